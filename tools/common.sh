@@ -1,0 +1,26 @@
+# Shared by ./test.sh and ./run.sh: the Debian packages the project builds, tests and runs with.
+VIREL_PACKAGES=(
+  build-essential cmake ninja-build pkg-config git python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools opensc
+  libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev
+  clang libclang-rt-14-dev
+  xvfb xauth iproute2 util-linux procps
+)
+
+virel_install_packages() {
+  local missing=() p
+  for p in "${VIREL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "== installing: ${missing[*]}"
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages and not root: run as root or install them: ${missing[*]}" >&2
+    return 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
