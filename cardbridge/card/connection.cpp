@@ -1,0 +1,264 @@
+// Finding and connecting the device, the small device queries and the tracking-buffer repair.
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "admin_code.h"
+#include "card_commands.h"
+#include "card_session.h"
+#include "hex_text.h"
+#include "lib_result.h"
+
+namespace {
+
+using namespace virel::card;
+
+constexpr size_t ReaderListCapacity = 1024;
+constexpr uint32_t NewestVersionWithTrackingBuffer = 3;
+constexpr size_t TrackingBufferWrite = 240;
+constexpr uint8_t TrackingFill = 0x01;
+
+// The reader names of a PC/SC multi-string, up to the first empty name or the size reported.
+std::vector<const char *> readerNames(const std::array<char, ReaderListCapacity + 1> &list, uint32_t size)
+{
+    std::vector<const char *> names;
+    const size_t end = std::min<size_t>(size, ReaderListCapacity);
+    for (size_t position = 0; position < end && list[position] != '\0';) {
+        names.push_back(&list[position]);
+        position += std::strlen(&list[position]) + 1;
+    }
+    return names;
+}
+
+struct ReaderListing {
+    uint32_t result = 0;
+    std::array<char, ReaderListCapacity + 1> list{};  // one spare NUL ends the last name in any case
+    std::vector<const char *> names;
+};
+
+ReaderListing listReaders()
+{
+    ReaderListing listing;
+    uint32_t size = ReaderListCapacity;
+    listing.result = ListReaders(listing.list.data(), &size);
+    if (listing.result == 0) {
+        listing.names = readerNames(listing.list, size);
+    }
+    return listing;
+}
+
+bool opensAsDevice(ReaderHandle *reader, const char *name)
+{
+    return OpenReader(name, reader, 0) == 0 && command::selectApplication(reader) == code::Ok;
+}
+
+struct DeviceCount {
+    size_t count = 0;
+    std::string lastName;
+};
+
+// Opens each reader, asks for the application and closes it again, whatever the outcome.
+DeviceCount countDevices(ReaderHandle *reader, const std::vector<const char *> &names, const ReaderHandle *skipped)
+{
+    DeviceCount found;
+    for (const char *name : names) {
+        if (IsCurrentReader(skipped, name) != 0) {
+            continue;
+        }
+        if (opensAsDevice(reader, name)) {
+            ++found.count;
+            found.lastName = name;
+        }
+        CloseReader(reader);
+    }
+    return found;
+}
+
+LibResult closeContextWith(LibResult result)
+{
+    CloseReaderContext(nullptr, nullptr);
+    return result;
+}
+
+// The exactly-one walk shared by both connect functions; the connected reader comes back in `reader`.
+LibResult connectTheOnlyDevice(ReaderPtr &reader, const std::vector<const char *> &names, const ReaderHandle *skipped)
+{
+    const DeviceCount found = countDevices(reader.get(), names, skipped);
+    if (found.count > 1) {
+        return closeContextWith(code::SeveralDevices);
+    }
+    if (found.count == 0 || OpenReader(found.lastName.c_str(), reader.get(), 0) != 0) {
+        return closeContextWith(code::NoDevice);
+    }
+    return code::Ok;
+}
+
+}  // namespace
+
+LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only)
+{
+    const uint32_t opened = OpenReaderContext(nullptr, callback);
+    if (opened != 0) {
+        return opened;
+    }
+    ReaderPtr reader = createReader();
+    if (!reader) {
+        return closeContextWith(reader_code::OutOfMemory);
+    }
+    if (callback != nullptr) {
+        if (command::selectApplication(reader.get()) != code::Ok) {
+            return code::NoDevice;
+        }
+        cardSession().firstReader = std::move(reader);
+        return code::Ok;
+    }
+    const ReaderListing listing = listReaders();
+    if (listing.result != 0) {
+        return closeContextWith(listing.result);
+    }
+    if (listing.names.empty()) {
+        return closeContextWith(code::NoDevice);
+    }
+    if (one_only != 0) {
+        const LibResult connected = connectTheOnlyDevice(reader, listing.names, nullptr);
+        if (connected == code::Ok) {
+            cardSession().firstReader = std::move(reader);
+        }
+        return connected;
+    }
+    for (const char *name : listing.names) {
+        if (opensAsDevice(reader.get(), name)) {
+            cardSession().firstReader = std::move(reader);
+            return code::Ok;
+        }
+        CloseReader(reader.get());
+    }
+    return closeContextWith(code::NoDevice);
+}
+
+LibResult ConnectToSecondVirel(void)
+{
+    const uint32_t opened = OpenReaderContext(nullptr, nullptr);
+    if (opened != 0) {
+        return opened;
+    }
+    ReaderPtr reader = createReader();
+    if (!reader) {
+        return closeContextWith(reader_code::OutOfMemory);
+    }
+    const ReaderListing listing = listReaders();
+    if (listing.result != 0) {
+        return closeContextWith(listing.result);
+    }
+    const LibResult connected = connectTheOnlyDevice(reader, listing.names, firstReader());
+    if (connected == code::Ok) {
+        cardSession().secondReader = std::move(reader);
+    }
+    return connected;
+}
+
+LibResult CheckCurrentReader(void)
+{
+    ReaderHandle *reader = firstReader();
+    if (reader == nullptr) {
+        return recordError(code::NoDeviceOrWrongSize, nullptr);
+    }
+    return IsCardPowered(reader);
+}
+
+LibResult GetSN(char *text_out)
+{
+    if (text_out == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle *reader = firstReader();
+    const CardReply serial = command::getSerialNumber(reader);
+    if (serial.code != code::Ok) {
+        return recordError(serial.code, reader);
+    }
+    writeHexText(serial.data, text_out);
+    return code::Ok;
+}
+
+LibResult GetCardVer(uint32_t *version_out)
+{
+    if (version_out == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle *reader = firstReader();
+    if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
+        return failed;
+    }
+    uint32_t version = 0;
+    if (LibResult failed = recordError(readDeviceVersion(reader, version), reader)) {
+        return failed;
+    }
+    *version_out = version;
+    return code::Ok;
+}
+
+LibResult GetPUKFlag(uint8_t *flag_out)
+{
+    if (flag_out == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle *reader = firstReader();
+    if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
+        return failed;
+    }
+    if (command::selectFile(reader, FileId::PukMarker) != code::Ok) {
+        *flag_out = 0;  // devices without the marker file never report a factory PUK
+        return code::Ok;
+    }
+    const CardReply marker = command::readBinaryOdd(reader, 0, 1);
+    if (LibResult failed = recordError(marker.code, reader)) {
+        return failed;
+    }
+    if (!marker.data.empty() && marker.data[0] == 0) {
+        *flag_out = 1;
+    }
+    return code::Ok;
+}
+
+LibResult RepareTracBuf(void)
+{
+    ReaderHandle *reader = firstReader();
+    if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
+        return failed;
+    }
+    uint32_t version = 0;
+    if (LibResult failed = recordError(readDeviceVersion(reader, version), reader)) {
+        return failed;
+    }
+    if (version > NewestVersionWithTrackingBuffer) {
+        return code::Ok;
+    }
+    if (LibResult failed = recordError(command::selectFile(reader, FileId::Master), reader)) {
+        return failed;
+    }
+    if (command::selectFile(reader, FileId::TrackingBuffer) != code::Ok) {
+        const std::optional<SecureBuffer> adminCode = adminAccessCode();
+        if (!adminCode) {
+            return recordError(code::BadArgument, nullptr);
+        }
+        if (LibResult failed = recordError(command::verify(reader, SecretReference::AdminCode, *adminCode), reader)) {
+            return failed;
+        }
+        if (LibResult failed = recordError(command::createFile(reader, FileTemplate::TrackingBuffer), reader)) {
+            return failed;
+        }
+    }
+    const std::array<uint8_t, TrackingBufferWrite> fill = [] {
+        std::array<uint8_t, TrackingBufferWrite> bytes{};
+        bytes.fill(TrackingFill);
+        return bytes;
+    }();
+    for (int write = 0; write < 2; ++write) {
+        if (LibResult failed = recordError(command::updateBinaryOdd(reader, 0, fill), reader)) {
+            return failed;
+        }
+    }
+    return code::Ok;
+}
