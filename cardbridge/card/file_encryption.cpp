@@ -1,0 +1,396 @@
+// Streamed file data: one stream at a time, cut into chunks by the caller. The first chunk sets up the
+// device session and carries the stream header (and, in mode GR with the host cipher, the enciphered
+// session key); the last one carries the CRC-32 trailer. Between chunks the device keeps its PERFORM
+// SECURITY OPERATION chain open, or the library keeps the host cipher's key and register.
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+
+#include "card_session.h"
+#include "encryption.h"
+#include "host_cipher.h"
+#include "lib_result.h"
+#include "secure_buffer.h"
+
+namespace {
+
+using namespace virel::card;
+
+constexpr uint32_t FlagHostCipher = 0x1;
+constexpr uint32_t FlagFirstChunk = 0x100;
+constexpr uint32_t FlagLastChunk = 0x200;
+
+constexpr size_t StreamHeaderSize = 48;
+constexpr size_t HeaderFlagsOffset = 4;
+constexpr size_t HeaderTrailerOffset = 5;
+constexpr size_t HeaderSessionOffset = 12;
+constexpr size_t CrcCoveredFrom = 4;  // the first four header bytes may hold the CRC itself
+constexpr uint8_t HeaderHostCipherBit = 0x1;
+constexpr size_t CrcSize = 4;
+
+enum class Direction { Encrypt, Decrypt };
+
+struct FileStream {
+    Direction direction = Direction::Encrypt;
+    bool hostCipher = false;
+    bool crcInTrailer = true;
+    uint32_t headerCrc = 0;  // the expected CRC of streams that carry it in the header
+    std::optional<GostCfb> cipher;
+    uLong crc = crc32(0, nullptr, 0);
+
+    void addToCrc(std::span<const uint8_t> bytes) { crc = crc32(crc, bytes.data(), static_cast<uInt>(bytes.size())); }
+};
+
+// A new first chunk, a failure and the last chunk all end the stream; the cipher's key is wiped with it.
+std::optional<FileStream> &currentStream()
+{
+    static std::optional<FileStream> stream;
+    return stream;
+}
+
+struct Chunk {
+    bool first;
+    bool last;
+    bool hostCipher;
+};
+
+Chunk chunkOf(uint32_t flags)
+{
+    return {(flags & FlagFirstChunk) != 0, (flags & FlagLastChunk) != 0, (flags & FlagHostCipher) != 0};
+}
+
+bool groupHostCipher(uint32_t mode, bool hostCipher)
+{
+    return hostCipher && mode == static_cast<uint32_t>(EncryptionMode::Gr);
+}
+
+uint32_t readLittleEndian32(std::span<const uint8_t> bytes)
+{
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+
+void appendLittleEndian32(SecureBuffer &out, uint32_t value)
+{
+    for (size_t i = 0; i < CrcSize; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+// Ends the stream and records the failure.
+LibResult failStream(LibResult code, const ReaderHandle *reader)
+{
+    currentStream().reset();
+    return recordError(code, reader);
+}
+
+LibResult deliver(const SecureBuffer &produced, uint8_t *output, uint32_t capacity, uint32_t *outputLength,
+                  const ReaderHandle *reader)
+{
+    *outputLength = static_cast<uint32_t>(produced.size());
+    if (capacity < produced.size()) {
+        return failStream(code::OutputTooSmall, reader);
+    }
+    std::copy(produced.begin(), produced.end(), output);
+    return code::Ok;
+}
+
+// The chunk's data after the first chunk's set-up: through the host cipher in place, or through the device
+// with its chain left open until the last chunk of the stream.
+CardReply transformChunk(FileStream &stream, ReaderHandle *reader, std::span<const uint8_t> data, bool lastChunk)
+{
+    if (!stream.cipher) {
+        const ChainPosition end = lastChunk ? ChainPosition::Ends : ChainPosition::Continues;
+        CardReply reply = stream.direction == Direction::Encrypt ? encipherChain(reader, data, end)
+                                                                 : decipherChain(reader, data, end);
+        if (reply.code == code::Ok && reply.data.size() != data.size()) {
+            reply.code = code::NoDeviceOrWrongSize;
+            reply.data.clear();
+        }
+        return reply;
+    }
+    CardReply reply;
+    reply.data.assign(data.begin(), data.end());
+    if (stream.direction == Direction::Encrypt) {
+        stream.cipher->encrypt(reply.data);
+    } else {
+        stream.cipher->decrypt(reply.data);
+    }
+    return reply;
+}
+
+struct StreamStart {
+    LibResult code = code::Ok;
+    SecureBuffer prefix;  // what goes in front of the cipher text: header and enciphered key
+};
+
+// Opens the device session of an encrypted stream and builds its header.
+StreamStart startEncryption(ReaderHandle *reader, const SessionRequest &request, bool hostCipher, FileStream &stream)
+{
+    StreamStart start;
+    if ((start.code = setUpSession(reader, request))) {
+        return start;
+    }
+    const bool keyFromDevice = hostCipher && request.mode != EncryptionMode::Gr;
+    const size_t expected = SessionHeaderSize + (keyFromDevice ? SessionKeySize : 0);
+    const CardReply session =
+        command::initEncrypt(reader, initP2(request.mode, keyFromDevice), request.passPhrase, MaxResponseData);
+    if ((start.code = session.code)) {
+        return start;
+    }
+    if (session.data.size() != expected) {
+        start.code = code::NoDeviceOrWrongSize;
+        return start;
+    }
+    start.prefix.assign(StreamHeaderSize, 0);
+    start.prefix[HeaderFlagsOffset] = hostCipher ? HeaderHostCipherBit : 0;
+    start.prefix[HeaderTrailerOffset] = 1;
+    std::copy_n(session.data.begin(), SessionHeaderSize, start.prefix.begin() + HeaderSessionOffset);
+    if (!hostCipher) {
+        return start;
+    }
+    SecureBuffer key;
+    if (keyFromDevice) {
+        key.assign(session.data.begin() + SessionHeaderSize, session.data.end());
+    } else {
+        // In a group the device does not hand out a key: the host draws one and keeps it only enciphered
+        // under the group's session.
+        CardReply challenge = command::getChallenge(reader, SessionKeySize);
+        if ((start.code = challenge.code)) {
+            return start;
+        }
+        if (challenge.data.size() != SessionKeySize) {
+            start.code = code::NoDeviceOrWrongSize;
+            return start;
+        }
+        const CardReply enciphered = encipherChain(reader, challenge.data, ChainPosition::Ends);
+        if ((start.code = enciphered.code)) {
+            return start;
+        }
+        if (enciphered.data.size() != SessionKeySize) {
+            start.code = code::NoDeviceOrWrongSize;
+            return start;
+        }
+        start.prefix.insert(start.prefix.end(), enciphered.data.begin(), enciphered.data.end());
+        key = std::move(challenge.data);
+    }
+    stream.cipher.emplace(std::span<const uint8_t, SessionKeySize>(key.data(), SessionKeySize));
+    return start;
+}
+
+struct DecryptionStart {
+    LibResult code = code::Ok;
+    size_t consumed = 0;  // header and enciphered key
+};
+
+// Reads the stream header and opens the device session of an encrypted stream.
+DecryptionStart startDecryption(ReaderHandle *reader, const SessionRequest &request, std::span<const uint8_t> data,
+                                FileStream &stream)
+{
+    DecryptionStart start;
+    if ((start.code = setUpSession(reader, request))) {
+        return start;
+    }
+    if (data.size() < StreamHeaderSize) {
+        start.code = code::DataTooShort;
+        return start;
+    }
+    const std::span<const uint8_t> header = data.first(StreamHeaderSize);
+    const std::span<const uint8_t> sessionHeader = header.subspan(HeaderSessionOffset);
+    stream.addToCrc(header.subspan(CrcCoveredFrom));
+    stream.crcInTrailer = header[HeaderTrailerOffset] != 0;
+    stream.headerCrc = readLittleEndian32(header);
+    start.consumed = StreamHeaderSize;
+    const bool hostCipher = (header[HeaderFlagsOffset] & HeaderHostCipherBit) != 0;
+    const bool keyFromDevice = hostCipher && request.mode != EncryptionMode::Gr;
+    CardReply session = command::initDecrypt(reader, initP2(request.mode, keyFromDevice), request.passPhrase,
+                                             sessionHeader, MaxResponseData);
+    if ((start.code = session.code) || !hostCipher) {
+        return start;
+    }
+    CardReply key;
+    if (keyFromDevice) {
+        key = std::move(session);
+    } else {
+        if (data.size() < StreamHeaderSize + SessionKeySize) {
+            start.code = code::DataTooShort;
+            return start;
+        }
+        const std::span<const uint8_t> enciphered = data.subspan(StreamHeaderSize, SessionKeySize);
+        stream.addToCrc(enciphered);
+        start.consumed += SessionKeySize;
+        key = decipherChain(reader, enciphered, ChainPosition::Ends);
+        if ((start.code = key.code)) {
+            return start;
+        }
+    }
+    if (key.data.size() != SessionKeySize) {
+        start.code = code::NoDeviceOrWrongSize;
+        return start;
+    }
+    stream.cipher.emplace(std::span<const uint8_t, SessionKeySize>(key.data.data(), SessionKeySize));
+    return start;
+}
+
+// The stream under way for a chunk that is not a first chunk, or nothing when that chunk does not belong to
+// it (no stream, the other direction, or a different choice of cipher).
+FileStream *continuedStream(Direction direction, std::optional<bool> hostCipher)
+{
+    std::optional<FileStream> &stream = currentStream();
+    if (!stream || stream->direction != direction ||
+        (hostCipher && *hostCipher != stream->cipher.has_value())) {
+        return nullptr;
+    }
+    return &*stream;
+}
+
+bool validChunkArguments(const uint8_t *data, uint32_t length, const uint32_t *outputLength)
+{
+    return outputLength != nullptr && (data != nullptr || length == 0);
+}
+
+}  // namespace
+
+LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output, uint32_t *output_length,
+                          uint32_t mode, const char *pass_phrase, const char *group_name, uint32_t flags)
+{
+    if (!validChunkArguments(data, length, output_length)) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    const Chunk chunk = chunkOf(flags);
+    const uint64_t overhead = (chunk.first ? StreamHeaderSize : 0) +
+                              (chunk.first && groupHostCipher(mode, chunk.hostCipher) ? SessionKeySize : 0) +
+                              (chunk.last ? CrcSize : 0);
+    if (length + overhead > std::numeric_limits<uint32_t>::max()) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    if (output == nullptr) {
+        *output_length = static_cast<uint32_t>(length + overhead);
+        return code::Ok;
+    }
+    const uint32_t capacity = *output_length;
+    *output_length = 0;
+    if (chunk.first) {
+        currentStream().reset();
+    }
+    ReaderHandle *reader = firstReader();
+    SecureBuffer produced;
+    FileStream *stream = nullptr;
+    if (chunk.first) {
+        const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
+        if (!request) {
+            return recordError(code::BadArgument, nullptr);
+        }
+        if (reader == nullptr) {
+            return recordError(code::NoDeviceOrWrongSize, nullptr);
+        }
+        stream = &currentStream().emplace();
+        StreamStart start = startEncryption(reader, *request, chunk.hostCipher, *stream);
+        if (start.code != code::Ok) {
+            return failStream(start.code, reader);
+        }
+        stream->addToCrc(std::span<const uint8_t>(start.prefix).subspan(CrcCoveredFrom));
+        produced = std::move(start.prefix);
+    } else {
+        stream = continuedStream(Direction::Encrypt, chunk.hostCipher);
+        if (stream == nullptr) {
+            return failStream(code::BadArgument, nullptr);
+        }
+        if (!stream->cipher && reader == nullptr) {
+            return failStream(code::NoDeviceOrWrongSize, nullptr);
+        }
+    }
+    const CardReply cipher = transformChunk(*stream, reader, {data, length}, chunk.last);
+    if (cipher.code != code::Ok) {
+        return failStream(cipher.code, reader);
+    }
+    stream->addToCrc(cipher.data);
+    produced.insert(produced.end(), cipher.data.begin(), cipher.data.end());
+    if (chunk.last) {
+        appendLittleEndian32(produced, static_cast<uint32_t>(stream->crc));
+        currentStream().reset();
+    }
+    return deliver(produced, output, capacity, output_length, reader);
+}
+
+LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output, uint32_t *output_length,
+                          uint32_t mode, const char *pass_phrase, const char *group_name, uint32_t flags)
+{
+    if (!validChunkArguments(data, length, output_length)) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    const Chunk chunk = chunkOf(flags);
+    if (output == nullptr) {
+        // The trailer is only there when the stream's header says so: its byte 5, in this chunk or kept
+        // from the stream's first chunk.
+        bool trailer = chunk.last;
+        if (chunk.last && chunk.first && length > HeaderTrailerOffset) {
+            trailer = data[HeaderTrailerOffset] != 0;
+        } else if (chunk.last && !chunk.first) {
+            const FileStream *stream = continuedStream(Direction::Decrypt, std::nullopt);
+            trailer = stream == nullptr || stream->crcInTrailer;
+        }
+        const size_t overhead = (chunk.first ? StreamHeaderSize : 0) + (trailer ? CrcSize : 0);
+        if (length < overhead) {
+            return recordError(code::DataTooShort, nullptr);
+        }
+        *output_length = static_cast<uint32_t>(length - overhead);
+        return code::Ok;
+    }
+    const uint32_t capacity = *output_length;
+    *output_length = 0;
+    if (chunk.first) {
+        currentStream().reset();
+    }
+    ReaderHandle *reader = firstReader();
+    std::span<const uint8_t> body(data, length);
+    FileStream *stream = nullptr;
+    if (chunk.first) {
+        const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
+        if (!request) {
+            return recordError(code::BadArgument, nullptr);
+        }
+        if (reader == nullptr) {
+            return recordError(code::NoDeviceOrWrongSize, nullptr);
+        }
+        stream = &currentStream().emplace();
+        stream->direction = Direction::Decrypt;
+        const DecryptionStart start = startDecryption(reader, *request, body, *stream);
+        if (start.code != code::Ok) {
+            return failStream(start.code, reader);
+        }
+        body = body.subspan(start.consumed);
+    } else {
+        stream = continuedStream(Direction::Decrypt, std::nullopt);
+        if (stream == nullptr) {
+            return failStream(code::BadArgument, nullptr);
+        }
+        if (!stream->cipher && reader == nullptr) {
+            return failStream(code::NoDeviceOrWrongSize, nullptr);
+        }
+    }
+    uint32_t expectedCrc = stream->headerCrc;
+    if (chunk.last && stream->crcInTrailer) {
+        if (body.size() < CrcSize) {
+            return failStream(code::DataTooShort, reader);
+        }
+        expectedCrc = readLittleEndian32(body.last(CrcSize));
+        body = body.first(body.size() - CrcSize);
+    }
+    stream->addToCrc(body);
+    const CardReply plain = transformChunk(*stream, reader, body, chunk.last);
+    if (plain.code != code::Ok) {
+        return failStream(plain.code, reader);
+    }
+    if (chunk.last) {
+        const bool intact = stream->crc == expectedCrc;
+        currentStream().reset();
+        if (!intact) {
+            return recordError(code::IntegrityFailed, reader);
+        }
+    }
+    return deliver(plain.data, output, capacity, output_length, reader);
+}
