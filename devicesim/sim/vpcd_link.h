@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "devicesim/virtual_card.h"
+
+namespace devicesim {
+
+// Flags the signal handlers raise and the serving loop acts on between frames.
+struct SimulatorSignals {
+    std::atomic<bool> stop{false};
+    std::atomic<bool> toggleInsertion{false};
+};
+
+// Serves one card to the vpcd reader driver listening on host:port. Every message either way is a
+// 2-byte big-endian length and its payload; a frame is only ever written whole, and removal closes
+// the connection only between exchanges. Returns when asked to stop.
+class VpcdLink {
+public:
+    VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals);
+    void run();
+
+private:
+    enum class SessionEnd { Stop, Removed, ReaderGone };
+
+    int connectToReader() const;
+    SessionEnd serve(int socket);
+    std::vector<uint8_t> answer(const std::vector<uint8_t>& message);
+    void waitForInsertion();
+
+    VirtualCard& m_card;
+    std::string m_host;
+    uint16_t m_port;
+    SimulatorSignals& m_signals;
+};
+
+}  // namespace devicesim

@@ -1,0 +1,28 @@
+#include "test_secrets.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace testsupport {
+
+devicesim::SerialNumber testSerial(unsigned index) {
+    return {0x56, 0x52, 0x4C, 0x00, 0x00, 0x00, static_cast<uint8_t>(index)};
+}
+
+devicesim::CardOptions defaultCardOptions(unsigned index) {
+    devicesim::CardOptions options;
+    options.pin = kPin;
+    options.puk = kPuk;
+    options.erasePassword = kErasePassword;
+    options.notePassword = kNotePassword;
+    options.keyChangePassword = kKeyChangePassword;
+    options.adminCode = *devicesim::parseAdminCode(kAdminCodeHex);
+    options.serial = testSerial(index);
+    return options;
+}
+
+void exportAdminCode() {
+    setenv(std::string(kAdminCodeVariable).c_str(), std::string(kAdminCodeHex).c_str(), 1);
+}
+
+}  // namespace testsupport
