@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "work_mode.h"
+
+class QSettings;
+
+namespace SettingsKey {
+inline constexpr char askNullPasPhr[] = "askNullPasPhr";
+inline constexpr char askRepeatPasPhr[] = "askRepeatPasPhr";
+inline constexpr char darkTheme[] = "darkTheme";
+inline constexpr char defWorkMode[] = "defWorkMode";
+inline constexpr char defDirPath[] = "defDirPath";
+// Holds the notepad's record template; read and written by the notepad only.
+inline constexpr char defNoteRecord[] = "defNoteRecord";
+} // namespace SettingsKey
+
+struct ApplSettings {
+    bool askNullPasPhr = true;
+    bool askRepeatPasPhr = true;
+    bool darkTheme = false;
+    WorkMode defWorkMode = WorkMode::ModeDS;
+    std::optional<QString> defDirPath;
+};
+
+// Missing keys give the defaults above.
+ApplSettings getSavedSettings(const QSettings &store);
+
+// The stored "darkTheme", or nothing when it was never set (then the system's choice stands).
+std::optional<bool> getSavedDarkTheme(const QSettings &store);
+
+// "WorkMode.ModeTT" and back; an unknown text reads as ModeDS, the default.
+QString workModeSettingText(WorkMode mode);
+WorkMode workModeFromSettingText(const QString &text);

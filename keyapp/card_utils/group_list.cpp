@@ -1,0 +1,53 @@
+#include "group_list.h"
+
+#include "connection_flow.h"
+#include "interaction.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+// The device marks the groups it administers with a status character of code 1.
+constexpr char16_t adminStatus = 1;
+
+} // namespace
+
+void GetGroupList(CardContext &context)
+{
+    ReaderConnection &reader = context.reader;
+    const QString title = QStringLiteral("Ошибка");
+    const QString ok = QStringLiteral("ОК");
+    if (!checkAndReconnectReader(context)) {
+        context.ui.showMessage(title,
+                               QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ и считать список групп. "
+                                              "\r\nПопробуйте перезапустить приложение."),
+                               ok);
+        reader.readerDisconnect();
+        return;
+    }
+    if (!context.groupList.isEmpty()) {
+        reader.readerDisconnect();
+        return;
+    }
+
+    const QStringList entries = reader.readerGetGroupList();
+    ClearGroupList(context.groupList);
+    if (entries.isEmpty()) {
+        const QString reason = reader.readerGetError();
+        if (reason != QLatin1String("OK")) {
+            context.ui.showMessage(title, QStringLiteral("Не удалось считать список групп. \r\n") + reason, ok);
+            reader.readerDisconnect();
+            return;
+        }
+    }
+    for (const QString &entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        context.groupList.append(GroupRecord{entry.mid(1), entry.at(0).unicode() == adminStatus});
+    }
+    reader.readerDisconnect();
+}
+
+void ClearGroupList(QList<GroupRecord> &groupList)
+{
+    groupList.clear();
+}

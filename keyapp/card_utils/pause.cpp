@@ -1,0 +1,11 @@
+#include "pause.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+void waitKeepingUiAlive(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}

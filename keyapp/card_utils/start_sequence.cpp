@@ -1,0 +1,89 @@
+#include "start_sequence.h"
+
+#include "connection_flow.h"
+#include "group_list.h"
+#include "interaction.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+constexpr int progressSettleMs = 200;
+constexpr int64_t lastOldVersion = 4;
+
+const QString titleMessage = QStringLiteral("Сообщение");
+
+void warnAboutFactoryPuk(CardContext &context, StartScreen &screen)
+{
+    const QString answer = context.ui.showMessage(titleMessage,
+                                                  QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
+                                                  QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"));
+    if (answer == Interaction::answerOk)
+        screen.openPukChangePage();
+}
+
+void askPinAndOpenMainPage(CardContext &context, StartScreen &screen)
+{
+    const bool verified = showPinValidate(context);
+    context.reader.readerDisconnect();
+    if (verified)
+        screen.openMainPage();
+}
+
+} // namespace
+
+void startAppl(CardContext &context, StartScreen &screen)
+{
+    ReaderConnection &reader = context.reader;
+    requestBluetoothPermission(context);
+    context.ui.openProgress(QStringLiteral("Подключение..."));
+    context.pause(progressSettleMs);
+    const int64_t init = reader.readerInit();
+
+    while (!reader.readerCheckOneVirel()) {
+        const QString answer = context.ui.showMessage(
+            titleMessage, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"), QStringLiteral("ОК"),
+            QStringLiteral("Отмена"));
+        if (answer != Interaction::answerOk) {
+            context.ui.closeProgress();
+            return;
+        }
+    }
+
+    const int64_t connected = init == 0 ? reader.readerConnect(context.ui) : init;
+    ClearGroupList(context.groupList);
+    const bool factoryPuk = reader.readerGetDefPUKFlag();
+    context.ui.closeProgress();
+
+    if (connected != 0) {
+        screen.setStatusText(QStringLiteral(
+            "Не удалось подключиться к ВИРЕЛ. \r\nПереподключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
+        return;
+    }
+    if (factoryPuk)
+        warnAboutFactoryPuk(context, screen);
+    askPinAndOpenMainPage(context, screen);
+}
+
+void startApplNFC(CardContext &context, StartScreen &screen)
+{
+    ReaderConnection &reader = context.reader;
+    int64_t connected = reader.readerConnect(context.ui);
+    bool factoryPuk = false;
+    if (connected == 0) {
+        const int64_t version = reader.GetCardVer();
+        factoryPuk = reader.readerGetDefPUKFlag();
+        if (version <= lastOldVersion)
+            connected = reader.readerRepareTracBuf();
+        ClearGroupList(context.groupList);
+    }
+    reader.readerDisconnect();
+
+    if (connected != 0) {
+        screen.setStatusText(QStringLiteral(
+            "Не удалось подключиться к ВИРЕЛ. \r\nПереподключите устройство ВИРЕЛ и попробуйте еще раз."));
+        return;
+    }
+    if (factoryPuk)
+        warnAboutFactoryPuk(context, screen);
+    askPinAndOpenMainPage(context, screen);
+}

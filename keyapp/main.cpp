@@ -1,0 +1,72 @@
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QSettings>
+
+#include <cstdio>
+#include <memory>
+
+#include "hostkit/plugin_host.h"
+#include "reader_connection/reader_connection.h"
+#include "ui/my_app.h"
+#include "ui/theme.h"
+
+namespace {
+
+struct PluginLibrary {
+    const char *file;
+    const char *className;
+};
+
+constexpr PluginLibrary plugins[] = {
+    {"libcardbridge.so", "ReaderConnectionPlugin"},
+    {"libclipbridge.so", "CopyTextPlugin"},
+};
+
+QString pluginFolder(const QCommandLineParser &options, const QCommandLineOption &folderOption)
+{
+    if (options.isSet(folderOption))
+        return options.value(folderOption);
+    const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("virel"));
+    QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
+
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("VIREL NX"));
+    options.addHelpOption();
+    const QCommandLineOption folderOption(QStringLiteral("plugin-dir"),
+                                          QStringLiteral("Folder with libcardbridge.so and libclipbridge.so."),
+                                          QStringLiteral("dir"));
+    options.addOption(folderOption);
+    options.process(app);
+
+    hostkit::PluginHost host;
+    const QString folder = pluginFolder(options, folderOption);
+    for (const PluginLibrary &plugin : plugins) {
+        const QString path = QDir(folder).filePath(QString::fromLatin1(plugin.file));
+        if (const auto error = host.loadPlugin(QFile::encodeName(path).toStdString(), plugin.className)) {
+            std::fprintf(stderr, "keyapp: cannot load the plug-in %s from %s: %s\n", plugin.file,
+                         qPrintable(QDir::toNativeSeparators(folder)), error->c_str());
+            return 1;
+        }
+    }
+
+    Theme::loadFonts();
+    Theme::apply(app, Theme::systemPrefersDark());
+    QSettings settings;
+    auto readerConnection = std::make_unique<ReaderConnection>(host.messenger());
+    MyApp shell(host.messenger(), std::move(readerConnection), settings);
+    shell.show();
+    return app.exec();
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The device channel of the card plug-in; the plug-in registers the same name.
+inline constexpr char deviceChannelName[] = "ru.virel.nx/plugin";

@@ -1,0 +1,178 @@
+#include "main_page.h"
+
+#include <QLabel>
+#include <QToolButton>
+#include <QMenu>
+#include <QPainter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+#include <exception>
+
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "def.h"
+#include "my_app.h"
+#include "page_stack.h"
+#include "reader_connection/reader_connection.h"
+#include "theme.h"
+
+namespace {
+
+struct ModeTab {
+    WorkMode mode;
+    char16_t glyph;
+    const char *tooltip;
+    const char *snackBar;
+    const char *formNote;
+};
+
+const std::array<ModeTab, 3> modeTabs{{
+    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя",
+     "Здесь будет форма шифрования сообщений и файлов для себя."},
+    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка",
+     "Здесь будет форма шифрования сообщений и файлов точка-точка."},
+    {WorkMode::ModeGR, IconGlyph::group, "Группа", "Режим группы",
+     "Здесь будет форма шифрования сообщений и файлов для группы."},
+}};
+
+constexpr int tabIconSize = 28;
+
+int tabOf(WorkMode mode)
+{
+    for (size_t index = 0; index < modeTabs.size(); ++index) {
+        if (modeTabs[index].mode == mode)
+            return static_cast<int>(index);
+    }
+    return 0;
+}
+
+// White when not selected, navy when selected.
+QIcon tabIcon(char16_t glyph)
+{
+    QIcon icon;
+    const QIcon off = Theme::glyphIcon(glyph, Qt::white, tabIconSize);
+    const QIcon on = Theme::glyphIcon(glyph, ThemeColor::navy, tabIconSize);
+    for (const QSize size : {QSize(tabIconSize, tabIconSize), QSize(2 * tabIconSize, 2 * tabIconSize)}) {
+        icon.addPixmap(off.pixmap(size), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(on.pixmap(size), QIcon::Normal, QIcon::On);
+    }
+    return icon;
+}
+
+} // namespace
+
+MainPage::MainPage(MyApp &app, const ApplSettings &settings, bool, const QString &incomingFile, QWidget *parent)
+    : QWidget(parent), m_app(app), m_startSettings(settings), m_incomingFile(incomingFile)
+{
+    setObjectName(QStringLiteral("mainPage"));
+    auto *menu = new QMenu(this);
+    buildMenu(menu);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new AppBar(QString(), nullptr, menu, this);
+    layout->addWidget(m_appBar);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("modeTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
+    for (const ModeTab &tab : modeTabs) {
+        auto *form = new QLabel(QString::fromUtf8(tab.formNote), m_tabs);
+        form->setObjectName(QStringLiteral("formPlaceholder"));
+        form->setAlignment(Qt::AlignCenter);
+        form->setWordWrap(true);
+        form->setContentsMargins(32, 32, 32, 32);
+        const int index = m_tabs->addTab(form, QString());
+        m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
+        m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
+    }
+    refreshTabIcons();
+    m_tabs->setCurrentIndex(m_incomingFile.isEmpty() ? tabOf(m_startSettings.defWorkMode) : 0);
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(modeTabs.size()))
+            m_app.interaction().showSnackBar(QString::fromUtf8(modeTabs[index].snackBar));
+    });
+    connect(&m_app, &MyApp::themeChanged, this, [this] {
+        m_appBar->refreshIcons();
+        refreshTabIcons();
+    });
+    setTabOrder(m_appBar->menuButton(), m_tabs->tabBar());
+}
+
+void MainPage::refreshTabIcons()
+{
+    for (int index = 0; index < m_tabs->count(); ++index)
+        m_tabs->setTabIcon(index, tabIcon(modeTabs[index].glyph));
+}
+
+void MainPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_settingsRead)
+        return;
+    m_settingsRead = true;
+    QTimer::singleShot(0, this, [this] { m_app.applSettings() = getSavedSettings(m_app.settings()); });
+}
+
+void MainPage::buildMenu(QMenu *menu)
+{
+    const auto placeholder = [this](const QString &title, const QString &note) {
+        return [this, title, note] { m_app.pushPlaceholder(title, note); };
+    };
+    menu->addAction(QStringLiteral("Настройки"),
+                    placeholder(QStringLiteral("Настройки"),
+                                QStringLiteral("Здесь будут настройки: предупреждения о парольной фразе, тема, "
+                                               "режим и папка по умолчанию.")));
+    menu->addAction(QStringLiteral("Пароли"),
+                    placeholder(QStringLiteral("Пароли"),
+                                QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
+    menu->addAction(QStringLiteral("Сервис"), this, [this] {
+        m_app.pushPlaceholder(QStringLiteral("Сервис"),
+                              QStringLiteral("Здесь будет управление устройством ВИРЕЛ (версия %1): смена ключа ДС, "
+                                             "очистка и дублирование.")
+                                  .arg(m_app.readerConnection().current_card_ver));
+    });
+    menu->addAction(QStringLiteral("О приложении"),
+                    placeholder(QStringLiteral("О приложении"),
+                                QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Блокнот"),
+                    placeholder(QStringLiteral("Блокнот"),
+                                QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
+}
+
+void MainPage::openGroups()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    CardContext context = m_app.cardContext();
+    try {
+        GetGroupList(context);
+        m_app.pushPlaceholder(QStringLiteral("Группы"),
+                              QStringLiteral("Здесь будет управление группами: %1 в списке.")
+                                  .arg(context.groupList.size()));
+    } catch (const std::exception &error) {
+        context.ui.showMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: ") + QString::fromUtf8(error.what()),
+                               QStringLiteral("ОК"));
+    }
+    m_busy = false;
+}
+
+void MainPage::returnToStart()
+{
+    if (m_busy)
+        return;
+    m_app.replaceReaderConnection();
+    m_app.showStartScreen();
+}

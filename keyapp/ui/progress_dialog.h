@@ -1,0 +1,11 @@
+#pragma once
+
+#include "top_dialog.h"
+
+// "Операция выполняется..." or "Подключение..." in 20-point type; only its owner closes it.
+class ProgressDialog : public TopDialog
+{
+    Q_OBJECT
+public:
+    ProgressDialog(const QString &text, QWidget *parent);
+};
