@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "virel_card.h"
 
 namespace virel::card::test {
@@ -54,6 +56,15 @@ private:
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
+};
+
+// Each test starts connected to a fresh scripted card and fails if a scripted command was left unsent.
+class ScriptedCardTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_card.connect(); }
+    void TearDown() override { m_card.expectAllSent(); }
+
+    ScriptedCard m_card;
 };
 
 }  // namespace virel::card::test
