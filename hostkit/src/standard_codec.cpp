@@ -233,8 +233,8 @@ private:
         for (size_t index = 0; index < count; ++index) {
             const size_t keyStart = m_offset;
             std::string key = text("map key");
-            if (map.contains(key)) fail("repeated map key", keyStart);
-            map.emplace(std::move(key), value(depth));
+            if (!map.empty() && !(map.rbegin()->first < key)) fail("map keys not in ascending order", keyStart);
+            map.emplace_hint(map.end(), std::move(key), value(depth));
         }
         return map;
     }

@@ -46,13 +46,13 @@ using CodecResult = std::variant<T, CodecError>;
 // numbers are little-endian.
 //   0 null | 1 true | 2 false | 3 int32 (4 bytes) | 4 int64 (8 bytes) | 5 double (8 bytes, IEEE 754)
 //   6 string (size, UTF-8 bytes) | 7 byte list (size, bytes) | 8 list (count, values)
-//   9 map (count, then per entry: key size, key bytes, value)
+//   9 map (count, then per entry: key size, key bytes, value; keys in ascending byte order)
 // Method call: method name (size, bytes), then the argument value.
 // Reply envelope: nothing (not implemented) | 0, value (success) | 1, code, message (size, bytes each), details value.
 //
-// The decoder accepts exactly what the encoder writes: truncation, an unknown tag, a size larger than the rest of
-// the input, a non-shortest size, a repeated map key, nesting deeper than kMaxNestingDepth or trailing bytes are
-// errors. It never allocates more than the input can fill.
+// The decoder accepts exactly what the encoder writes, so every value has one spelling: truncation, an unknown tag,
+// a size larger than the rest of the input, a non-shortest size, map keys out of order or repeated, nesting deeper
+// than kMaxNestingDepth or trailing bytes are errors. It never allocates more than the input can fill.
 class StandardCodec {
 public:
     static constexpr int kMaxNestingDepth = 64;
