@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -73,10 +74,10 @@ uint32_t readLittleEndian32(std::span<const uint8_t> bytes)
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
-void appendLittleEndian32(SecureBuffer &out, uint32_t value)
+void writeLittleEndian32(uint32_t value, std::span<uint8_t> out)
 {
     for (size_t i = 0; i < CrcSize; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
@@ -87,39 +88,66 @@ LibResult failStream(LibResult code, const ReaderHandle *reader)
     return recordError(code, reader);
 }
 
-LibResult deliver(const SecureBuffer &produced, uint8_t *output, uint32_t capacity, uint32_t *outputLength,
-                  const ReaderHandle *reader)
+// Where a chunk's output is built: straight in the caller's buffer when it is large enough, else in a scratch
+// buffer, because the device work of the call is done (and the stream advanced) before 106 is returned.
+class ChunkOutput {
+public:
+    ChunkOutput(uint8_t *output, uint32_t capacity, size_t size)
+        : m_fits(capacity >= size)
+    {
+        if (m_fits) {
+            m_target = {output, size};
+        } else {
+            m_scratch.resize(size);
+            m_target = m_scratch;
+        }
+    }
+
+    std::span<uint8_t> bytes() const { return m_target; }
+    bool fits() const { return m_fits; }
+
+private:
+    bool m_fits;
+    SecureBuffer m_scratch;
+    std::span<uint8_t> m_target;
+};
+
+LibResult deliver(const ChunkOutput &produced, uint32_t *outputLength, const ReaderHandle *reader)
 {
-    *outputLength = static_cast<uint32_t>(produced.size());
-    if (capacity < produced.size()) {
+    *outputLength = static_cast<uint32_t>(produced.bytes().size());
+    if (!produced.fits()) {
         return failStream(code::OutputTooSmall, reader);
     }
-    std::copy(produced.begin(), produced.end(), output);
     return code::Ok;
 }
 
-// The chunk's data after the first chunk's set-up: through the host cipher in place, or through the device
-// with its chain left open until the last chunk of the stream.
-CardReply transformChunk(FileStream &stream, ReaderHandle *reader, std::span<const uint8_t> data, bool lastChunk)
+// The chunk's data after the first chunk's set-up, into `target` (as long as `input`): through the host
+// cipher, or through the device with its chain left open until the last chunk of the stream.
+LibResult transformChunk(FileStream &stream, ReaderHandle *reader, std::span<const uint8_t> input,
+                         std::span<uint8_t> target, bool lastChunk)
 {
     if (!stream.cipher) {
         const ChainPosition end = lastChunk ? ChainPosition::Ends : ChainPosition::Continues;
-        CardReply reply = stream.direction == Direction::Encrypt ? encipherChain(reader, data, end)
-                                                                 : decipherChain(reader, data, end);
-        if (reply.code == code::Ok && reply.data.size() != data.size()) {
-            reply.code = code::NoDeviceOrWrongSize;
-            reply.data.clear();
+        const CardReply reply = stream.direction == Direction::Encrypt ? encipherChain(reader, input, end)
+                                                                       : decipherChain(reader, input, end);
+        if (reply.code != code::Ok) {
+            return reply.code;
         }
-        return reply;
+        if (reply.data.size() != input.size()) {
+            return code::NoDeviceOrWrongSize;
+        }
+        std::copy(reply.data.begin(), reply.data.end(), target.begin());
+        return code::Ok;
     }
-    CardReply reply;
-    reply.data.assign(data.begin(), data.end());
+    if (!input.empty()) {
+        std::memmove(target.data(), input.data(), input.size());
+    }
     if (stream.direction == Direction::Encrypt) {
-        stream.cipher->encrypt(reply.data);
+        stream.cipher->encrypt(target);
     } else {
-        stream.cipher->decrypt(reply.data);
+        stream.cipher->decrypt(target);
     }
-    return reply;
+    return code::Ok;
 }
 
 struct StreamStart {
@@ -277,8 +305,8 @@ LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
         currentStream().reset();
     }
     ReaderHandle *reader = firstReader();
-    SecureBuffer produced;
     FileStream *stream = nullptr;
+    SecureBuffer prefix;
     if (chunk.first) {
         const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
         if (!request) {
@@ -293,7 +321,7 @@ LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
             return failStream(start.code, reader);
         }
         stream->addToCrc(std::span<const uint8_t>(start.prefix).subspan(CrcCoveredFrom));
-        produced = std::move(start.prefix);
+        prefix = std::move(start.prefix);
     } else {
         stream = continuedStream(Direction::Encrypt, chunk.hostCipher);
         if (stream == nullptr) {
@@ -303,17 +331,18 @@ LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
             return failStream(code::NoDeviceOrWrongSize, nullptr);
         }
     }
-    const CardReply cipher = transformChunk(*stream, reader, {data, length}, chunk.last);
-    if (cipher.code != code::Ok) {
-        return failStream(cipher.code, reader);
+    const ChunkOutput produced(output, capacity, prefix.size() + length + (chunk.last ? CrcSize : 0));
+    std::copy(prefix.begin(), prefix.end(), produced.bytes().begin());
+    const std::span<uint8_t> cipher = produced.bytes().subspan(prefix.size(), length);
+    if (LibResult failed = transformChunk(*stream, reader, {data, length}, cipher, chunk.last)) {
+        return failStream(failed, reader);
     }
-    stream->addToCrc(cipher.data);
-    produced.insert(produced.end(), cipher.data.begin(), cipher.data.end());
+    stream->addToCrc(cipher);
     if (chunk.last) {
-        appendLittleEndian32(produced, static_cast<uint32_t>(stream->crc));
+        writeLittleEndian32(static_cast<uint32_t>(stream->crc), produced.bytes().last(CrcSize));
         currentStream().reset();
     }
-    return deliver(produced, output, capacity, output_length, reader);
+    return deliver(produced, output_length, reader);
 }
 
 LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output, uint32_t *output_length,
@@ -381,16 +410,17 @@ LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
         body = body.first(body.size() - CrcSize);
     }
     stream->addToCrc(body);
-    const CardReply plain = transformChunk(*stream, reader, body, chunk.last);
-    if (plain.code != code::Ok) {
-        return failStream(plain.code, reader);
+    const ChunkOutput produced(output, capacity, body.size());
+    if (LibResult failed = transformChunk(*stream, reader, body, produced.bytes(), chunk.last)) {
+        return failStream(failed, reader);
     }
     if (chunk.last) {
         const bool intact = stream->crc == expectedCrc;
         currentStream().reset();
         if (!intact) {
+            wipeBytes(produced.bytes().data(), produced.bytes().size());
             return recordError(code::IntegrityFailed, reader);
         }
     }
-    return deliver(plain.data, output, capacity, output_length, reader);
+    return deliver(produced, output_length, reader);
 }
