@@ -36,12 +36,10 @@ std::optional<std::string> PluginLoader::load(const std::string& path, const std
 
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) return "cannot load plug-in library " + path + " (entry " + symbol + "): " + dlerror();
-    dlerror();
     void* entry = dlsym(library, symbol.c_str());
     if (!entry) {
-        const char* reason = dlerror();
         dlclose(library);
-        return "plug-in library " + path + " has no entry " + symbol + (reason ? std::string(": ") + reason : "");
+        return "plug-in library " + path + " has no entry " + symbol;
     }
     reinterpret_cast<PluginRegisterFunction>(entry)(m_registrar);
     return std::nullopt;

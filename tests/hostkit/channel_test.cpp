@@ -86,7 +86,13 @@ TEST_F(Channels, AnswersTheFirstOfTwoAnswers) {
     ASSERT_TRUE(result.ok());
     EXPECT_TRUE(result.value() == EncodableValue("first"));
 #else
-    EXPECT_DEATH(m_platform.invokeMethod("replyTwice"), "answered twice");
+    // The first answer may arrive before the second trips the assertion; the next call waits behind it.
+    EXPECT_DEATH(
+        {
+            m_platform.invokeMethod("replyTwice");
+            m_platform.invokeMethod("echo");
+        },
+        "answered twice");
 #endif
 }
 
