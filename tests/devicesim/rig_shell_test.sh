@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# A PC/SC peer that is not ours lists the rig's two cards, selects the application and reads a serial.
+set -euo pipefail
+rig=$1
+sim=$2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/virel-rig-shell.XXXXXX")
+cleanup() {
+  "$rig" down --dir "$dir" || true
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+eval "$("$rig" up --devices 2 --dir "$dir" --sim "$sim" --watch $$)"
+
+listing=$(opensc-tool -l)
+echo "$listing"
+[ "$(grep -c ' Yes ' <<<"$listing")" -eq 2 ] || { echo "expected two cards"; exit 1; }
+
+reader=${VIREL_RIG_READERS%%|*}
+exchange=$(printf '00 A4 04 0C 0A 56 49 52 45 4C 5F 50 53 43 48\n80 FE 06 00 07\n' | scriptor -r "$reader" 2>&1)
+echo "$exchange"
+grep -q '< 90 00' <<<"$exchange" || { echo "SELECT failed"; exit 1; }
+grep -q '< 56 52 4C 00 00 00 01 90 00' <<<"$exchange" || { echo "serial number not read"; exit 1; }
+
+pids=$(cat "$dir"/*.pid)
+"$rig" down --dir "$dir"
+for pid in $pids; do
+  if kill -0 "$pid" 2>/dev/null; then echo "process $pid left behind"; exit 1; fi
+done
+echo "rig left nothing behind"
