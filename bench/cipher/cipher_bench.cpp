@@ -1,5 +1,3 @@
-#include "host_cipher.h"
-
 #include <benchmark/benchmark.h>
 #include <gcrypt.h>
 
@@ -9,6 +7,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "host_cipher.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ constexpr char FileChunkName[] = "FileChunk10MiBRoundTrip";
 
 using Key = std::array<std::uint8_t, Gost28147::KeySize>;
 
-const Key &benchKey()
-{
+const Key& benchKey() {
     static const Key key = [] {
         Key k{};
         for (std::size_t i = 0; i < k.size(); ++i) {
@@ -35,15 +34,13 @@ const Key &benchKey()
 }
 
 // One buffer for both, so both ciphers see the same bytes in the same memory.
-std::vector<std::uint8_t> &sharedBuffer()
-{
+std::vector<std::uint8_t>& sharedBuffer() {
     static std::vector<std::uint8_t> buffer(BufferSize, 0x5A);
     return buffer;
 }
 
-void hostCipherEncrypt(benchmark::State &state)
-{
-    auto &buffer = sharedBuffer();
+void hostCipherEncrypt(benchmark::State& state) {
+    auto& buffer = sharedBuffer();
     for (auto _ : state) {
         GostCfb cfb(benchKey());
         cfb.encrypt(buffer);
@@ -52,15 +49,14 @@ void hostCipherEncrypt(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BufferSize);
 }
 
-void gcryptEncrypt(benchmark::State &state)
-{
-    auto &buffer = sharedBuffer();
+void gcryptEncrypt(benchmark::State& state) {
+    auto& buffer = sharedBuffer();
     for (auto _ : state) {
         gcry_cipher_hd_t handle = nullptr;
         const std::uint8_t zeroRegister[8] = {};
         // The S-box goes before the key: a reset after setkey would revert to the default one.
         const bool ran = gcry_cipher_open(&handle, GCRY_CIPHER_GOST28147, GCRY_CIPHER_MODE_CFB, 0) == 0 &&
-                         gcry_cipher_ctl(handle, GCRYCTL_SET_SBOX, const_cast<char *>("1.2.643.7.1.2.5.1.1"), 0) == 0 &&
+                         gcry_cipher_ctl(handle, GCRYCTL_SET_SBOX, const_cast<char*>("1.2.643.7.1.2.5.1.1"), 0) == 0 &&
                          gcry_cipher_setkey(handle, benchKey().data(), benchKey().size()) == 0 &&
                          gcry_cipher_setiv(handle, zeroRegister, sizeof(zeroRegister)) == 0 &&
                          gcry_cipher_encrypt(handle, buffer.data(), buffer.size(), nullptr, 0) == 0;
@@ -80,10 +76,9 @@ BENCHMARK(gcryptEncrypt)->Name(GcryptName)->Unit(benchmark::kMillisecond)->MinTi
 // After the runs, prints the ratio of the two ciphers and what the file operations add to the bare cipher.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
+        for (const Run& run : runs) {
             const auto bytesPerSecond = run.counters.find("bytes_per_second");
             if (run.run_type == Run::RT_Iteration && bytesPerSecond != run.counters.end()) {
                 m_megabytesPerSecond[run.run_name.function_name] = bytesPerSecond->second.value / 1e6;
@@ -91,8 +86,7 @@ public:
         }
     }
 
-    void Finalize() override
-    {
+    void Finalize() override {
         ConsoleReporter::Finalize();
         const double ours = megabytesPerSecond(OursName);
         const double gcrypt = megabytesPerSecond(GcryptName);
@@ -108,8 +102,7 @@ public:
     }
 
 private:
-    double megabytesPerSecond(const std::string &name) const
-    {
+    double megabytesPerSecond(const std::string& name) const {
         const auto found = m_megabytesPerSecond.find(name);
         return found == m_megabytesPerSecond.end() ? 0.0 : found->second;
     }
@@ -119,8 +112,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     if (!gcry_check_version(GCRYPT_VERSION)) {
         return 1;
     }

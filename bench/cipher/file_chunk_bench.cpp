@@ -20,10 +20,7 @@ constexpr char PassPhrase[] = "bench pass phrase";
 // One virtual device for the whole run, connected through the transmit callback with the PIN presented.
 class ConnectedDevice {
 public:
-    ConnectedDevice()
-        : m_card(testsupport::defaultCardOptions())
-        , m_scope(m_card)
-    {
+    ConnectedDevice() : m_card(testsupport::defaultCardOptions()), m_scope(m_card) {
         m_ready = ConnectToVirel(testsupport::transmitToCard, 0) == 0 &&
                   VerifyPIN(std::string(testsupport::kPin).c_str(), 0) == 0;
     }
@@ -35,15 +32,13 @@ private:
     bool m_ready = false;
 };
 
-ConnectedDevice &device()
-{
+ConnectedDevice& device() {
     static ConnectedDevice connected;
     return connected;
 }
 
 // One 10 MiB chunk as a whole stream (header, host cipher, CRC trailer), encrypted and decrypted back.
-void fileChunkRoundTrip(benchmark::State &state)
-{
+void fileChunkRoundTrip(benchmark::State& state) {
     if (!device().ready()) {
         state.SkipWithError("the virtual device did not connect");
         return;

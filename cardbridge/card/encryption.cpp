@@ -15,8 +15,7 @@
 
 namespace virel::card {
 
-std::optional<SessionRequest> sessionRequest(uint32_t mode, const char *passPhrase, const char *groupName)
-{
+std::optional<SessionRequest> sessionRequest(uint32_t mode, const char* passPhrase, const char* groupName) {
     if (mode < static_cast<uint32_t>(EncryptionMode::Ds) || mode > static_cast<uint32_t>(EncryptionMode::Gr)) {
         return std::nullopt;
     }
@@ -30,8 +29,7 @@ std::optional<SessionRequest> sessionRequest(uint32_t mode, const char *passPhra
     return request;
 }
 
-LibResult setUpSession(ReaderHandle *reader, const SessionRequest &request)
-{
+LibResult setUpSession(ReaderHandle* reader, const SessionRequest& request) {
     static constexpr ModeKey modeKeys[] = {ModeKey::Ds, ModeKey::Tt, ModeKey::Gr};
     if (LibResult failed = command::selectApplication(reader)) {
         return failed;
@@ -52,8 +50,7 @@ LibResult setUpSession(ReaderHandle *reader, const SessionRequest &request)
     return code::Ok;
 }
 
-uint8_t initP2(EncryptionMode mode, bool hostCipher)
-{
+uint8_t initP2(EncryptionMode mode, bool hostCipher) {
     return static_cast<uint8_t>(static_cast<uint8_t>(mode) | (hostCipher ? HostCipherSessionBit : 0));
 }
 
@@ -64,18 +61,17 @@ namespace {
 using namespace virel::card;
 
 // Digits of a message text: everything but the spaces and tabs allowed between byte pairs.
-size_t hexDigitCount(const char *text)
-{
-    return static_cast<size_t>(std::count_if(text, text + std::strlen(text), [](char c) { return c != ' ' && c != '\t'; }));
+size_t hexDigitCount(const char* text) {
+    return static_cast<size_t>(
+        std::count_if(text, text + std::strlen(text), [](char c) { return c != ' ' && c != '\t'; }));
 }
 
 constexpr size_t MinimumMessageDigits = 2 * (SessionHeaderSize + 1);
 
 }  // namespace
 
-LibResult EncryptMes(const char *text, char *output, uint32_t *size, uint32_t mode, const char *pass_phrase,
-                     const char *group_name)
-{
+LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mode, const char* pass_phrase,
+                     const char* group_name) {
     const std::span<const uint8_t> plain = textBytes(text);
     if (plain.empty() || size == nullptr ||
         hexTextSize(SessionHeaderSize + plain.size()) > std::numeric_limits<uint32_t>::max()) {
@@ -93,14 +89,15 @@ LibResult EncryptMes(const char *text, char *output, uint32_t *size, uint32_t mo
     if (!request) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (reader == nullptr) {
         return recordError(code::NoDeviceOrWrongSize, nullptr);
     }
     if (LibResult failed = setUpSession(reader, *request)) {
         return recordError(failed, reader);
     }
-    CardReply session = command::initEncrypt(reader, initP2(request->mode, false), request->passPhrase, MaxResponseData);
+    CardReply session =
+        command::initEncrypt(reader, initP2(request->mode, false), request->passPhrase, MaxResponseData);
     if (session.code != code::Ok) {
         return recordError(session.code, reader);
     }
@@ -124,9 +121,8 @@ LibResult EncryptMes(const char *text, char *output, uint32_t *size, uint32_t mo
     return code::Ok;
 }
 
-LibResult DecryptMes(const char *hex_text, char *output, uint32_t *size, uint32_t mode, const char *pass_phrase,
-                     const char *group_name)
-{
+LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_t mode, const char* pass_phrase,
+                     const char* group_name) {
     if (hex_text == nullptr || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -147,7 +143,7 @@ LibResult DecryptMes(const char *hex_text, char *output, uint32_t *size, uint32_
     if (!request) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (reader == nullptr) {
         return recordError(code::NoDeviceOrWrongSize, nullptr);
     }

@@ -25,11 +25,11 @@ struct SessionRequest {
 
 // The mode value (1-3) and, for GR, a group name of 1-64 bytes; nothing when they are unusable. The pass
 // phrase length is checked by setUpSession, after the security environment is set.
-std::optional<SessionRequest> sessionRequest(uint32_t mode, const char *passPhrase, const char *groupName);
+std::optional<SessionRequest> sessionRequest(uint32_t mode, const char* passPhrase, const char* groupName);
 
 // SELECT application, MANAGE SECURITY ENVIRONMENT restore and set for the mode, the pass phrase length
 // check (102) and, in mode GR, SELECT GROUP. Returns 0 or the failing code, not yet recorded.
-LibResult setUpSession(ReaderHandle *reader, const SessionRequest &request);
+LibResult setUpSession(ReaderHandle* reader, const SessionRequest& request);
 
 // P2 of INIT ENCRYPT and INIT DECRYPT: the mode, with the bit that asks for the session key when the host
 // does the bulk encryption.

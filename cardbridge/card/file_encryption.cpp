@@ -37,7 +37,6 @@ enum class Direction { Encrypt, Decrypt };
 
 struct FileStream {
     Direction direction = Direction::Encrypt;
-    bool hostCipher = false;
     bool crcInTrailer = true;
     uint32_t headerCrc = 0;  // the expected CRC of streams that carry it in the header
     std::optional<GostCfb> cipher;
@@ -47,8 +46,7 @@ struct FileStream {
 };
 
 // A new first chunk, a failure and the last chunk all end the stream; the cipher's key is wiped with it.
-std::optional<FileStream> &currentStream()
-{
+std::optional<FileStream>& currentStream() {
     static std::optional<FileStream> stream;
     return stream;
 }
@@ -59,31 +57,26 @@ struct Chunk {
     bool hostCipher;
 };
 
-Chunk chunkOf(uint32_t flags)
-{
+Chunk chunkOf(uint32_t flags) {
     return {(flags & FlagFirstChunk) != 0, (flags & FlagLastChunk) != 0, (flags & FlagHostCipher) != 0};
 }
 
-bool groupHostCipher(uint32_t mode, bool hostCipher)
-{
+bool groupHostCipher(uint32_t mode, bool hostCipher) {
     return hostCipher && mode == static_cast<uint32_t>(EncryptionMode::Gr);
 }
 
-uint32_t readLittleEndian32(std::span<const uint8_t> bytes)
-{
+uint32_t readLittleEndian32(std::span<const uint8_t> bytes) {
     return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
-void writeLittleEndian32(uint32_t value, std::span<uint8_t> out)
-{
+void writeLittleEndian32(uint32_t value, std::span<uint8_t> out) {
     for (size_t i = 0; i < CrcSize; ++i) {
         out[i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
 // Ends the stream and records the failure.
-LibResult failStream(LibResult code, const ReaderHandle *reader)
-{
+LibResult failStream(LibResult code, const ReaderHandle* reader) {
     currentStream().reset();
     return recordError(code, reader);
 }
@@ -92,9 +85,7 @@ LibResult failStream(LibResult code, const ReaderHandle *reader)
 // buffer, because the device work of the call is done (and the stream advanced) before 106 is returned.
 class ChunkOutput {
 public:
-    ChunkOutput(uint8_t *output, uint32_t capacity, size_t size)
-        : m_fits(capacity >= size)
-    {
+    ChunkOutput(uint8_t* output, uint32_t capacity, size_t size) : m_fits(capacity >= size) {
         if (m_fits) {
             m_target = {output, size};
         } else {
@@ -112,8 +103,7 @@ private:
     std::span<uint8_t> m_target;
 };
 
-LibResult deliver(const ChunkOutput &produced, uint32_t *outputLength, const ReaderHandle *reader)
-{
+LibResult deliver(const ChunkOutput& produced, uint32_t* outputLength, const ReaderHandle* reader) {
     *outputLength = static_cast<uint32_t>(produced.bytes().size());
     if (!produced.fits()) {
         return failStream(code::OutputTooSmall, reader);
@@ -123,9 +113,8 @@ LibResult deliver(const ChunkOutput &produced, uint32_t *outputLength, const Rea
 
 // The chunk's data after the first chunk's set-up, into `target` (as long as `input`): through the host
 // cipher, or through the device with its chain left open until the last chunk of the stream.
-LibResult transformChunk(FileStream &stream, ReaderHandle *reader, std::span<const uint8_t> input,
-                         std::span<uint8_t> target, bool lastChunk)
-{
+LibResult transformChunk(FileStream& stream, ReaderHandle* reader, std::span<const uint8_t> input,
+                         std::span<uint8_t> target, bool lastChunk) {
     if (!stream.cipher) {
         const ChainPosition end = lastChunk ? ChainPosition::Ends : ChainPosition::Continues;
         const CardReply reply = stream.direction == Direction::Encrypt ? encipherChain(reader, input, end)
@@ -156,8 +145,7 @@ struct StreamStart {
 };
 
 // Opens the device session of an encrypted stream and builds its header.
-StreamStart startEncryption(ReaderHandle *reader, const SessionRequest &request, bool hostCipher, FileStream &stream)
-{
+StreamStart startEncryption(ReaderHandle* reader, const SessionRequest& request, bool hostCipher, FileStream& stream) {
     StreamStart start;
     if ((start.code = setUpSession(reader, request))) {
         return start;
@@ -215,9 +203,8 @@ struct DecryptionStart {
 };
 
 // Reads the stream header and opens the device session of an encrypted stream.
-DecryptionStart startDecryption(ReaderHandle *reader, const SessionRequest &request, std::span<const uint8_t> data,
-                                FileStream &stream)
-{
+DecryptionStart startDecryption(ReaderHandle* reader, const SessionRequest& request, std::span<const uint8_t> data,
+                                FileStream& stream) {
     DecryptionStart start;
     if ((start.code = setUpSession(reader, request))) {
         return start;
@@ -265,26 +252,22 @@ DecryptionStart startDecryption(ReaderHandle *reader, const SessionRequest &requ
 
 // The stream under way for a chunk that is not a first chunk, or nothing when that chunk does not belong to
 // it (no stream, the other direction, or a different choice of cipher).
-FileStream *continuedStream(Direction direction, std::optional<bool> hostCipher)
-{
-    std::optional<FileStream> &stream = currentStream();
-    if (!stream || stream->direction != direction ||
-        (hostCipher && *hostCipher != stream->cipher.has_value())) {
+FileStream* continuedStream(Direction direction, std::optional<bool> hostCipher) {
+    std::optional<FileStream>& stream = currentStream();
+    if (!stream || stream->direction != direction || (hostCipher && *hostCipher != stream->cipher.has_value())) {
         return nullptr;
     }
     return &*stream;
 }
 
-bool validChunkArguments(const uint8_t *data, uint32_t length, const uint32_t *outputLength)
-{
+bool validChunkArguments(const uint8_t* data, uint32_t length, const uint32_t* outputLength) {
     return outputLength != nullptr && (data != nullptr || length == 0);
 }
 
 }  // namespace
 
-LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output, uint32_t *output_length,
-                          uint32_t mode, const char *pass_phrase, const char *group_name, uint32_t flags)
-{
+LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* output_length, uint32_t mode,
+                          const char* pass_phrase, const char* group_name, uint32_t flags) {
     if (!validChunkArguments(data, length, output_length)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -304,8 +287,8 @@ LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
     if (chunk.first) {
         currentStream().reset();
     }
-    ReaderHandle *reader = firstReader();
-    FileStream *stream = nullptr;
+    ReaderHandle* reader = firstReader();
+    FileStream* stream = nullptr;
     SecureBuffer prefix;
     if (chunk.first) {
         const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
@@ -345,9 +328,8 @@ LibResult EncryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
     return deliver(produced, output_length, reader);
 }
 
-LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output, uint32_t *output_length,
-                          uint32_t mode, const char *pass_phrase, const char *group_name, uint32_t flags)
-{
+LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* output_length, uint32_t mode,
+                          const char* pass_phrase, const char* group_name, uint32_t flags) {
     if (!validChunkArguments(data, length, output_length)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -359,7 +341,7 @@ LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
         if (chunk.last && chunk.first && length > HeaderTrailerOffset) {
             trailer = data[HeaderTrailerOffset] != 0;
         } else if (chunk.last && !chunk.first) {
-            const FileStream *stream = continuedStream(Direction::Decrypt, std::nullopt);
+            const FileStream* stream = continuedStream(Direction::Decrypt, std::nullopt);
             trailer = stream == nullptr || stream->crcInTrailer;
         }
         const size_t overhead = (chunk.first ? StreamHeaderSize : 0) + (trailer ? CrcSize : 0);
@@ -374,9 +356,9 @@ LibResult DecryptFileData(const uint8_t *data, uint32_t length, uint8_t *output,
     if (chunk.first) {
         currentStream().reset();
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     std::span<const uint8_t> body(data, length);
-    FileStream *stream = nullptr;
+    FileStream* stream = nullptr;
     if (chunk.first) {
         const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
         if (!request) {

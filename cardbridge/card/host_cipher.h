@@ -17,10 +17,10 @@ public:
 
     explicit Gost28147(std::span<const std::uint8_t, KeySize> key);
     ~Gost28147();
-    Gost28147(const Gost28147 &) = delete;
-    Gost28147 &operator=(const Gost28147 &) = delete;
+    Gost28147(const Gost28147&) = delete;
+    Gost28147& operator=(const Gost28147&) = delete;
 
-    void encryptBlock(const std::uint8_t *in, std::uint8_t *out) const;
+    void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     // The same on a block held as its two little-endian words (bytes 0-3, bytes 4-7), in place.
     void encryptBlockWords(std::uint32_t block[2]) const;
 
@@ -36,8 +36,8 @@ public:
     // The register starts as eight zero bytes.
     explicit GostCfb(std::span<const std::uint8_t, Gost28147::KeySize> key);
     ~GostCfb();
-    GostCfb(const GostCfb &) = delete;
-    GostCfb &operator=(const GostCfb &) = delete;
+    GostCfb(const GostCfb&) = delete;
+    GostCfb& operator=(const GostCfb&) = delete;
 
     void encrypt(std::span<std::uint8_t> data);
     void decrypt(std::span<std::uint8_t> data);

@@ -26,8 +26,7 @@ constexpr char PassPhrase[] = "общая фраза";
 constexpr char GroupName[] = "отдел";
 constexpr char GroupPassPhrase[] = "group secret";
 
-Bytes pattern(size_t count, uint8_t seed)
-{
+Bytes pattern(size_t count, uint8_t seed) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
@@ -40,17 +39,16 @@ struct Stream {
     std::vector<Bytes> chunks;  // the output of each call
 };
 
-using FileOperation = LibResult (*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, uint32_t, const char *,
-                                    const char *, uint32_t);
+using FileOperation = LibResult (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t, const char*, const char*,
+                                    uint32_t);
 
 // Runs the inputs through one stream with the two-pass convention of the channel.
-Stream runStream(FileOperation operation, const std::vector<Bytes> &inputs, uint32_t mode, bool hostCipher,
-                 const char *passPhrase = PassPhrase)
-{
+Stream runStream(FileOperation operation, const std::vector<Bytes>& inputs, uint32_t mode, bool hostCipher,
+                 const char* passPhrase = PassPhrase) {
     Stream stream;
     for (size_t i = 0; i < inputs.size(); ++i) {
         const uint32_t flags = (i == 0 ? First : 0) | (i + 1 == inputs.size() ? Last : 0) | (hostCipher ? Host : 0);
-        const Bytes &input = inputs[i];
+        const Bytes& input = inputs[i];
         const auto length = static_cast<uint32_t>(input.size());
         uint32_t size = 0;
         stream.code = operation(input.data(), length, nullptr, &size, mode, passPhrase, GroupName, flags);
@@ -68,8 +66,7 @@ Stream runStream(FileOperation operation, const std::vector<Bytes> &inputs, uint
     return stream;
 }
 
-std::vector<Bytes> cut(const Bytes &plain, const std::vector<size_t> &sizes)
-{
+std::vector<Bytes> cut(const Bytes& plain, const std::vector<size_t>& sizes) {
     std::vector<Bytes> pieces;
     size_t offset = 0;
     for (const size_t size : sizes) {
@@ -79,18 +76,16 @@ std::vector<Bytes> cut(const Bytes &plain, const std::vector<size_t> &sizes)
     return pieces;
 }
 
-Bytes joined(const std::vector<Bytes> &pieces)
-{
+Bytes joined(const std::vector<Bytes>& pieces) {
     Bytes all;
-    for (const Bytes &piece : pieces) {
+    for (const Bytes& piece : pieces) {
         all.insert(all.end(), piece.begin(), piece.end());
     }
     return all;
 }
 
-std::string encryptMessage(const std::string &text, uint32_t mode, const char *passPhrase = PassPhrase,
-                           LibResult *code = nullptr)
-{
+std::string encryptMessage(const std::string& text, uint32_t mode, const char* passPhrase = PassPhrase,
+                           LibResult* code = nullptr) {
     uint32_t size = 0;
     LibResult result = EncryptMes(text.c_str(), nullptr, &size, mode, passPhrase, GroupName);
     std::string output(size, '\0');
@@ -103,9 +98,8 @@ std::string encryptMessage(const std::string &text, uint32_t mode, const char *p
     return output.c_str();
 }
 
-LibResult decryptMessage(const std::string &hex, uint32_t mode, std::string &text, const char *passPhrase = PassPhrase,
-                         const char *group = GroupName)
-{
+LibResult decryptMessage(const std::string& hex, uint32_t mode, std::string& text, const char* passPhrase = PassPhrase,
+                         const char* group = GroupName) {
     uint32_t size = 0;
     LibResult result = DecryptMes(hex.c_str(), nullptr, &size, mode, passPhrase, group);
     if (result != 0) {
@@ -120,13 +114,9 @@ LibResult decryptMessage(const std::string &hex, uint32_t mode, std::string &tex
 // A virtual device, connected through the callback with its PIN presented.
 class Device {
 public:
-    explicit Device(unsigned index)
-        : m_card(testsupport::defaultCardOptions(index))
-    {
-    }
+    explicit Device(unsigned index) : m_card(testsupport::defaultCardOptions(index)) {}
 
-    void connect()
-    {
+    void connect() {
         testsupport::setTransmitCard(&m_card);
         ASSERT_EQ(ConnectToVirel(testsupport::transmitToCard, 0), 0u);
         ASSERT_EQ(VerifyPIN(std::string(testsupport::kPin).c_str(), 0), 0u);
@@ -137,8 +127,7 @@ public:
 
 class EncryptionDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_device.connect();
         ASSERT_EQ(CreateGroup(GroupName, GroupPassPhrase), 0u);
     }
@@ -147,11 +136,10 @@ protected:
     Device m_device{1};
 };
 
-TEST_F(EncryptionDeviceTest, MessagesRoundTripInEveryMode)
-{
+TEST_F(EncryptionDeviceTest, MessagesRoundTripInEveryMode) {
     const std::string texts[] = {"Привет, мир!", std::string(700, 'x') + "конец"};
     for (const uint32_t mode : {ModeDs, ModeTt, ModeGr}) {
-        for (const std::string &text : texts) {
+        for (const std::string& text : texts) {
             LibResult code = 1;
             const std::string hex = encryptMessage(text, mode, PassPhrase, &code);
             ASSERT_EQ(code, 0u) << "mode " << mode;
@@ -163,13 +151,13 @@ TEST_F(EncryptionDeviceTest, MessagesRoundTripInEveryMode)
     }
 }
 
-TEST_F(EncryptionDeviceTest, FilesRoundTripInEveryModeWithBothCiphersAndAnyChunking)
-{
+TEST_F(EncryptionDeviceTest, FilesRoundTripInEveryModeWithBothCiphersAndAnyChunking) {
     const std::vector<std::vector<size_t>> chunkings = {{20}, {0}, {4096, 4096, 1000}, {13, 8, 1, 700, 5}};
     for (const uint32_t mode : {ModeDs, ModeTt, ModeGr}) {
         for (const bool hostCipher : {false, true}) {
-            for (const auto &sizes : chunkings) {
-                const Bytes plain = pattern(std::accumulate(sizes.begin(), sizes.end(), size_t{0}), static_cast<uint8_t>(mode));
+            for (const auto& sizes : chunkings) {
+                const Bytes plain =
+                    pattern(std::accumulate(sizes.begin(), sizes.end(), size_t{0}), static_cast<uint8_t>(mode));
                 const Stream encrypted = runStream(EncryptFileData, cut(plain, sizes), mode, hostCipher);
                 ASSERT_EQ(encrypted.code, 0u) << "mode " << mode << " host " << hostCipher;
                 const Bytes whole = joined(encrypted.chunks);
@@ -186,8 +174,7 @@ TEST_F(EncryptionDeviceTest, FilesRoundTripInEveryModeWithBothCiphersAndAnyChunk
     }
 }
 
-TEST_F(EncryptionDeviceTest, DamagedStreamFailsItsLastChunk)
-{
+TEST_F(EncryptionDeviceTest, DamagedStreamFailsItsLastChunk) {
     const Bytes plain = pattern(3000, 7);
     for (const bool hostCipher : {false, true}) {
         Stream encrypted = runStream(EncryptFileData, cut(plain, {1024, 1024, 952}), ModeTt, hostCipher);
@@ -199,8 +186,7 @@ TEST_F(EncryptionDeviceTest, DamagedStreamFailsItsLastChunk)
     }
 }
 
-TEST_F(EncryptionDeviceTest, WrongPassPhraseOrGroupIsRefused)
-{
+TEST_F(EncryptionDeviceTest, WrongPassPhraseOrGroupIsRefused) {
     std::string plain;
     const std::string hex = encryptMessage("секрет", ModeDs);
     EXPECT_EQ(decryptMessage(hex, ModeDs, plain, "другая фраза"), 113u);
@@ -218,8 +204,7 @@ TEST_F(EncryptionDeviceTest, WrongPassPhraseOrGroupIsRefused)
     }
 }
 
-TEST_F(EncryptionDeviceTest, AnotherDeviceCannotDecrypt)
-{
+TEST_F(EncryptionDeviceTest, AnotherDeviceCannotDecrypt) {
     const std::string hex = encryptMessage("только мне", ModeDs);
     const Stream encrypted = runStream(EncryptFileData, {pattern(500, 3)}, ModeDs, true);
     ASSERT_EQ(encrypted.code, 0u);

@@ -25,8 +25,7 @@ constexpr char PassPhrase[] = "pass";
 constexpr char PassPhraseHex[] = "70617373";
 constexpr char GroupName[] = "team";
 
-Bytes pattern(size_t count, uint8_t start)
-{
+Bytes pattern(size_t count, uint8_t start) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(start + 7 * i);
@@ -39,17 +38,15 @@ const Bytes SessionKey = pattern(32, 0x90);
 const Bytes EncipheredKey = pattern(32, 0x13);
 
 // The scripted card's "cipher": every byte complemented, so pieces can be told apart and checked.
-Bytes complemented(const Bytes &bytes)
-{
+Bytes complemented(const Bytes& bytes) {
     Bytes result = bytes;
-    for (uint8_t &byte : result) {
+    for (uint8_t& byte : result) {
         byte = static_cast<uint8_t>(~byte);
     }
     return result;
 }
 
-Bytes hostCipher(const Bytes &plain, const std::vector<size_t> &cuts = {})
-{
+Bytes hostCipher(const Bytes& plain, const std::vector<size_t>& cuts = {}) {
     Bytes result = plain;
     GostCfb cfb(std::span<const uint8_t, 32>(SessionKey.data(), 32));
     size_t from = 0;
@@ -61,23 +58,20 @@ Bytes hostCipher(const Bytes &plain, const std::vector<size_t> &cuts = {})
     return result;
 }
 
-Bytes nameField(const std::string &name)
-{
+Bytes nameField(const std::string& name) {
     Bytes field(name.begin(), name.end());
     field.resize(64, 0);
     return field;
 }
 
-Bytes crcTrailer(const Bytes &stream)
-{
+Bytes crcTrailer(const Bytes& stream) {
     uLong crc = crc32(0, nullptr, 0);
     crc = crc32(crc, stream.data() + 4, static_cast<uInt>(stream.size() - 4));
     return {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc >> 16),
             static_cast<uint8_t>(crc >> 24)};
 }
 
-Bytes streamHeader(bool host)
-{
+Bytes streamHeader(bool host) {
     Bytes header(48, 0);
     header[4] = host ? 1 : 0;
     header[5] = 1;
@@ -90,16 +84,15 @@ struct Produced {
     Bytes bytes;
 };
 
-using FileOperation = LibResult (*)(const uint8_t *, uint32_t, uint8_t *, uint32_t *, uint32_t, const char *,
-                                    const char *, uint32_t);
+using FileOperation = LibResult (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t*, uint32_t, const char*, const char*,
+                                    uint32_t);
 
 // The two-pass use of the channel: size, then data.
-Produced runChunk(FileOperation operation, const Bytes &data, uint32_t flags, uint32_t mode = ModeDs,
-                  const char *group = nullptr)
-{
+Produced runChunk(FileOperation operation, const Bytes& data, uint32_t flags, uint32_t mode = ModeDs,
+                  const char* group = nullptr) {
     uint32_t size = 0;
-    LibResult code = operation(data.data(), static_cast<uint32_t>(data.size()), nullptr, &size, mode, PassPhrase,
-                               group, flags);
+    LibResult code =
+        operation(data.data(), static_cast<uint32_t>(data.size()), nullptr, &size, mode, PassPhrase, group, flags);
     if (code != 0) {
         return {code, {}};
     }
@@ -115,8 +108,7 @@ protected:
     void SetUp() override { m_card.connect(); }
     void TearDown() override { m_card.expectAllSent(); }
 
-    void expectSessionSetUp(const std::string &keyReference, const char *group = nullptr)
-    {
+    void expectSessionSetUp(const std::string& keyReference, const char* group = nullptr) {
         m_card.expect(SelectApplication, "9000");
         m_card.expect("0022F30000", "9000");
         m_card.expect("0022C1B806 8301" + keyReference + "8C0103", "9000");
@@ -125,25 +117,21 @@ protected:
         }
     }
 
-    void expectInitEncrypt(const std::string &p2, const Bytes &response)
-    {
+    void expectInitEncrypt(const std::string& p2, const Bytes& response) {
         m_card.expect(bytesOf("803601" + p2 + "04" + PassPhraseHex), response + bytesOf("9000"));
     }
 
-    void expectInitDecrypt(const std::string &p2, const Bytes &response)
-    {
+    void expectInitDecrypt(const std::string& p2, const Bytes& response) {
         m_card.expect(bytesOf("803602" + p2 + "28" + PassPhraseHex) + SessionHeader, response + bytesOf("9000"));
     }
 
     // One PERFORM SECURITY OPERATION piece answered by the complementing card.
-    void expectEncipher(const std::string &cla, const Bytes &plain)
-    {
+    void expectEncipher(const std::string& cla, const Bytes& plain) {
         m_card.expect(bytesOf(cla + "2A8680") + Bytes{static_cast<uint8_t>(plain.size())} + plain,
                       bytesOf("02") + complemented(plain) + bytesOf("9000"));
     }
 
-    void expectDecipher(const std::string &cla, const Bytes &cipher)
-    {
+    void expectDecipher(const std::string& cla, const Bytes& cipher) {
         m_card.expect(bytesOf(cla + "2A8086") + Bytes{static_cast<uint8_t>(cipher.size() + 1), 0x02} + cipher,
                       complemented(cipher) + bytesOf("9000"));
     }
@@ -151,8 +139,7 @@ protected:
     ScriptedCard m_card;
 };
 
-TEST_F(EncryptionScriptTest, MessageIsSessionHeaderAndCipherTextInHex)
-{
+TEST_F(EncryptionScriptTest, MessageIsSessionHeaderAndCipherTextInHex) {
     expectSessionSetUp("0B");
     expectInitEncrypt("01", SessionHeader);
     expectEncipher("00", bytesOf("68656C6C6F"));
@@ -166,8 +153,7 @@ TEST_F(EncryptionScriptTest, MessageIsSessionHeaderAndCipherTextInHex)
     EXPECT_EQ(text.c_str(), hexOf(SessionHeader + complemented(bytesOf("68656C6C6F"))));
 }
 
-TEST_F(EncryptionScriptTest, LongGroupMessageGoesInChainedPiecesOf232)
-{
+TEST_F(EncryptionScriptTest, LongGroupMessageGoesInChainedPiecesOf232) {
     std::string text;
     for (size_t i = 0; i < 500; ++i) {
         text += static_cast<char>('a' + i % 26);
@@ -185,8 +171,7 @@ TEST_F(EncryptionScriptTest, LongGroupMessageGoesInChainedPiecesOf232)
     EXPECT_EQ(output.c_str(), hexOf(SessionHeader + complemented(plain)));
 }
 
-TEST_F(EncryptionScriptTest, SpacedMessageOfOddTotalLengthDecrypts)
-{
+TEST_F(EncryptionScriptTest, SpacedMessageOfOddTotalLengthDecrypts) {
     const Bytes message = SessionHeader + complemented(bytesOf("6869"));
     std::string spaced;
     for (const uint8_t byte : message) {
@@ -206,8 +191,7 @@ TEST_F(EncryptionScriptTest, SpacedMessageOfOddTotalLengthDecrypts)
     EXPECT_STREQ(plain.c_str(), "hi");
 }
 
-TEST_F(EncryptionScriptTest, MessageTextLengthIsCheckedBeforeTheDevice)
-{
+TEST_F(EncryptionScriptTest, MessageTextLengthIsCheckedBeforeTheDevice) {
     struct Case {
         std::string text;
         LibResult code;
@@ -222,7 +206,7 @@ TEST_F(EncryptionScriptTest, MessageTextLengthIsCheckedBeforeTheDevice)
         {std::string(74, 'A'), 0, 2},
         {"AA\t" + std::string(72, 'A'), 0, 2},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         uint32_t size = 0;
         EXPECT_EQ(DecryptMes(c.text.c_str(), nullptr, &size, ModeDs, PassPhrase, nullptr), c.code) << c.text;
         EXPECT_EQ(size, c.size) << c.text;
@@ -233,15 +217,14 @@ TEST_F(EncryptionScriptTest, MessageTextLengthIsCheckedBeforeTheDevice)
     EXPECT_EQ(size, 83u);
 }
 
-TEST_F(EncryptionScriptTest, BadModeOrGroupIsRefusedBeforeAnyCommand)
-{
+TEST_F(EncryptionScriptTest, BadModeOrGroupIsRefusedBeforeAnyCommand) {
     struct Case {
         uint32_t mode;
-        const char *group;
+        const char* group;
     };
     const std::string longName(65, 'g');
     const Case cases[] = {{0, nullptr}, {4, nullptr}, {ModeGr, nullptr}, {ModeGr, ""}, {ModeGr, longName.c_str()}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char output[200];
         uint32_t size = sizeof(output);
         EXPECT_EQ(EncryptMes("hello", output, &size, c.mode, PassPhrase, c.group), 102u) << c.mode;
@@ -249,8 +232,7 @@ TEST_F(EncryptionScriptTest, BadModeOrGroupIsRefusedBeforeAnyCommand)
     }
 }
 
-TEST_F(EncryptionScriptTest, PassPhraseOver219BytesFailsAfterTheSecurityEnvironment)
-{
+TEST_F(EncryptionScriptTest, PassPhraseOver219BytesFailsAfterTheSecurityEnvironment) {
     expectSessionSetUp("0B");
     const std::string passPhrase(220, 'p');
     char output[200];
@@ -258,8 +240,7 @@ TEST_F(EncryptionScriptTest, PassPhraseOver219BytesFailsAfterTheSecurityEnvironm
     EXPECT_EQ(EncryptMes("hello", output, &size, ModeDs, passPhrase.c_str(), nullptr), 102u);
 }
 
-TEST_F(EncryptionScriptTest, RefusedDecryptionIs113)
-{
+TEST_F(EncryptionScriptTest, RefusedDecryptionIs113) {
     expectSessionSetUp("0B");
     m_card.expect(bytesOf("80360201 28" + std::string(PassPhraseHex)) + SessionHeader, bytesOf("63C0"));
     const std::string text = hexOf(SessionHeader + bytesOf("0102"));
@@ -269,8 +250,7 @@ TEST_F(EncryptionScriptTest, RefusedDecryptionIs113)
     EXPECT_STREQ(output, "");
 }
 
-TEST_F(EncryptionScriptTest, FileSizeQueries)
-{
+TEST_F(EncryptionScriptTest, FileSizeQueries) {
     struct Case {
         FileOperation operation;
         uint32_t length;
@@ -293,7 +273,7 @@ TEST_F(EncryptionScriptTest, FileSizeQueries)
         {DecryptFileData, 100, Last, ModeDs, 0, 96},
         {DecryptFileData, 3, Last, ModeDs, 112, 0},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Bytes data = pattern(c.length, 0);
         if (data.size() > 5) {
             data[5] = 1;  // stream header: CRC in the trailer
@@ -305,8 +285,7 @@ TEST_F(EncryptionScriptTest, FileSizeQueries)
     }
 }
 
-TEST_F(EncryptionScriptTest, SingleChunkWithDeviceCipher)
-{
+TEST_F(EncryptionScriptTest, SingleChunkWithDeviceCipher) {
     const Bytes plain = pattern(20, 3);
     expectSessionSetUp("0B");
     expectInitEncrypt("01", SessionHeader);
@@ -318,8 +297,7 @@ TEST_F(EncryptionScriptTest, SingleChunkWithDeviceCipher)
     EXPECT_EQ(out.bytes, body + crcTrailer(body));
 }
 
-TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk)
-{
+TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk) {
     const Bytes plain = pattern(300 + 232 + 10, 9);
     const Bytes part1(plain.begin(), plain.begin() + 300), part2(plain.begin() + 300, plain.begin() + 532),
         part3(plain.begin() + 532, plain.end());
@@ -331,7 +309,7 @@ TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk)
     expectEncipher("00", part3);
 
     Bytes stream;
-    for (const auto &[part, flags] : {std::pair{part1, First}, std::pair{part2, 0u}, std::pair{part3, Last}}) {
+    for (const auto& [part, flags] : {std::pair{part1, First}, std::pair{part2, 0u}, std::pair{part3, Last}}) {
         const Produced out = runChunk(EncryptFileData, part, flags, ModeTt);
         ASSERT_EQ(out.code, 0u);
         stream = stream + out.bytes;
@@ -348,7 +326,7 @@ TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk)
     const Bytes chunk1(stream.begin(), stream.begin() + 48 + 300), chunk2(stream.begin() + 348, stream.begin() + 580),
         chunk3(stream.begin() + 580, stream.end());
     Bytes decrypted;
-    for (const auto &[chunk, flags] : {std::pair{chunk1, First}, std::pair{chunk2, 0u}, std::pair{chunk3, Last}}) {
+    for (const auto& [chunk, flags] : {std::pair{chunk1, First}, std::pair{chunk2, 0u}, std::pair{chunk3, Last}}) {
         const Produced out = runChunk(DecryptFileData, chunk, flags, ModeTt);
         ASSERT_EQ(out.code, 0u);
         decrypted = decrypted + out.bytes;
@@ -356,8 +334,7 @@ TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk)
     EXPECT_EQ(decrypted, plain);
 }
 
-TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt)
-{
+TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt) {
     const Bytes plain = pattern(21, 5);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
@@ -374,8 +351,7 @@ TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt)
     EXPECT_EQ(decrypted.bytes, plain);
 }
 
-TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey)
-{
+TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey) {
     const Bytes plain = pattern(40, 1);
     expectSessionSetUp("0F", GroupName);
     expectInitEncrypt("03", SessionHeader);
@@ -394,16 +370,16 @@ TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey)
     EXPECT_EQ(decrypted.bytes, plain);
 }
 
-TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks)
-{
+TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks) {
     const Bytes plain = pattern(13 + 8 + 5, 77);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     Bytes stream;
     const std::vector<std::pair<size_t, uint32_t>> chunks = {{13, First | Host}, {8, Host}, {5, Last | Host}};
     size_t offset = 0;
-    for (const auto &[size, flags] : chunks) {
-        const Produced out = runChunk(EncryptFileData, Bytes(plain.begin() + offset, plain.begin() + offset + size), flags);
+    for (const auto& [size, flags] : chunks) {
+        const Produced out =
+            runChunk(EncryptFileData, Bytes(plain.begin() + offset, plain.begin() + offset + size), flags);
         ASSERT_EQ(out.code, 0u);
         stream = stream + out.bytes;
         offset += size;
@@ -412,8 +388,7 @@ TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks)
     EXPECT_EQ(stream, body + crcTrailer(body));
 }
 
-TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck)
-{
+TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck) {
     const Bytes plain = pattern(64, 2);
     Bytes encrypted = streamHeader(true) + hostCipher(plain);
     encrypted = encrypted + crcTrailer(encrypted);
@@ -429,8 +404,7 @@ TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck)
     EXPECT_EQ(size, 0u);
 }
 
-TEST_F(EncryptionScriptTest, HeaderWithoutTrailerKeepsItsCrcInFront)
-{
+TEST_F(EncryptionScriptTest, HeaderWithoutTrailerKeepsItsCrcInFront) {
     const Bytes plain = pattern(30, 4);
     Bytes encrypted = streamHeader(true) + hostCipher(plain);
     encrypted[5] = 0;
@@ -444,8 +418,7 @@ TEST_F(EncryptionScriptTest, HeaderWithoutTrailerKeepsItsCrcInFront)
     EXPECT_EQ(decrypted.bytes, plain);
 }
 
-TEST_F(EncryptionScriptTest, WrongSizedSessionAnswersAre101)
-{
+TEST_F(EncryptionScriptTest, WrongSizedSessionAnswersAre101) {
     struct Case {
         uint32_t flags;
         std::string p2;
@@ -456,15 +429,14 @@ TEST_F(EncryptionScriptTest, WrongSizedSessionAnswersAre101)
         {First | Last, "01", Bytes(SessionHeader.begin(), SessionHeader.end() - 1)},
         {First | Last | Host, "11", SessionHeader},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         expectSessionSetUp("0B");
         expectInitEncrypt(c.p2, c.response);
         EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), c.flags).code, 101u) << c.p2;
     }
 }
 
-TEST_F(EncryptionScriptTest, ChunkOutsideAStreamIsRefused)
-{
+TEST_F(EncryptionScriptTest, ChunkOutsideAStreamIsRefused) {
     // No stream yet; then a stream with the host cipher that a device-cipher chunk or a decryption chunk
     // must not continue; a failed chunk ends the stream.
     EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), Last).code, 102u);
@@ -475,8 +447,7 @@ TEST_F(EncryptionScriptTest, ChunkOutsideAStreamIsRefused)
     EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), Host).code, 102u);
 }
 
-TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream)
-{
+TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream) {
     const Bytes plain = pattern(16, 8);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + pattern(32, 0xEE));
@@ -491,8 +462,7 @@ TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream)
     EXPECT_EQ(first.bytes + last.bytes, body + crcTrailer(body));
 }
 
-TEST_F(EncryptionScriptTest, TooSmallOutputIs106AndEndsTheStream)
-{
+TEST_F(EncryptionScriptTest, TooSmallOutputIs106AndEndsTheStream) {
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     const Bytes plain = pattern(16, 0);
