@@ -52,6 +52,7 @@ LibResult clearNotepadOn(ReaderHandle *reader, uint32_t version)
     return recordError(command::clearNotepad(reader), reader);
 }
 
+// A write may not run past the offsets that two bytes can carry: it would wrap to the file's start.
 bool withinAddressableFile(uint32_t offset, uint32_t length)
 {
     return static_cast<size_t>(offset) + length <= AddressableEnd;
@@ -91,7 +92,7 @@ LibResult CreateNote(void)
 
 LibResult ReadNote(uint8_t *output, uint32_t *size, uint32_t offset)
 {
-    if (output == nullptr || size == nullptr || *size == 0 || !withinAddressableFile(offset, *size)) {
+    if (output == nullptr || size == nullptr || *size == 0 || offset >= AddressableEnd) {
         return recordError(code::BadArgument, nullptr);
     }
     ReaderHandle *reader = firstReader();
@@ -99,7 +100,8 @@ LibResult ReadNote(uint8_t *output, uint32_t *size, uint32_t offset)
         return failed;
     }
     SecureBuffer content;
-    while (content.size() < *size) {
+    // Past the last two-byte offset is past the end of any notepad file.
+    while (content.size() < *size && offset + content.size() < AddressableEnd) {
         const size_t wanted = std::min(ReadPiece, *size - content.size());
         const CardReply piece = command::readBinaryOdd(reader, static_cast<uint16_t>(offset + content.size()), wanted);
         if (piece.code == reader_code::StatusWord && GetSW(reader) == SwBeyondEnd) {

@@ -95,6 +95,7 @@ TEST_F(NotepadTest, ReadAndWriteRefuseBadArguments)
     size = 1;
     EXPECT_EQ(ReadNote(nullptr, &size, 0), code::BadArgument);
     EXPECT_EQ(ReadNote(&byte, &size, 0x10000), code::BadArgument);
+    EXPECT_EQ(WriteNote(&byte, 1, 0x10000, 0), code::BadArgument);
     EXPECT_EQ(WriteNote(nullptr, 1, 0, 0), code::BadArgument);
     EXPECT_EQ(WriteNote(&byte, 0, 0, 0), code::BadArgument);
     EXPECT_EQ(WriteNote(&byte, 2, 0xFFFF, 0), code::BadArgument);
