@@ -3,7 +3,6 @@
 # and every kind of failure. Usage: virel_channel_test.sh VIREL_CHANNEL TEST_PLUGIN TEST_GUI_PLUGIN
 set -euo pipefail
 console=$1 plugin=$2 gui_plugin=$3
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 status=0
 
 expect_output() {  # name, expected stdout, console arguments... (stdin: request lines)

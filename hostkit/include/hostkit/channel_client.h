@@ -18,7 +18,6 @@ public:
     bool ok() const { return std::holds_alternative<EncodableValue>(m_outcome); }
     // Only when ok().
     const EncodableValue& value() const { return std::get<EncodableValue>(m_outcome); }
-    EncodableValue takeValue() { return std::move(std::get<EncodableValue>(m_outcome)); }
     // Only when !ok().
     const PlatformError& error() const { return std::get<PlatformError>(m_outcome); }
 
