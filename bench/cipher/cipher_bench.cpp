@@ -18,6 +18,7 @@ using virel::card::GostCfb;
 constexpr std::size_t BufferSize = 64u << 20;
 constexpr char OursName[] = "HostCipherCfb";
 constexpr char GcryptName[] = "GcryptGost28147Cfb";
+constexpr char BareChunkName[] = "BareCipher10MiBRoundTrip";
 constexpr char FileChunkName[] = "FileChunk10MiBRoundTrip";
 
 using Key = std::array<std::uint8_t, Gost28147::KeySize>;
@@ -90,14 +91,15 @@ public:
         ConsoleReporter::Finalize();
         const double ours = megabytesPerSecond(OursName);
         const double gcrypt = megabytesPerSecond(GcryptName);
+        const double bareChunk = megabytesPerSecond(BareChunkName);
         const double fileChunk = megabytesPerSecond(FileChunkName);
         if (ours > 0 && gcrypt > 0) {
             std::printf("GOST 28147-89 CFB, 64 MiB: ours %.1f MB/s, libgcrypt %.1f MB/s, ratio ours/libgcrypt %.2f\n",
                         ours, gcrypt, ours / gcrypt);
         }
-        if (ours > 0 && fileChunk > 0) {
-            std::printf("File chunk of 10 MiB, host cipher: %.1f MB/s, overhead over the bare cipher %.1f%%\n",
-                        fileChunk, 100.0 * (ours / fileChunk - 1.0));
+        if (bareChunk > 0 && fileChunk > 0) {
+            std::printf("File chunk of 10 MiB, host cipher: %.1f MB/s, bare cipher %.1f MB/s, overhead %.1f%%\n",
+                        fileChunk, bareChunk, 100.0 * (bareChunk / fileChunk - 1.0));
         }
     }
 

@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "card_transmit_adapter.h"
 #include "devicesim/virtual_card.h"
+#include "host_cipher.h"
 #include "test_secrets.h"
 #include "virel_card.h"
 
@@ -62,6 +62,20 @@ void fileChunkRoundTrip(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * ChunkSize);
 }
 
+// The cipher work alone of the round trip above, to tell what the file operations add to it.
+void bareCipherRoundTrip(benchmark::State& state) {
+    std::vector<uint8_t> buffer(ChunkSize, 0xA5);
+    const std::vector<uint8_t> key(virel::card::Gost28147::KeySize, 0x3C);
+    const std::span<const uint8_t, virel::card::Gost28147::KeySize> keyBytes(key.data(), key.size());
+    for (auto _ : state) {
+        virel::card::GostCfb(keyBytes).encrypt(buffer);
+        virel::card::GostCfb(keyBytes).decrypt(buffer);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * ChunkSize);
+}
+
 }  // namespace
 
+BENCHMARK(bareCipherRoundTrip)->Name("BareCipher10MiBRoundTrip")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(fileChunkRoundTrip)->Name("FileChunk10MiBRoundTrip")->Unit(benchmark::kMillisecond)->MinTime(2.0);

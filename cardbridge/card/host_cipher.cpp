@@ -70,12 +70,16 @@ void Gost28147::encryptBlockWords(std::uint32_t block[2]) const {
     std::uint32_t n1 = block[0];
     std::uint32_t n2 = block[1];
     const std::uint32_t* k = m_key.data();
+    // Unrolled into straight-line rounds: the loop bookkeeping otherwise shares the ports of the serial path.
+#pragma GCC unroll 3
     for (int pass = 0; pass < 3; ++pass) {
+#pragma GCC unroll 4
         for (int i = 0; i < 8; i += 2) {
             n2 = applyRound(n2, n1 + k[i]);
             n1 = applyRound(n1, n2 + k[i + 1]);
         }
     }
+#pragma GCC unroll 4
     for (int i = 7; i > 0; i -= 2) {
         n2 = applyRound(n2, n1 + k[i]);
         n1 = applyRound(n1, n2 + k[i - 1]);
