@@ -40,6 +40,11 @@ public:
     virtual void openProgress(const QString &text) = 0;
     virtual void closeProgress() = 0;
 
+    // The progress of a file operation: "Операция выполняется...", the seconds left, the percentage and "Прервать",
+    // which runs onCancel. closeProgress closes it. A secondsLeft of -1 hides the time left.
+    virtual void openFileProgress(std::function<void()> onCancel) = 0;
+    virtual void updateFileProgress(double fraction, int secondsLeft) = 0;
+
     static constexpr int snackBarDefaultMs = 1400;
     virtual void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) = 0;
 

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -70,6 +71,36 @@ void WidgetsInteraction::closeProgress()
         m_progress->accept();
         m_progress->deleteLater();
     }
+    if (m_fileProgress) {
+        QObject::disconnect(m_fileProgress, &QProgressDialog::canceled, nullptr, nullptr);
+        m_fileProgress->deleteLater();
+        m_fileProgress = nullptr;
+    }
+}
+
+void WidgetsInteraction::openFileProgress(std::function<void()> onCancel)
+{
+    closeProgress();
+    auto *dialog = new QProgressDialog(QStringLiteral("Операция выполняется..."), QStringLiteral("Прервать"), 0, 100,
+                                       m_window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, std::move(onCancel));
+    m_fileProgress = dialog;
+    dialog->show();
+}
+
+void WidgetsInteraction::updateFileProgress(double fraction, int secondsLeft)
+{
+    if (!m_fileProgress)
+        return;
+    QString text = QStringLiteral("Операция выполняется...");
+    if (secondsLeft >= 0)
+        text += QStringLiteral("\nОсталось: %1 с").arg(secondsLeft);
+    m_fileProgress->setLabelText(text);
+    m_fileProgress->setValue(static_cast<int>(fraction * 100));
 }
 
 void WidgetsInteraction::showSnackBar(const QString &text, int durationMs)

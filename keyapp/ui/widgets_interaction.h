@@ -7,6 +7,7 @@
 
 class MessageDialog;
 class ProgressDialog;
+class QProgressDialog;
 class QWidget;
 
 // The dialogs of the desktop: every flow's questions and notices as modal dialogs over the main window.
@@ -24,6 +25,8 @@ public:
     void closeNfcPrompt() override;
     void openProgress(const QString &text) override;
     void closeProgress() override;
+    void openFileProgress(std::function<void()> onCancel) override;
+    void updateFileProgress(double fraction, int secondsLeft) override;
     void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString &text) override;
     bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString &entry)> &confirm) override;
@@ -40,4 +43,5 @@ private:
     PasswordDialog::ForgotAction m_forgotAction;
     QPointer<MessageDialog> m_nfcPrompt;
     QPointer<ProgressDialog> m_progress;
+    QPointer<QProgressDialog> m_fileProgress;
 };

@@ -1,0 +1,13 @@
+#include "copy_text.h"
+
+#include "copy_text_method_channel.h"
+
+CopyText::CopyText(hostkit::BinaryMessenger *messenger)
+    : m_platform(std::make_unique<MethodChannelCopyText>(messenger))
+{
+}
+
+void CopyText::setCopyText(const QString &text)
+{
+    m_platform->setCopyText(text);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "copy_text_platform_interface.h"
+
+namespace hostkit {
+class BinaryMessenger;
+}
+
+// What the screens use to hand the user a text to paste elsewhere.
+class CopyText
+{
+public:
+    explicit CopyText(hostkit::BinaryMessenger *messenger);
+
+    void setCopyText(const QString &text);
+
+private:
+    std::unique_ptr<CopyTextPlatform> m_platform;
+};

@@ -1,0 +1,388 @@
+#include "encryption_form.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "card_utils/app_dir.h"
+#include "card_utils/connection_flow.h"
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "copy_text/copy_text_platform_interface.h"
+#include "file_operation.h"
+#include "operation_error.h"
+#include "parse_enc_file/parse_enc_file.h"
+#include "reader_connection/reader_connection.h"
+#include "saved_file_name.h"
+
+namespace {
+
+const QString titleError = QStringLiteral("Ошибка");
+const QString titleMessage = QStringLiteral("Сообщение");
+const QString buttonOk = QStringLiteral("ОК");
+const QString progressText = QStringLiteral("Операция выполняется...");
+
+std::optional<QString> readPlainFileName(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray start = file.read(FileHeaderFormat::readLimit);
+    if (start.isEmpty())
+        return std::nullopt;
+    try {
+        if (const auto header = ParseFileHeader(start))
+            return header->fileName;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings,
+                               CopyTextPlatform &copyText, QObject *parent)
+    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText)
+{
+}
+
+QString EncryptionForm::buttonLabel() const
+{
+    QString label = m_operation == EncOperation::OpDecrypt ? QStringLiteral("Расшифровать")
+                                                           : QStringLiteral("Зашифровать");
+    if (m_fileMode)
+        label += QStringLiteral("\r\nфайл");
+    return label;
+}
+
+void EncryptionForm::leaveFileMode()
+{
+    m_fileMode = false;
+    m_source.reset();
+    m_plainFileReference.clear();
+    m_encryptedFileReference.clear();
+    m_fastMode = false;
+    deleteAppDir();
+}
+
+void EncryptionForm::plainEdited(const QString &text)
+{
+    if (m_fileMode) {
+        leaveFileMode();
+        m_encryptedText.clear();
+    } else if (!text.isEmpty() && text != m_plainText) {
+        m_encryptedText.clear();
+        m_encryptedFileReference.clear();
+    }
+    m_plainText = text;
+    m_operation = text.isEmpty() ? EncOperation::OpUnknown : EncOperation::OpEncrypt;
+    emit changed();
+}
+
+void EncryptionForm::encryptedEdited(const QString &text, const std::optional<QString> &clipboardText)
+{
+    QString taken = text;
+    if (m_fileMode || (!text.isEmpty() && text != m_encryptedText)) {
+        // A paste replaces the whole area; deleting a selection only shortens it.
+        if (text.size() > m_encryptedText.size() + 1 && clipboardText && !clipboardText->isEmpty())
+            taken = *clipboardText;
+        if (m_fileMode)
+            leaveFileMode();
+        m_plainText.clear();
+        m_plainFileReference.clear();
+    }
+    m_encryptedText = taken;
+    m_operation = taken.isEmpty() ? EncOperation::OpUnknown : EncOperation::OpDecrypt;
+    emit changed();
+}
+
+void EncryptionForm::plainTapped()
+{
+    if (!m_plainText.isEmpty() && m_operation != EncOperation::OpEncrypt && !m_fileMode) {
+        m_operation = EncOperation::OpEncrypt;
+        emit changed();
+    }
+}
+
+void EncryptionForm::encryptedTapped()
+{
+    if (!m_encryptedText.isEmpty() && m_operation != EncOperation::OpDecrypt && !m_fileMode) {
+        m_operation = EncOperation::OpDecrypt;
+        emit changed();
+    }
+}
+
+void EncryptionForm::setPassPhraseField(const QString &text)
+{
+    m_passPhraseField = text;
+}
+
+void EncryptionForm::setSelectedGroup(const QString &group)
+{
+    m_selectedGroup = group;
+    emit changed();
+}
+
+void EncryptionForm::setFastMode(bool fast)
+{
+    m_fastMode = fast;
+}
+
+void EncryptionForm::EncryptButPress()
+{
+    if (m_operation == EncOperation::OpUnknown)
+        return;
+    const bool encrypting = m_operation == EncOperation::OpEncrypt;
+    if (encrypting) {
+        m_encryptedText.clear();
+        m_encryptedFileReference.clear();
+    } else {
+        m_plainText.clear();
+        m_plainFileReference.clear();
+    }
+    if (!(encrypting && m_repeatState))
+        m_rememberedPassPhrase = m_passPhraseField;
+    const ModeArgs args = mapWorkMode(m_workMode, m_rememberedPassPhrase, m_selectedGroup);
+    emit focusRemoved();
+    emit changed();
+
+    const bool usesPassPhrase = m_workMode == WorkMode::ModeDS || m_workMode == WorkMode::ModeTT;
+    if (usesPassPhrase && encrypting && m_rememberedPassPhrase.isEmpty() && m_settings.askNullPasPhr) {
+        const QString warning = QStringLiteral("Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
+                                               "операции или Отмена, если хотите ввести парольную фразу.");
+        if (m_context.ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена"))
+            != Interaction::answerOk)
+            return;
+    }
+    if (usesPassPhrase && encrypting && m_settings.askRepeatPasPhr) {
+        if (!m_rememberedPassPhrase.isEmpty() && !m_repeatState) {
+            m_repeatState = true;
+            m_passPhraseField.clear();
+            emit changed();
+            emit passPhraseFocusWanted();
+            return;
+        }
+        if (m_rememberedPassPhrase != m_passPhraseField) {
+            m_context.ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
+            m_passPhraseField.clear();
+            m_repeatState = false;
+            m_rememberedPassPhrase.clear();
+            emit changed();
+            return;
+        }
+    }
+    if (m_workMode == WorkMode::ModeGR && m_selectedGroup.isEmpty()) {
+        m_context.ui.showMessage(titleError, QStringLiteral("Ошибка: не выбрана группа для операции"), buttonOk);
+        return;
+    }
+    if (m_fileMode)
+        fileBranch(args);
+    else
+        messageBranch(args);
+}
+
+void EncryptionForm::messageBranch(const ModeArgs &args)
+{
+    ReaderConnection &reader = m_context.reader;
+    if (!checkAndReconnectReader(m_context))
+        return;
+    m_context.ui.openProgress(progressText);
+    const bool encrypting = m_operation == EncOperation::OpEncrypt;
+    QString result;
+    try {
+        if (encrypting) {
+            m_encryptedText.clear();
+            result = reader.readerEncryptMes(m_plainText, args.mode, args.pasPhr, args.groupName);
+        } else {
+            m_plainText.clear();
+            result = reader.readerDecryptMes(m_encryptedText, args.mode, args.pasPhr, args.groupName);
+        }
+    } catch (const std::exception &failure) {
+        reader.readerDisconnect();
+        m_context.ui.closeProgress();
+        emit changed();
+        showError(failureText(failure));
+        return;
+    }
+    reader.readerDisconnect();
+    m_context.ui.closeProgress();
+    if (result.isEmpty()) {
+        emit changed();
+        showError(reader.readerGetError());
+        return;
+    }
+    if (encrypting) {
+        m_copyText.setCopyText(result);
+        m_encryptedText = result;
+    } else {
+        m_plainText = result;
+    }
+    emit changed();
+}
+
+void EncryptionForm::chooseFile(EncOperation operation)
+{
+    m_context.ui.openProgress(progressText);
+    const QString title = operation == EncOperation::OpEncrypt ? QStringLiteral("Выбрать файл для зашифрования")
+                                                               : QStringLiteral("Выбрать файл для расшифрования");
+    const std::optional<QString> path = m_context.ui.chooseOpenFile(title);
+    m_context.ui.closeProgress();
+    if (path)
+        takeFile(*path, operation);
+}
+
+void EncryptionForm::takeFile(const QString &path, EncOperation operation)
+{
+    deleteAppDir();
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        showError(QStringLiteral("Файл не найден: ") + path);
+        return;
+    }
+    m_source = SourceFile{info.absoluteFilePath(), info.fileName(), info.size(), std::nullopt};
+    m_fileMode = true;
+    m_operation = operation;
+    m_fastMode = false;
+    if (operation == EncOperation::OpEncrypt) {
+        m_plainText = m_source->name;
+        m_encryptedText.clear();
+        m_plainFileReference = m_source->path;
+        m_encryptedFileReference.clear();
+    } else {
+        m_source->plainFileName = readPlainFileName(m_source->path);
+        m_encryptedText = m_source->name;
+        m_plainText.clear();
+        m_encryptedFileReference = m_source->path;
+        m_plainFileReference.clear();
+    }
+    emit changed();
+}
+
+void EncryptionForm::fileBranch(const ModeArgs &args)
+{
+    if (!m_source) {
+        showError(QStringLiteral("Ошибка выбора файла"));
+        return;
+    }
+    const bool encrypting = m_operation == EncOperation::OpEncrypt;
+    QString outputName;
+    QString workingPath;
+    try {
+        const std::optional<QString> plainName = encrypting ? std::nullopt : safePlainFileName(m_source->plainFileName);
+        outputName = plainName ? *plainName : MakeSavedFileName(m_source->path, encrypting);
+    } catch (const std::exception &failure) {
+        showError(failureText(failure));
+        deleteAppDir();
+        return;
+    }
+    try {
+        workingPath = QDir(getAppDir()).filePath(outputName);
+    } catch (const std::exception &failure) {
+        showError(QStringLiteral("Ошибка создания файла: ") + QString::fromStdString(failure.what()));
+        return;
+    }
+    const FileJob job{m_operation, m_source->path, m_source->size, workingPath, args, encrypting && m_fastMode};
+    if (!runFileJob(m_context, job, m_pipeline)) {
+        deleteAppDir();
+        return;
+    }
+    complete(outputName, workingPath);
+}
+
+void EncryptionForm::complete(const QString &outputName, const QString &workingPath)
+{
+    const bool encrypting = m_operation == EncOperation::OpEncrypt;
+    if (!encrypting) {
+        save(outputName, workingPath);
+        return;
+    }
+    const QString question = QStringLiteral("Файл успешно зашифрован.\r\nЕго можно сохранить на диск или отправить."
+                                            "\r\nПри нажатии на 'Отправить' файл не будет сохранён на диске.");
+    if (m_context.ui.showMessage(titleMessage, question, QStringLiteral("Сохранить"), QStringLiteral("Отправить"))
+        == Interaction::answerOk) {
+        save(outputName, workingPath);
+        return;
+    }
+    setResultReference(workingPath);
+    m_context.ui.shareFile(workingPath, QStringLiteral("application/octet-stream"));
+    m_context.ui.showSnackBar(QStringLiteral("Получившийся файл не сохранится"), 1000);
+}
+
+void EncryptionForm::save(const QString &outputName, const QString &workingPath)
+{
+    const bool encrypting = m_operation == EncOperation::OpEncrypt;
+    const QString startDir = m_settings.defDirPath.value_or(QDir::homePath());
+    const std::optional<QString> chosen = m_context.ui.chooseSaveFile({}, QDir(startDir).filePath(outputName));
+    if (!chosen) {
+        // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
+        if (!encrypting)
+            QFile::remove(workingPath);
+        m_context.ui.showMessage(titleMessage, QStringLiteral("Действие отменено"), buttonOk);
+        return;
+    }
+    const QFileInfo choice(*chosen);
+    // Never replaces an existing file: an occupied name gets the first free "(n)".
+    const QString target = QDir(choice.absolutePath()).filePath(freeFileName(choice.absolutePath(), choice.fileName()));
+    QFile working(workingPath);
+    if (!working.copy(target)) {
+        const QString reason = working.errorString();
+        QFile::remove(target);
+        showError(QStringLiteral("Произошла ошибка ") + reason);
+        return;
+    }
+    QFile::remove(workingPath);
+    setResultReference(target);
+    m_context.ui.showMessage(titleMessage,
+                             QStringLiteral("Файл успешно %1 и сохранён под именем: %2")
+                                 .arg(encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован"),
+                                      QFileInfo(target).fileName()),
+                             buttonOk);
+}
+
+void EncryptionForm::setResultReference(const QString &path)
+{
+    if (m_operation == EncOperation::OpEncrypt) {
+        m_encryptedFileReference = path;
+        m_encryptedText = path;
+    } else {
+        m_plainFileReference = path;
+        m_plainText = path;
+    }
+    emit changed();
+}
+
+void EncryptionForm::showError(const QString &text)
+{
+    m_context.ui.showMessage(titleError, text, buttonOk);
+}
+
+void EncryptionForm::copyAll(bool encryptedSide)
+{
+    m_copyText.setCopyText(encryptedSide ? m_encryptedText : m_plainText);
+}
+
+void EncryptionForm::share(bool encryptedSide)
+{
+    const QString &path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    m_context.ui.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
+}
+
+void EncryptionForm::clearAll()
+{
+    m_plainText.clear();
+    m_encryptedText.clear();
+    m_passPhraseField.clear();
+    m_repeatState = false;
+    m_rememberedPassPhrase.clear();
+    m_operation = EncOperation::OpUnknown;
+    leaveFileMode();
+    emit changed();
+}
+
+void EncryptionForm::loadGroups()
+{
+    GetGroupList(m_context);
+    emit changed();
+}

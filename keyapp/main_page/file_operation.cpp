@@ -1,0 +1,69 @@
+#include "file_operation.h"
+
+#include <QFile>
+
+#include "card_utils/connection_flow.h"
+#include "card_utils/interaction.h"
+#include "operation_error.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+// The assumed device speed for the estimate before a normal encryption starts.
+constexpr int64_t assumedBytesPerSecond = 1800;
+
+int secondsLeft(const QVariant &message)
+{
+    return static_cast<int>(message.toMap().value(QStringLiteral("time_left")).toDouble());
+}
+
+double fraction(const QVariant &message)
+{
+    return message.toMap().value(QStringLiteral("percent")).toDouble();
+}
+
+} // namespace
+
+bool runFileJob(CardContext &context, const FileJob &job, FilePipeline &pipeline)
+{
+    const bool encrypting = job.operation == EncOperation::OpEncrypt;
+    bool progressOpen = false;
+    try {
+        if (!checkAndReconnectReader(context)) {
+            context.reader.readerDisconnect();
+            return false;
+        }
+        if (encrypting && !job.fast) {
+            const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
+                                         .arg(job.srcSize / assumedBytesPerSecond);
+            if (context.ui.showMessage(QStringLiteral("Предупреждение"), question, QStringLiteral("Да"),
+                                       QStringLiteral("Отмена"))
+                != Interaction::answerOk) {
+                context.reader.readerDisconnect();
+                return false;
+            }
+        }
+        context.ui.openFileProgress([&pipeline] { pipeline.cancel(); });
+        progressOpen = true;
+        const Port toDialog = [&context](const QVariant &message) {
+            context.ui.updateFileProgress(fraction(message), secondsLeft(message));
+        };
+        if (encrypting)
+            pipeline.EncryptFile(&toDialog, context.reader, job.srcFilePath, job.workingPath, job.args.mode,
+                                 job.args.pasPhr, job.args.groupName, job.fast);
+        else
+            pipeline.DecryptFile(&toDialog, context.reader, job.srcFilePath, job.workingPath, job.args.mode,
+                                 job.args.pasPhr, job.args.groupName);
+        context.reader.readerDisconnect();
+        context.ui.closeProgress();
+        return true;
+    } catch (const std::exception &failure) {
+        QFile::remove(job.workingPath);
+        if (progressOpen)
+            context.ui.closeProgress();
+        context.reader.readerDisconnect();
+        const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : failureText(failure);
+        context.ui.showMessage(QStringLiteral("Ошибка"), text, QStringLiteral("ОК"));
+        return false;
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+inline constexpr char encryptedFileSuffix[] = ".vnx";
+inline constexpr char legacyEncryptedFileSuffix[] = ".crypt";
+inline constexpr char decryptedFileSuffix[] = ".dvnx";
+
+// The output name for a source path: report.pdf → report.pdf.vnx when encrypting; report.pdf.vnx → report.pdf and
+// data.bin → data.bin.dvnx when decrypting. A name taken beside the source becomes base(1)ext, base(2)ext, ...
+// Throws OperationError("Cannot check existence of file") when the directory cannot be examined.
+QString MakeSavedFileName(const QString &path, bool encrypting);
+
+// The first name in dir of the form name, base(1)ext, base(2)ext, ... that is not taken (ext: the last extension).
+QString freeFileName(const QString &dir, const QString &name);
+
+// The plain file name of an encrypted file's header decides a path, so only a plain name is taken: one path
+// component that is not empty, "." or "..", without "/", NUL or control characters. Anything else gives none.
+std::optional<QString> safePlainFileName(const std::optional<QString> &headerName);
