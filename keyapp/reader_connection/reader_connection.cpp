@@ -44,7 +44,7 @@ EncodableValue bytes(const QByteArray &value)
 
 [[noreturn]] void wrongKind(const char *method)
 {
-    throw std::runtime_error(std::string("unexpected answer of kind other than expected to ") + method);
+    throw std::runtime_error(std::string("Неверный тип ответа функции ") + method);
 }
 
 int64_t toInt(const EncodableValue &value, const char *method)
@@ -149,7 +149,7 @@ std::optional<EncodableValue> ReaderConnection::call(const char *method, const E
         recordChannelFailure(failureName ? failureName : method, reply.error().code);
         return std::nullopt;
     }
-    return reply.takeValue();
+    return reply.value();
 }
 
 void ReaderConnection::callWithoutWaiting(const char *method)

@@ -35,7 +35,7 @@ const std::array<ModeTab, 3> modeTabs{{
      "Здесь будет форма шифрования сообщений и файлов для себя."},
     {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка",
      "Здесь будет форма шифрования сообщений и файлов точка-точка."},
-    {WorkMode::ModeGR, IconGlyph::group, "Группа", "Режим группы",
+    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы",
      "Здесь будет форма шифрования сообщений и файлов для группы."},
 }};
 
@@ -89,7 +89,7 @@ MainPage::MainPage(MyApp &app, const ApplSettings &settings, bool, const QString
         form->setAlignment(Qt::AlignCenter);
         form->setWordWrap(true);
         form->setContentsMargins(32, 32, 32, 32);
-        const int index = m_tabs->addTab(form, QString());
+        const int index = m_tabs->addTab(form, QString::fromUtf8(tab.tooltip));
         m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
         m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
     }

@@ -7,6 +7,12 @@
 #include <QPixmap>
 #include <QStyleFactory>
 
+// The resources live in a static library: without this the linker would leave them out.
+static void initResources()
+{
+    Q_INIT_RESOURCE(keyapp);
+}
+
 namespace {
 
 bool g_dark = false;
@@ -67,12 +73,13 @@ QString styleSheet(bool dark)
         QMenu { background: %3; color: %1; border: 1px solid %5; }
         QMenu::item:selected { background: %5; color: white; }
         QTabBar { background: %5; }
-        QTabBar::tab { background: %5; border: none; padding: 8px 28px; }
+        QTabBar::tab { background: %5; color: white; border: none; padding: 8px 6px; }
+        QTabBar::tab:selected { color: %8; }
         QTabBar::tab:selected { border-bottom: 3px solid %7; }
     )")
         .arg(text, appBar, (dark ? darkSurface : QColor(Qt::white)).name(),
              (dark ? ThemeColor::paleCyan : QColor(Qt::white)).name(), ThemeColor::teal.name(),
-             ThemeColor::orange.name(), ThemeColor::tabIndicator.name());
+             ThemeColor::orange.name(), ThemeColor::tabIndicator.name(), ThemeColor::navy.name());
 }
 
 } // namespace
@@ -81,6 +88,7 @@ namespace Theme {
 
 void loadFonts()
 {
+    initResources();
     for (const char *file : {":/fonts/Montserrat-Regular.ttf", ":/fonts/Montserrat-SemiBold.ttf"})
         QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     const int iconFont = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));

@@ -18,7 +18,7 @@ inline const QColor paleCyan{0xCC, 0xE6, 0xEB};   // dark theme: icons and text
 namespace IconGlyph {
 inline constexpr char16_t person = 0xe7fd;
 inline constexpr char16_t people = 0xe7fb;
-inline constexpr char16_t group = 0xe7ef;
+inline constexpr char16_t groups = 0xf233;
 inline constexpr char16_t moreVert = 0xe5d4;
 inline constexpr char16_t visibility = 0xe8f4;
 inline constexpr char16_t visibilityOff = 0xe8f5;
