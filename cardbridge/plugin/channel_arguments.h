@@ -1,0 +1,33 @@
+#pragma once
+
+#include <hostkit/encodable_value.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cardbridge {
+
+// The named arguments of one call. Each reader looks its key up exactly and falls back to its default when the
+// key is absent or holds another kind: a 64-bit int is not an int, a list of ints is not a byte list.
+class ChannelArguments {
+public:
+    // Copies the map argument; any other argument (null included) reads as an empty map.
+    explicit ChannelArguments(const hostkit::EncodableValue& argument);
+
+    std::string GetStringArg(const std::string& key) const;   // default: the empty string
+    int32_t GetIntArg(const std::string& key) const;           // default: -1
+    bool GetBoolArg(const std::string& key) const;             // default: false
+    std::vector<uint8_t> GetBytesArg(const std::string& key) const;  // default: no bytes
+
+private:
+    template <typename T>
+    const T* find(const std::string& key) const;
+
+    hostkit::EncodableMap m_map;
+};
+
+// How the card library takes an optional text: an empty one as no text at all.
+inline const char* nullWhenEmpty(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+}  // namespace cardbridge

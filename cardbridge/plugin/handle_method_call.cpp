@@ -1,0 +1,197 @@
+#include "handle_method_call.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "buffer_rows.h"
+#include "channel_arguments.h"
+#include "log_stream.h"
+#include "pcsc_handler_private.h"
+#include "virel_card.h"
+
+namespace cardbridge {
+
+namespace {
+
+using hostkit::EncodableValue;
+using Row = EncodableValue (*)(const ChannelArguments& arguments);
+
+EncodableValue resultCode(LibResult code) { return static_cast<int32_t>(code); }
+
+uint32_t versionArg(const ChannelArguments& arguments) { return static_cast<uint32_t>(arguments.GetIntArg("ver")); }
+
+// A row that passes two string arguments to one library function and replies its result code.
+template <LibResult (*function)(const char*, const char*), const char* firstKey, const char* secondKey>
+EncodableValue twoTextRow(const ChannelArguments& arguments) {
+    const std::string first = arguments.GetStringArg(firstKey);
+    const std::string second = arguments.GetStringArg(secondKey);
+    return resultCode(function(first.c_str(), second.c_str()));
+}
+
+template <LibResult (*function)(const char*), const char* key>
+EncodableValue oneTextRow(const ChannelArguments& arguments) {
+    const std::string text = arguments.GetStringArg(key);
+    return resultCode(function(text.c_str()));
+}
+
+template <LibResult (*function)(uint32_t)>
+EncodableValue versionRow(const ChannelArguments& arguments) {
+    return resultCode(function(versionArg(arguments)));
+}
+
+template <LibResult (*function)()>
+EncodableValue plainRow(const ChannelArguments&) {
+    return resultCode(function());
+}
+
+constexpr char pinKey[] = "pin";
+constexpr char newPinKey[] = "new_pin";
+constexpr char pukKey[] = "puk";
+constexpr char newPukKey[] = "new_puk";
+constexpr char pasKey[] = "pas";
+constexpr char newPasKey[] = "new_pas";
+constexpr char groupNameKey[] = "group_name";
+constexpr char newGroupNameKey[] = "new_group_name";
+constexpr char passPhraseKey[] = "pas_phr";
+constexpr char destinationPukKey[] = "dst_puk";
+constexpr char duplicateDataKey[] = "data";
+
+EncodableValue initRow(const ChannelArguments&) {
+    LogStream() << "Init";
+    return 0;
+}
+
+EncodableValue connectRow(const ChannelArguments&) {
+    LogStream() << "Connect";
+    const LibResult connected = ConnectToVirel(nullptr, 0);
+    LogStream() << "Connect end: " << connected;
+    return resultCode(connected);
+}
+
+// Connects the first reader only when exactly one device answers, so that nothing is written into or wiped from
+// whichever device happens to be listed first.
+EncodableValue checkOneVirelRow(const ChannelArguments&) { return ConnectToVirel(nullptr, 1) == 0; }
+
+EncodableValue getCardVersionRow(const ChannelArguments&) {
+    uint32_t version = 0;
+    return static_cast<int32_t>(GetCardVer(&version) == 0 ? version : 0);
+}
+
+EncodableValue getDefaultPukFlagRow(const ChannelArguments&) {
+    uint8_t flag = 0;
+    return GetPUKFlag(&flag) == 0 && flag != 0;
+}
+
+EncodableValue getLastErrorCodeRow(const ChannelArguments&) { return static_cast<int32_t>(GetLastErrorCode()); }
+
+EncodableValue verifyPinRow(const ChannelArguments& arguments) {
+    const std::string pin = arguments.GetStringArg(pinKey);
+    return resultCode(VerifyPIN(nullWhenEmpty(pin), arguments.GetBoolArg("is_old_ver") ? 1 : 0));
+}
+
+EncodableValue verifyNotePasswordRow(const ChannelArguments& arguments) {
+    const std::string password = arguments.GetStringArg(pinKey);
+    return resultCode(VerifyNotePas(nullWhenEmpty(password), 0));
+}
+
+// The invitation data comes first in the library call.
+EncodableValue acceptInviteForGroupRow(const ChannelArguments& arguments) {
+    const std::string groupName = arguments.GetStringArg(groupNameKey);
+    const std::string groupData = arguments.GetStringArg("group_data");
+    const std::string passPhrase = arguments.GetStringArg(passPhraseKey);
+    return resultCode(AcceptInviteForGroup(groupData.c_str(), groupName.c_str(), passPhrase.c_str()));
+}
+
+EncodableValue writeNoteRow(const ChannelArguments& arguments) {
+    const std::vector<uint8_t> data = arguments.GetBytesArg("data");
+    return resultCode(WriteNote(data.empty() ? nullptr : data.data(), static_cast<uint32_t>(data.size()),
+                                static_cast<uint32_t>(arguments.GetIntArg("off")),
+                                arguments.GetBoolArg("is_second") ? 1 : 0));
+}
+
+// "timeout" is not read: the probe waits its own fixed time.
+EncodableValue pollNfcRow(const ChannelArguments&) {
+    LogStream() << "PollNFC";
+    const int32_t found = PollCard();
+    LogStream() << "PollNFC end" << "ret";
+    return found;
+}
+
+EncodableValue cancelNfcRow(const ChannelArguments&) {
+    LogStream() << "CancelNFC";
+    return 0;
+}
+
+EncodableValue finishNfcRow(const ChannelArguments&) {
+    LogStream() << "fINISHNFC";
+    return 0;
+}
+
+const std::unordered_map<std::string_view, Row>& methodTable() {
+    static const std::unordered_map<std::string_view, Row> table = {
+        // session and device identity
+        {"Init", initRow},
+        {"Connect", connectRow},
+        {"CheckOneVirel", checkOneVirelRow},
+        {"CheckReader", plainRow<CheckCurrentReader>},
+        {"GetSN", getSerialNumberRow},
+        {"GetCardVer", getCardVersionRow},
+        {"GetDefPUKFlag", getDefaultPukFlagRow},
+        {"RepareTracBuf", plainRow<RepareTracBuf>},
+        {"GetLastErrorCode", getLastErrorCodeRow},
+        {"GetError", getErrorRow},
+        {"CleanCard", versionRow<CleanCard>},
+        {"GenDSKey", versionRow<GenDSKey>},
+        // passwords
+        {"VerifyPIN", verifyPinRow},
+        {"VerifyClear", oneTextRow<VerifyErasePas, pinKey>},
+        {"VerifyPUK", oneTextRow<VerifyPUK, pinKey>},
+        {"VerifyNotePas", verifyNotePasswordRow},
+        {"ChangePIN", twoTextRow<ChangePIN, pinKey, newPinKey>},
+        {"ChangePUK", twoTextRow<ChangePUK, pukKey, newPukKey>},
+        {"ChangeClear", twoTextRow<ChangeErasePas, pasKey, newPasKey>},
+        {"ChangeNotePas", twoTextRow<ChangeNotePas, pasKey, newPasKey>},
+        {"UnblockPIN", twoTextRow<UnblockPIN, pukKey, newPinKey>},
+        {"UnblockNotePas", twoTextRow<UnblockNotePas, pukKey, newPinKey>},
+        // messages and files
+        {"EncryptMes", encryptMessageRow},
+        {"DecryptMes", decryptMessageRow},
+        {"EncryptFile", encryptFileRow},
+        {"DecryptFile", decryptFileRow},
+        // groups
+        {"GetGroupList", getGroupListRow},
+        {"CreateGroup", twoTextRow<CreateGroup, groupNameKey, passPhraseKey>},
+        {"RenameGroup", twoTextRow<RenameGroup, groupNameKey, newGroupNameKey>},
+        {"DeleteGroup", oneTextRow<DeleteGroup, groupNameKey>},
+        {"ChangePasPhrGroup", twoTextRow<ChangePasPhrGroup, groupNameKey, passPhraseKey>},
+        {"CreateRequestForGroup", createRequestForGroupRow},
+        {"CreateInviteForGroup", createInviteForGroupRow},
+        {"AcceptInviteForGroup", acceptInviteForGroupRow},
+        // notepad storage
+        {"CreateNote", plainRow<CreateNote>},
+        {"ReadNote", readNoteRow},
+        {"WriteNote", writeNoteRow},
+        {"ClearNote", versionRow<ClearNote>},
+        {"ChangeNotePolicy", versionRow<ChangeNotePolicy>},
+        {"GetNoteInf", getNoteInfoRow},
+        // duplication
+        {"GetDublData", getDuplicateDataRow},
+        {"SetDublData", twoTextRow<SetDublData, destinationPukKey, duplicateDataKey>},
+        // contactless polling
+        {"PollNFC", pollNfcRow},
+        {"CancelNFC", cancelNfcRow},
+        {"FinishNFC", finishNfcRow},
+    };
+    return table;
+}
+
+}  // namespace
+
+void HandleMethodCall(const hostkit::MethodCall& call, hostkit::MethodResult& result) {
+    const ChannelArguments arguments(*call.arguments());
+    const auto& table = methodTable();
+    const auto row = table.find(call.method_name());
+    result.Success(row == table.end() ? EncodableValue() : row->second(arguments));
+}
+
+}  // namespace cardbridge

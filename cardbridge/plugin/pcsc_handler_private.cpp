@@ -1,0 +1,114 @@
+#include "pcsc_handler_private.h"
+
+#include <cstring>
+
+namespace cardbridge {
+
+namespace {
+
+// Paces a poll that found no card.
+constexpr DWORD pollPauseMs = 50;
+constexpr DWORD readerNameCapacity = 128;
+
+}  // namespace
+
+PcscHandlerPrivate::PcscHandlerPrivate() : QObject(nullptr) {}
+
+PcscHandlerPrivate::~PcscHandlerPrivate() {
+    if (m_readerText != nullptr) {
+        SCardFreeMemory(m_context, m_readerText);
+    }
+}
+
+int32_t PcscHandlerPrivate::run() {
+    const LONG established = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context);
+    if (established != SCARD_S_SUCCESS) {
+        m_lastError = static_cast<int32_t>(established);
+    } else {
+        m_contextEstablished = true;
+        if (loadReaders()) {
+            checkFirstReader();
+        }
+    }
+    _deinitialize();
+    return m_lastError;
+}
+
+void PcscHandlerPrivate::_deinitialize() {
+    if (m_contextEstablished) {
+        SCardReleaseContext(m_context);
+        m_contextEstablished = false;
+    }
+}
+
+bool PcscHandlerPrivate::loadReaders() {
+    DWORD length = SCARD_AUTOALLOCATE;
+    const LONG listed = SCardListReaders(m_context, nullptr, reinterpret_cast<LPSTR>(&m_readerText), &length);
+    if (listed != SCARD_S_SUCCESS) {
+        m_lastError = static_cast<int32_t>(listed);
+        if (m_readerText != nullptr) {
+            SCardFreeMemory(m_context, m_readerText);
+            m_readerText = nullptr;
+        }
+        _deinitialize();
+        return false;
+    }
+    m_readers.clear();
+    // A multi-string: names ended by NUL, the whole ended by an empty name. Bounded by the length PC/SC gave.
+    const char* end = m_readerText + length;
+    for (const char* name = m_readerText; name < end && *name != '\0'; name += strnlen(name, end - name) + 1) {
+        m_readers.push_back(name);
+    }
+    return true;
+}
+
+void PcscHandlerPrivate::checkFirstReader() {
+    if (m_readers.empty()) {
+        return;
+    }
+    SCARD_READERSTATE state{};
+    state.szReader = m_readers.front();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    state.dwEventState = SCARD_STATE_UNKNOWN;
+    // An unaware query answers at once; when it fails the event state stays unknown, which counts as no card.
+    SCardGetStatusChange(m_context, INFINITE, &state, 1);
+    if ((state.dwEventState & SCARD_STATE_PRESENT) != 0 && (state.dwEventState & SCARD_STATE_EMPTY) == 0) {
+        connectCard();
+    }
+    // After a card answered the context is gone and there is nothing to wait for.
+    if (m_contextEstablished) {
+        state.dwCurrentState = state.dwEventState;
+        SCardGetStatusChange(m_context, pollPauseMs, &state, 1);
+    }
+}
+
+void PcscHandlerPrivate::connectCard() {
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    const LONG connected = SCardConnect(m_context, m_readers.front(), SCARD_SHARE_SHARED,
+                                        SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+    if (connected != SCARD_S_SUCCESS) {
+        m_lastError = static_cast<int32_t>(connected);
+        return;
+    }
+    m_cardStatus = std::make_unique<CardStatus>();
+    char readerName[readerNameCapacity] = {};
+    DWORD readerNameLength = readerNameCapacity;
+    const LONG status = SCardStatus(card, readerName, &readerNameLength, &m_cardStatus->state,
+                                     &m_cardStatus->activeProtocol, m_cardStatus->atr, &m_cardStatus->atrLength);
+    if (status != SCARD_S_SUCCESS) {
+        m_lastError = static_cast<int32_t>(status);
+        return;
+    }
+    m_lastError = 0;
+    m_connected = true;
+    // Releasing the context also drops the card connection.
+    _deinitialize();
+}
+
+int32_t PollCard() {
+    PcscHandlerPrivate probe;
+    return probe.run();
+}
+
+}  // namespace cardbridge

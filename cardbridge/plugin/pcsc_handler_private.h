@@ -1,0 +1,55 @@
+#pragma once
+
+#include <PCSC/winscard.h>
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cardbridge {
+
+// What SCardStatus reports about the card that answered.
+struct CardStatus {
+    static constexpr DWORD atrCapacity = 33;
+
+    DWORD state = 0;
+    DWORD activeProtocol = 0;
+    uint8_t atr[atrCapacity] = {};
+    DWORD atrLength = atrCapacity;
+};
+
+// One card-presence probe of the first PC/SC reader. It only proves that a card there answers a connection and
+// leaves nothing open: the context is released before the probe is gone.
+class PcscHandlerPrivate : public QObject {
+    Q_OBJECT
+
+public:
+    PcscHandlerPrivate();
+    ~PcscHandlerPrivate() override;
+
+    // The probe's result: 0 when a card answered, -1 when none did, else the failing PC/SC call's code.
+    int32_t run();
+
+public slots:
+    void _deinitialize();
+
+private:
+    bool loadReaders();
+    void checkFirstReader();
+    void connectCard();
+
+    int32_t m_lastError = -1;
+    std::unique_ptr<CardStatus> m_cardStatus;
+    SCARDCONTEXT m_context = 0;
+    std::vector<const char*> m_readers;
+    bool m_connected = false;
+
+    bool m_contextEstablished = false;
+    char* m_readerText = nullptr;  // allocated by PC/SC; m_readers point into it
+};
+
+// Runs one probe (see PcscHandlerPrivate::run).
+int32_t PollCard();
+
+}  // namespace cardbridge

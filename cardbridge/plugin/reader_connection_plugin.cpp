@@ -1,0 +1,30 @@
+#include "reader_connection_plugin.h"
+
+#include "device_channel.h"
+#include "handle_method_call.h"
+
+void ReaderConnectionPlugin::RegisterWithRegistrar(hostkit::PluginRegistrar* registrar) {
+    auto channel = std::make_unique<hostkit::MethodChannel>(registrar->messenger(), cardbridge::deviceChannelName,
+                                                            &hostkit::StandardCodec::instance(),
+                                                            hostkit::DeliveryThread::Platform);
+    registrar->AddPlugin(std::make_unique<ReaderConnectionPlugin>(std::move(channel)));
+}
+
+ReaderConnectionPlugin::ReaderConnectionPlugin(std::unique_ptr<hostkit::MethodChannel> channel)
+    : m_channel(std::move(channel)) {
+    RegisterMethodHandler();
+}
+
+ReaderConnectionPlugin::~ReaderConnectionPlugin() = default;
+
+void ReaderConnectionPlugin::RegisterMethodHandler() {
+    // The handler needs nothing of this object, so it stays valid after the plug-in is gone.
+    m_channel->SetMethodCallHandler(
+        [](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+            cardbridge::HandleMethodCall(call, *result);
+        });
+}
+
+void ReaderConnectionPluginRegisterWithRegistrar(hostkit::PluginRegistrar* registrar) {
+    ReaderConnectionPlugin::RegisterWithRegistrar(registrar);
+}
