@@ -7,10 +7,9 @@
 
 namespace virel::card {
 
-std::optional<SecureBuffer> adminAccessCode()
-{
+std::optional<SecureBuffer> adminAccessCode() {
     // Read on every use, so a corrected setting takes effect without restarting the host.
-    const char *setting = std::getenv(AdminCodeVariable);
+    const char* setting = std::getenv(AdminCodeVariable);
     if (setting == nullptr || std::strlen(setting) != 2 * AdminCodeSize) {
         return std::nullopt;
     }

@@ -10,7 +10,7 @@
 namespace virel::card {
 
 constexpr size_t AdminCodeSize = 8;
-constexpr const char *AdminCodeVariable = "VIREL_ADMIN_CODE";
+constexpr const char* AdminCodeVariable = "VIREL_ADMIN_CODE";
 
 // The 8 code bytes, or nothing when the setting is unset or not exactly 16 hexadecimal digits.
 std::optional<SecureBuffer> adminAccessCode();

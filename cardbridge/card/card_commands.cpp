@@ -41,12 +41,10 @@ constexpr size_t MaxInvitationSize = MaxShortLc - 2 * NameFieldSize;
 using FileControlParameters = std::array<uint8_t, 21>;
 constexpr FileControlParameters TrackingBufferFcp = {0x62, 0x13, 0x80, 0x02, 0x01, 0x00, 0x82, 0x01, 0x01, 0x83, 0x02,
                                                      0xF1, 0x90, 0x86, 0x06, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00};
-constexpr FileControlParameters NotepadSmallChipFcp = {0x62, 0x13, 0x80, 0x02, 0x30, 0xA0, 0x82,
-                                                       0x01, 0x01, 0x83, 0x02, 0xF2, 0x10, 0x86,
-                                                       0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
-constexpr FileControlParameters NotepadLargeChipFcp = {0x62, 0x13, 0x80, 0x02, 0xFF, 0x00, 0x82,
-                                                       0x01, 0x01, 0x83, 0x02, 0xF2, 0x10, 0x86,
-                                                       0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
+constexpr FileControlParameters NotepadSmallChipFcp = {0x62, 0x13, 0x80, 0x02, 0x30, 0xA0, 0x82, 0x01, 0x01, 0x83, 0x02,
+                                                       0xF2, 0x10, 0x86, 0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
+constexpr FileControlParameters NotepadLargeChipFcp = {0x62, 0x13, 0x80, 0x02, 0xFF, 0x00, 0x82, 0x01, 0x01, 0x83, 0x02,
+                                                       0xF2, 0x10, 0x86, 0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
 
 struct StatusMapping {
     uint16_t statusWord;
@@ -55,11 +53,11 @@ struct StatusMapping {
 
 // Status words listed for a command come first; then 0 stays 0, a status word stays 5 (the error recorder
 // resolves it), and every other reader failure is a communication error.
-LibResult classify(uint32_t readerResult, const ReaderHandle *reader, std::initializer_list<StatusMapping> listed = {})
-{
+LibResult classify(uint32_t readerResult, const ReaderHandle* reader,
+                   std::initializer_list<StatusMapping> listed = {}) {
     if (readerResult == reader_code::StatusWord) {
         const uint16_t statusWord = GetSW(reader);
-        for (const StatusMapping &mapping : listed) {
+        for (const StatusMapping& mapping : listed) {
             if (mapping.statusWord == statusWord) {
                 return mapping.code;
             }
@@ -70,17 +68,15 @@ LibResult classify(uint32_t readerResult, const ReaderHandle *reader, std::initi
 }
 
 // As classify, but a reply larger than the capacity asked for is 8 (Transmit reports it as 3 on a reader).
-LibResult classifyWithCapacity(uint32_t readerResult, const ReaderHandle *reader,
-                               std::initializer_list<StatusMapping> listed = {})
-{
+LibResult classifyWithCapacity(uint32_t readerResult, const ReaderHandle* reader,
+                               std::initializer_list<StatusMapping> listed = {}) {
     if (readerResult == reader_code::BadArgument && reader != nullptr) {
         return reader_code::BufferTooSmall;
     }
     return classify(readerResult, reader, listed);
 }
 
-CardReply replyOf(Exchange &&sent, LibResult code)
-{
+CardReply replyOf(Exchange&& sent, LibResult code) {
     CardReply reply;
     reply.code = code;
     reply.readerResult = sent.readerResult;
@@ -90,37 +86,27 @@ CardReply replyOf(Exchange &&sent, LibResult code)
     return reply;
 }
 
-CardReply refused()
-{
+CardReply refused() {
     CardReply reply;
     reply.code = reply.readerResult = reader_code::BadArgument;
     return reply;
 }
 
-std::array<uint8_t, 2> bigEndian16(uint16_t value)
-{
+std::array<uint8_t, 2> bigEndian16(uint16_t value) {
     return {static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
 
-uint8_t lengthByte(size_t length)
-{
-    return static_cast<uint8_t>(length);
-}
+uint8_t lengthByte(size_t length) { return static_cast<uint8_t>(length); }
 
-LibResult sendSimple(ReaderHandle *reader, std::initializer_list<uint8_t> bytes)
-{
+LibResult sendSimple(ReaderHandle* reader, std::initializer_list<uint8_t> bytes) {
     const CommandApdu apdu(bytes);
     return classify(exchange(reader, apdu).readerResult, reader);
 }
 
-bool fitsNameField(std::span<const uint8_t> text)
-{
-    return !text.empty() && text.size() <= NameFieldSize;
-}
+bool fitsNameField(std::span<const uint8_t> text) { return !text.empty() && text.size() <= NameFieldSize; }
 
-CardReply performPiece(ReaderHandle *reader, uint8_t p1, uint8_t p2, std::span<const uint8_t> data,
-                       ChainPosition position, bool withIndicator)
-{
+CardReply performPiece(ReaderHandle* reader, uint8_t p1, uint8_t p2, std::span<const uint8_t> data,
+                       ChainPosition position, bool withIndicator) {
     if (data.empty() || data.size() > PsoPieceSize) {
         return refused();
     }
@@ -134,8 +120,7 @@ CardReply performPiece(ReaderHandle *reader, uint8_t p1, uint8_t p2, std::span<c
     return replyOf(std::move(sent), classify(sent.readerResult, reader));
 }
 
-CardReply runChain(ReaderHandle *reader, std::span<const uint8_t> data, ChainPosition end, bool encipher)
-{
+CardReply runChain(ReaderHandle* reader, std::span<const uint8_t> data, ChainPosition end, bool encipher) {
     CardReply result;
     for (size_t offset = 0; offset < data.size(); offset += PsoPieceSize) {
         const std::span<const uint8_t> piece = data.subspan(offset, std::min(PsoPieceSize, data.size() - offset));
@@ -156,42 +141,37 @@ CardReply runChain(ReaderHandle *reader, std::span<const uint8_t> data, ChainPos
 
 namespace command {
 
-LibResult selectApplication(ReaderHandle *reader)
-{
+LibResult selectApplication(ReaderHandle* reader) {
     CommandApdu apdu{ClaIso, 0xA4, 0x04, 0x0C, lengthByte(ApplicationId.size())};
     apdu.append(ApplicationId);
     return classify(exchange(reader, apdu).readerResult, reader);
 }
 
-LibResult selectFile(ReaderHandle *reader, FileId file)
-{
+LibResult selectFile(ReaderHandle* reader, FileId file) {
     CommandApdu apdu{ClaIso, 0xA4, 0x00, 0x0C, 0x02};
     apdu.append(bigEndian16(static_cast<uint16_t>(file)));
     return classify(exchange(reader, apdu).readerResult, reader);
 }
 
-CardReply selectFileWithFcp(ReaderHandle *reader, FileId file)
-{
+CardReply selectFileWithFcp(ReaderHandle* reader, FileId file) {
     CommandApdu apdu{ClaIso, 0xA4, 0x00, 0x00, 0x02};
     apdu.append(bigEndian16(static_cast<uint16_t>(file)));
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), classify(sent.readerResult, reader));
 }
 
-CardReply readBinary(ReaderHandle *reader)
-{
+CardReply readBinary(ReaderHandle* reader) {
     const CommandApdu apdu{ClaIso, 0xB0, 0x00, 0x00, 0x00};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), classify(sent.readerResult, reader));
 }
 
-CardReply readBinaryOdd(ReaderHandle *reader, uint16_t offset, size_t capacity)
-{
+CardReply readBinaryOdd(ReaderHandle* reader, uint16_t offset, size_t capacity) {
     CommandApdu apdu{ClaIso, 0xB1, 0x00, 0x00, 0x04, TagOffset, 0x02};
     apdu.append(bigEndian16(offset));
     Exchange sent = exchange(reader, apdu);
     CardReply reply = replyOf(std::move(sent), classify(sent.readerResult, reader));
-    SecureBuffer &data = reply.data;
+    SecureBuffer& data = reply.data;
     size_t start = 0;
     size_t length = data.size();
     if (!data.empty() && data[0] == TagData) {
@@ -206,8 +186,7 @@ CardReply readBinaryOdd(ReaderHandle *reader, uint16_t offset, size_t capacity)
     return reply;
 }
 
-LibResult updateBinaryOdd(ReaderHandle *reader, uint16_t offset, std::span<const uint8_t> data)
-{
+LibResult updateBinaryOdd(ReaderHandle* reader, uint16_t offset, std::span<const uint8_t> data) {
     if (data.empty() || data.size() > UpdatePieceMax) {
         return reader_code::BadArgument;
     }
@@ -224,9 +203,8 @@ LibResult updateBinaryOdd(ReaderHandle *reader, uint16_t offset, std::span<const
     return classify(exchange(reader, apdu).readerResult, reader);
 }
 
-LibResult createFile(ReaderHandle *reader, FileTemplate file)
-{
-    const FileControlParameters &fcp = file == FileTemplate::TrackingBuffer     ? TrackingBufferFcp
+LibResult createFile(ReaderHandle* reader, FileTemplate file) {
+    const FileControlParameters& fcp = file == FileTemplate::TrackingBuffer     ? TrackingBufferFcp
                                        : file == FileTemplate::NotepadSmallChip ? NotepadSmallChipFcp
                                                                                 : NotepadLargeChipFcp;
     CommandApdu apdu{ClaIso, 0xE0, 0x00, 0x00, lengthByte(fcp.size())};
@@ -234,8 +212,7 @@ LibResult createFile(ReaderHandle *reader, FileTemplate file)
     return classify(exchange(reader, apdu).readerResult, reader);
 }
 
-LibResult verify(ReaderHandle *reader, SecretReference reference, std::optional<std::span<const uint8_t>> secret)
-{
+LibResult verify(ReaderHandle* reader, SecretReference reference, std::optional<std::span<const uint8_t>> secret) {
     if (secret && (secret->empty() || secret->size() > MaxShortLc)) {
         return reader_code::BadArgument;
     }
@@ -249,11 +226,11 @@ LibResult verify(ReaderHandle *reader, SecretReference reference, std::optional<
     if (readerResult == reader_code::StatusWord && (statusWord & SwWrongSecretMask) == SwWrongSecret) {
         return code::WrongSecretBase + (statusWord & ~SwWrongSecretMask);
     }
-    return classify(readerResult, reader, {{SwSecretBlocked, code::SecretBlocked}, {SwWrongLength, code::WrongSecretLength}});
+    return classify(readerResult, reader,
+                    {{SwSecretBlocked, code::SecretBlocked}, {SwWrongLength, code::WrongSecretLength}});
 }
 
-LibResult changeReferenceData(ReaderHandle *reader, SecretReference reference, std::span<const uint8_t> value)
-{
+LibResult changeReferenceData(ReaderHandle* reader, SecretReference reference, std::span<const uint8_t> value) {
     if (value.empty() || value.size() > MaxShortLc) {
         return reader_code::BadArgument;
     }
@@ -262,30 +239,26 @@ LibResult changeReferenceData(ReaderHandle *reader, SecretReference reference, s
     return classify(exchange(reader, apdu).readerResult, reader, {{SwWrongLength, code::WrongSecretLength}});
 }
 
-LibResult resetRetryCounter(ReaderHandle *reader, SecretReference reference)
-{
+LibResult resetRetryCounter(ReaderHandle* reader, SecretReference reference) {
     return sendSimple(reader, {ClaIso, 0x2C, 0x03, static_cast<uint8_t>(reference), 0x00});
 }
 
-CardReply getChallenge(ReaderHandle *reader, uint8_t length)
-{
+CardReply getChallenge(ReaderHandle* reader, uint8_t length) {
     const CommandApdu apdu{ClaIso, 0x84, 0x00, 0x00, length};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), sent.readerResult);
 }
 
-LibResult restoreSecurityEnvironment(ReaderHandle *reader)
-{
+LibResult restoreSecurityEnvironment(ReaderHandle* reader) {
     return sendSimple(reader, {ClaIso, 0x22, 0xF3, 0x00, 0x00});
 }
 
-LibResult setSecurityEnvironment(ReaderHandle *reader, ModeKey key)
-{
-    return sendSimple(reader, {ClaIso, 0x22, 0xC1, 0xB8, 0x06, 0x83, 0x01, static_cast<uint8_t>(key), 0x8C, 0x01, 0x03});
+LibResult setSecurityEnvironment(ReaderHandle* reader, ModeKey key) {
+    return sendSimple(reader,
+                      {ClaIso, 0x22, 0xC1, 0xB8, 0x06, 0x83, 0x01, static_cast<uint8_t>(key), 0x8C, 0x01, 0x03});
 }
 
-CardReply encipherPiece(ReaderHandle *reader, std::span<const uint8_t> plain, ChainPosition position)
-{
+CardReply encipherPiece(ReaderHandle* reader, std::span<const uint8_t> plain, ChainPosition position) {
     CardReply reply = performPiece(reader, 0x86, 0x80, plain, position, false);
     if (!reply.data.empty()) {
         reply.data.erase(reply.data.begin());
@@ -293,13 +266,11 @@ CardReply encipherPiece(ReaderHandle *reader, std::span<const uint8_t> plain, Ch
     return reply;
 }
 
-CardReply decipherPiece(ReaderHandle *reader, std::span<const uint8_t> cipher, ChainPosition position)
-{
+CardReply decipherPiece(ReaderHandle* reader, std::span<const uint8_t> cipher, ChainPosition position) {
     return performPiece(reader, 0x80, 0x86, cipher, position, true);
 }
 
-CardReply getSerialNumber(ReaderHandle *reader)
-{
+CardReply getSerialNumber(ReaderHandle* reader) {
     const uint8_t le = IsReaderProtocolT0(reader) != 0 ? 0x00 : lengthByte(SerialNumberSize);
     const CommandApdu apdu{ClaProprietary, 0xFE, 0x06, 0x00, le};
     Exchange sent = exchange(reader, apdu);
@@ -314,15 +285,13 @@ CardReply getSerialNumber(ReaderHandle *reader)
     return reply;
 }
 
-CardReply getChipIdentification(ReaderHandle *reader)
-{
+CardReply getChipIdentification(ReaderHandle* reader) {
     const CommandApdu apdu{ClaProprietary, 0xFE, 0x00, 0x00, 0x00};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), sent.readerResult);
 }
 
-CardReply initEncrypt(ReaderHandle *reader, uint8_t p2, std::span<const uint8_t> passPhrase, size_t capacity)
-{
+CardReply initEncrypt(ReaderHandle* reader, uint8_t p2, std::span<const uint8_t> passPhrase, size_t capacity) {
     if (passPhrase.size() > MaxShortLc) {
         return refused();
     }
@@ -332,9 +301,8 @@ CardReply initEncrypt(ReaderHandle *reader, uint8_t p2, std::span<const uint8_t>
     return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader));
 }
 
-CardReply initDecrypt(ReaderHandle *reader, uint8_t p2, std::span<const uint8_t> passPhrase,
-                      std::span<const uint8_t> sessionHeader, size_t capacity)
-{
+CardReply initDecrypt(ReaderHandle* reader, uint8_t p2, std::span<const uint8_t> passPhrase,
+                      std::span<const uint8_t> sessionHeader, size_t capacity) {
     if (passPhrase.size() + sessionHeader.size() > MaxShortLc) {
         return refused();
     }
@@ -345,20 +313,19 @@ CardReply initDecrypt(ReaderHandle *reader, uint8_t p2, std::span<const uint8_t>
     return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader));
 }
 
-LibResult createGroup(ReaderHandle *reader, std::span<const uint8_t> name, std::span<const uint8_t> passPhrase)
-{
+LibResult createGroup(ReaderHandle* reader, std::span<const uint8_t> name, std::span<const uint8_t> passPhrase) {
     if (!fitsNameField(name) || !fitsNameField(passPhrase)) {
         return reader_code::BadArgument;
     }
     CommandApdu apdu{ClaProprietary, 0x3A, 0x01, 0x00, 0x80};
     apdu.appendNameField(name);
     apdu.appendNameField(passPhrase);
-    return classify(exchange(reader, apdu).readerResult, reader,
-                    {{SwGroupExists, code::GroupExists}, {SwWrongParameters, code::GroupLimit}, {SwNoRoom, code::GroupLimit}});
+    return classify(
+        exchange(reader, apdu).readerResult, reader,
+        {{SwGroupExists, code::GroupExists}, {SwWrongParameters, code::GroupLimit}, {SwNoRoom, code::GroupLimit}});
 }
 
-LibResult deleteGroup(ReaderHandle *reader, std::span<const uint8_t> name)
-{
+LibResult deleteGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
     if (!fitsNameField(name)) {
         return reader_code::BadArgument;
     }
@@ -367,8 +334,7 @@ LibResult deleteGroup(ReaderHandle *reader, std::span<const uint8_t> name)
     return classify(exchange(reader, apdu).readerResult, reader, {{SwGroupNotFound, code::GroupNotFound}});
 }
 
-LibResult renameGroup(ReaderHandle *reader, std::span<const uint8_t> oldName, std::span<const uint8_t> newName)
-{
+LibResult renameGroup(ReaderHandle* reader, std::span<const uint8_t> oldName, std::span<const uint8_t> newName) {
     if (!fitsNameField(oldName) || !fitsNameField(newName)) {
         return reader_code::BadArgument;
     }
@@ -379,8 +345,7 @@ LibResult renameGroup(ReaderHandle *reader, std::span<const uint8_t> oldName, st
                     {{SwGroupNotFound, code::GroupNotFound}, {SwGroupExists, code::GroupExists}});
 }
 
-LibResult selectGroup(ReaderHandle *reader, std::span<const uint8_t> name)
-{
+LibResult selectGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
     if (!fitsNameField(name)) {
         return reader_code::BadArgument;
     }
@@ -389,8 +354,8 @@ LibResult selectGroup(ReaderHandle *reader, std::span<const uint8_t> name)
     return classify(exchange(reader, apdu).readerResult, reader, {{SwGroupNotFound, code::GroupNotFound}});
 }
 
-LibResult changeGroupPassPhrase(ReaderHandle *reader, std::span<const uint8_t> name, std::span<const uint8_t> passPhrase)
-{
+LibResult changeGroupPassPhrase(ReaderHandle* reader, std::span<const uint8_t> name,
+                                std::span<const uint8_t> passPhrase) {
     if (!fitsNameField(name) || !fitsNameField(passPhrase)) {
         return reader_code::BadArgument;
     }
@@ -401,16 +366,14 @@ LibResult changeGroupPassPhrase(ReaderHandle *reader, std::span<const uint8_t> n
                     {{SwGroupNotFound, code::GroupNotFound}, {SwNotAdministrator, code::NotGroupAdmin}});
 }
 
-CardReply listGroups(ReaderHandle *reader, uint32_t deviceVersion)
-{
+CardReply listGroups(ReaderHandle* reader, uint32_t deviceVersion) {
     const uint8_t p1 = deviceVersion < 3 ? 0x05 : 0x06;
     const CommandApdu apdu{ClaProprietaryChained, 0x3A, p1, 0x00, 0x00};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), classify(sent.readerResult, reader));
 }
 
-CardReply createGroupRequest(ReaderHandle *reader, std::span<const uint8_t> passPhrase)
-{
+CardReply createGroupRequest(ReaderHandle* reader, std::span<const uint8_t> passPhrase) {
     if (!fitsNameField(passPhrase)) {
         return refused();
     }
@@ -420,22 +383,20 @@ CardReply createGroupRequest(ReaderHandle *reader, std::span<const uint8_t> pass
     return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader));
 }
 
-CardReply createGroupInvitation(ReaderHandle *reader, std::span<const uint8_t> request)
-{
+CardReply createGroupInvitation(ReaderHandle* reader, std::span<const uint8_t> request) {
     if (request.empty() || request.size() > MaxShortLc) {
         return refused();
     }
     CommandApdu apdu{ClaProprietary, 0x3C, 0x02, 0x00, lengthByte(request.size())};
     apdu.append(request);
     Exchange sent = exchange(reader, apdu);
-    return replyOf(std::move(sent),
-                   classifyWithCapacity(sent.readerResult, reader,
-                                        {{SwGroupNotFound, code::GroupNotFound}, {SwNotAdministrator, code::NotGroupAdmin}}));
+    return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader,
+                                                         {{SwGroupNotFound, code::GroupNotFound},
+                                                          {SwNotAdministrator, code::NotGroupAdmin}}));
 }
 
-CardReply acceptGroupInvitation(ReaderHandle *reader, std::span<const uint8_t> invitation,
-                                std::span<const uint8_t> name, std::span<const uint8_t> passPhrase)
-{
+CardReply acceptGroupInvitation(ReaderHandle* reader, std::span<const uint8_t> invitation,
+                                std::span<const uint8_t> name, std::span<const uint8_t> passPhrase) {
     if (invitation.empty() || invitation.size() > MaxInvitationSize || !fitsNameField(name) ||
         !fitsNameField(passPhrase)) {
         return refused();
@@ -449,42 +410,29 @@ CardReply acceptGroupInvitation(ReaderHandle *reader, std::span<const uint8_t> i
                                              {{SwGroupExists, code::GroupExists}, {SwNoRoom, code::GroupLimit}}));
 }
 
-LibResult regenerateDsKey(ReaderHandle *reader)
-{
-    return sendSimple(reader, {ClaProprietary, 0x38, 0xFF, 0x00, 0x00});
-}
+LibResult regenerateDsKey(ReaderHandle* reader) { return sendSimple(reader, {ClaProprietary, 0x38, 0xFF, 0x00, 0x00}); }
 
-LibResult wipeDevice(ReaderHandle *reader)
-{
-    return sendSimple(reader, {ClaProprietary, 0x38, 0x00, 0x00, 0x00});
-}
+LibResult wipeDevice(ReaderHandle* reader) { return sendSimple(reader, {ClaProprietary, 0x38, 0x00, 0x00, 0x00}); }
 
-LibResult clearNotepad(ReaderHandle *reader)
-{
-    return sendSimple(reader, {ClaProprietary, 0x38, 0x02, 0x00, 0x00});
-}
+LibResult clearNotepad(ReaderHandle* reader) { return sendSimple(reader, {ClaProprietary, 0x38, 0x02, 0x00, 0x00}); }
 
-CardReply readNotepadPolicy(ReaderHandle *reader)
-{
+CardReply readNotepadPolicy(ReaderHandle* reader) {
     const CommandApdu apdu{ClaProprietary, 0x32, 0x01, 0x00, 0x00};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), classify(sent.readerResult, reader));
 }
 
-LibResult switchNotepadPolicy(ReaderHandle *reader)
-{
+LibResult switchNotepadPolicy(ReaderHandle* reader) {
     return sendSimple(reader, {ClaProprietary, 0x32, 0x02, 0x00, 0x00});
 }
 
-CardReply readDuplicateData(ReaderHandle *reader)
-{
+CardReply readDuplicateData(ReaderHandle* reader) {
     const CommandApdu apdu{ClaProprietaryChained, 0x34, 0x01, 0x00, 0x00};
     Exchange sent = exchange(reader, apdu);
     return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader));
 }
 
-LibResult writeDuplicateData(ReaderHandle *reader, std::span<const uint8_t> portion)
-{
+LibResult writeDuplicateData(ReaderHandle* reader, std::span<const uint8_t> portion) {
     if (portion.empty()) {
         return sendSimple(reader, {ClaProprietary, 0x34, 0x02, 0x00, 0x00});
     }
@@ -498,8 +446,7 @@ LibResult writeDuplicateData(ReaderHandle *reader, std::span<const uint8_t> port
 
 }  // namespace command
 
-LibResult readDeviceVersion(ReaderHandle *reader, uint32_t &version)
-{
+LibResult readDeviceVersion(ReaderHandle* reader, uint32_t& version) {
     version = 0;
     const LibResult selected = command::selectFile(reader, FileId::Version);
     if (selected == reader_code::StatusWord) {
@@ -516,8 +463,7 @@ LibResult readDeviceVersion(ReaderHandle *reader, uint32_t &version)
     return code::Ok;
 }
 
-LibResult identifySmallChip(ReaderHandle *reader, bool &smallChip)
-{
+LibResult identifySmallChip(ReaderHandle* reader, bool& smallChip) {
     smallChip = false;
     const CardReply reply = command::getChipIdentification(reader);
     if (reply.code != code::Ok) {
@@ -528,13 +474,11 @@ LibResult identifySmallChip(ReaderHandle *reader, bool &smallChip)
     return code::Ok;
 }
 
-CardReply encipherChain(ReaderHandle *reader, std::span<const uint8_t> plain, ChainPosition end)
-{
+CardReply encipherChain(ReaderHandle* reader, std::span<const uint8_t> plain, ChainPosition end) {
     return runChain(reader, plain, end, true);
 }
 
-CardReply decipherChain(ReaderHandle *reader, std::span<const uint8_t> cipher, ChainPosition end)
-{
+CardReply decipherChain(ReaderHandle* reader, std::span<const uint8_t> cipher, ChainPosition end) {
     return runChain(reader, cipher, end, false);
 }
 

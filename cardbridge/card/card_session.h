@@ -17,15 +17,15 @@ struct CardSession {
     uint32_t lastExchangeResult = 0;  // reader result of the last group request/invitation/acceptance
 };
 
-CardSession &cardSession();
+CardSession& cardSession();
 
-ReaderHandle *firstReader();
+ReaderHandle* firstReader();
 // The second reader when `secondDevice` is non-zero, else the first.
-ReaderHandle *chosenReader(uint32_t secondDevice);
+ReaderHandle* chosenReader(uint32_t secondDevice);
 
 // Resolves a status-word failure (5) from the reader's last status word, stores the code as the last
 // error and returns it. Success (0) passes through unrecorded, so a step reads
 // `if (LibResult failed = recordError(step, reader)) return failed;`.
-LibResult recordError(LibResult code, const ReaderHandle *reader);
+LibResult recordError(LibResult code, const ReaderHandle* reader);
 
 }  // namespace virel::card

@@ -11,25 +11,19 @@ namespace {
 constexpr uint8_t WipePattern = 0x5A;
 }
 
-CommandApdu::CommandApdu(std::initializer_list<uint8_t> bytes)
-{
+CommandApdu::CommandApdu(std::initializer_list<uint8_t> bytes) {
     append(std::span<const uint8_t>(bytes.begin(), bytes.size()));
 }
 
-CommandApdu::~CommandApdu()
-{
+CommandApdu::~CommandApdu() {
     std::fill(m_bytes.begin(), m_bytes.end(), WipePattern);
     // Keeps the fill from being dropped as a dead store.
     asm volatile("" : : "r"(m_bytes.data()) : "memory");
 }
 
-void CommandApdu::append(uint8_t byte)
-{
-    append(std::span<const uint8_t>(&byte, 1));
-}
+void CommandApdu::append(uint8_t byte) { append(std::span<const uint8_t>(&byte, 1)); }
 
-void CommandApdu::append(std::span<const uint8_t> bytes)
-{
+void CommandApdu::append(std::span<const uint8_t> bytes) {
     if (bytes.size() > Capacity - m_length) {
         m_overflowed = true;
         return;
@@ -40,8 +34,7 @@ void CommandApdu::append(std::span<const uint8_t> bytes)
     m_length += bytes.size();
 }
 
-void CommandApdu::appendNameField(std::span<const uint8_t> text)
-{
+void CommandApdu::appendNameField(std::span<const uint8_t> text) {
     if (text.size() > NameFieldSize) {
         m_overflowed = true;
         return;
@@ -51,8 +44,7 @@ void CommandApdu::appendNameField(std::span<const uint8_t> text)
     append(std::span<const uint8_t>(padding.data(), NameFieldSize - text.size()));
 }
 
-Exchange exchange(ReaderHandle *reader, const CommandApdu &apdu, size_t capacity)
-{
+Exchange exchange(ReaderHandle* reader, const CommandApdu& apdu, size_t capacity) {
     Exchange result;
     if (!apdu.complete()) {
         result.readerResult = reader_code::BadArgument;

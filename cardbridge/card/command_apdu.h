@@ -24,8 +24,8 @@ public:
 
     CommandApdu(std::initializer_list<uint8_t> bytes);
     ~CommandApdu();
-    CommandApdu(const CommandApdu &) = delete;
-    CommandApdu &operator=(const CommandApdu &) = delete;
+    CommandApdu(const CommandApdu&) = delete;
+    CommandApdu& operator=(const CommandApdu&) = delete;
 
     void append(uint8_t byte);
     void append(std::span<const uint8_t> bytes);
@@ -48,6 +48,6 @@ struct Exchange {
 };
 
 // Sends the command through Transmit; the response may hold up to `capacity` data bytes.
-Exchange exchange(ReaderHandle *reader, const CommandApdu &apdu, size_t capacity = MaxResponseData);
+Exchange exchange(ReaderHandle* reader, const CommandApdu& apdu, size_t capacity = MaxResponseData);
 
 }  // namespace virel::card

@@ -21,9 +21,8 @@ constexpr size_t TrackingBufferWrite = 240;
 constexpr uint8_t TrackingFill = 0x01;
 
 // The reader names of a PC/SC multi-string, up to the first empty name or the size reported.
-std::vector<const char *> readerNames(const std::array<char, ReaderListCapacity + 1> &list, uint32_t size)
-{
-    std::vector<const char *> names;
+std::vector<const char*> readerNames(const std::array<char, ReaderListCapacity + 1>& list, uint32_t size) {
+    std::vector<const char*> names;
     const size_t end = std::min<size_t>(size, ReaderListCapacity);
     for (size_t position = 0; position < end && list[position] != '\0';) {
         names.push_back(&list[position]);
@@ -35,11 +34,10 @@ std::vector<const char *> readerNames(const std::array<char, ReaderListCapacity 
 struct ReaderListing {
     uint32_t result = 0;
     std::array<char, ReaderListCapacity + 1> list{};  // one spare NUL ends the last name in any case
-    std::vector<const char *> names;
+    std::vector<const char*> names;
 };
 
-ReaderListing listReaders()
-{
+ReaderListing listReaders() {
     ReaderListing listing;
     uint32_t size = ReaderListCapacity;
     listing.result = ListReaders(listing.list.data(), &size);
@@ -49,8 +47,7 @@ ReaderListing listReaders()
     return listing;
 }
 
-bool opensAsDevice(ReaderHandle *reader, const char *name)
-{
+bool opensAsDevice(ReaderHandle* reader, const char* name) {
     return OpenReader(name, reader, 0) == 0 && command::selectApplication(reader) == code::Ok;
 }
 
@@ -60,10 +57,9 @@ struct DeviceCount {
 };
 
 // Opens each reader, asks for the application and closes it again, whatever the outcome.
-DeviceCount countDevices(ReaderHandle *reader, const std::vector<const char *> &names, const ReaderHandle *skipped)
-{
+DeviceCount countDevices(ReaderHandle* reader, const std::vector<const char*>& names, const ReaderHandle* skipped) {
     DeviceCount found;
-    for (const char *name : names) {
+    for (const char* name : names) {
         if (IsCurrentReader(skipped, name) != 0) {
             continue;
         }
@@ -76,15 +72,13 @@ DeviceCount countDevices(ReaderHandle *reader, const std::vector<const char *> &
     return found;
 }
 
-LibResult closeContextWith(LibResult result)
-{
+LibResult closeContextWith(LibResult result) {
     CloseReaderContext(nullptr, nullptr);
     return result;
 }
 
 // The exactly-one walk shared by both connect functions; the connected reader comes back in `reader`.
-LibResult connectTheOnlyDevice(ReaderPtr &reader, const std::vector<const char *> &names, const ReaderHandle *skipped)
-{
+LibResult connectTheOnlyDevice(ReaderPtr& reader, const std::vector<const char*>& names, const ReaderHandle* skipped) {
     const DeviceCount found = countDevices(reader.get(), names, skipped);
     if (found.count > 1) {
         return closeContextWith(code::SeveralDevices);
@@ -97,8 +91,7 @@ LibResult connectTheOnlyDevice(ReaderPtr &reader, const std::vector<const char *
 
 }  // namespace
 
-LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only)
-{
+LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
     const uint32_t opened = OpenReaderContext(nullptr, callback);
     if (opened != 0) {
         return opened;
@@ -128,7 +121,7 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only)
         }
         return connected;
     }
-    for (const char *name : listing.names) {
+    for (const char* name : listing.names) {
         if (opensAsDevice(reader.get(), name)) {
             cardSession().firstReader = std::move(reader);
             return code::Ok;
@@ -138,8 +131,7 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only)
     return closeContextWith(code::NoDevice);
 }
 
-LibResult ConnectToSecondVirel(void)
-{
+LibResult ConnectToSecondVirel(void) {
     const uint32_t opened = OpenReaderContext(nullptr, nullptr);
     if (opened != 0) {
         return opened;
@@ -159,21 +151,19 @@ LibResult ConnectToSecondVirel(void)
     return connected;
 }
 
-LibResult CheckCurrentReader(void)
-{
-    ReaderHandle *reader = firstReader();
+LibResult CheckCurrentReader(void) {
+    ReaderHandle* reader = firstReader();
     if (reader == nullptr) {
         return recordError(code::NoDeviceOrWrongSize, nullptr);
     }
     return IsCardPowered(reader);
 }
 
-LibResult GetSN(char *text_out)
-{
+LibResult GetSN(char* text_out) {
     if (text_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     const CardReply serial = command::getSerialNumber(reader);
     if (serial.code != code::Ok) {
         return recordError(serial.code, reader);
@@ -182,12 +172,11 @@ LibResult GetSN(char *text_out)
     return code::Ok;
 }
 
-LibResult GetCardVer(uint32_t *version_out)
-{
+LibResult GetCardVer(uint32_t* version_out) {
     if (version_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -199,12 +188,11 @@ LibResult GetCardVer(uint32_t *version_out)
     return code::Ok;
 }
 
-LibResult GetPUKFlag(uint8_t *flag_out)
-{
+LibResult GetPUKFlag(uint8_t* flag_out) {
     if (flag_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -222,9 +210,8 @@ LibResult GetPUKFlag(uint8_t *flag_out)
     return code::Ok;
 }
 
-LibResult RepareTracBuf(void)
-{
-    ReaderHandle *reader = firstReader();
+LibResult RepareTracBuf(void) {
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }

@@ -24,13 +24,9 @@ constexpr size_t KeyValueSize = 32;
 constexpr std::array<SecretReference, 4> KeyReferences = {SecretReference::TtKey, SecretReference::KeyValue1D,
                                                           SecretReference::GrKey, SecretReference::KeyValue15};
 
-bool secretArgument(const char *secret)
-{
-    return textLengthWithin(secret, 1, MaxShortLc);
-}
+bool secretArgument(const char* secret) { return textLengthWithin(secret, 1, MaxShortLc); }
 
-LibResult selectAndVerifyPuk(ReaderHandle *reader, const char *puk)
-{
+LibResult selectAndVerifyPuk(ReaderHandle* reader, const char* puk) {
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -39,8 +35,7 @@ LibResult selectAndVerifyPuk(ReaderHandle *reader, const char *puk)
 
 // The records of a duplicate text, or nothing when any record is malformed: checked as a whole so that a
 // bad tail never leaves a wiped device half-imported.
-std::optional<std::vector<std::span<const uint8_t>>> duplicateRecords(const SecureBuffer &bytes)
-{
+std::optional<std::vector<std::span<const uint8_t>>> duplicateRecords(const SecureBuffer& bytes) {
     std::vector<std::span<const uint8_t>> records;
     for (size_t position = 0; position < bytes.size();) {
         if (bytes.size() - position < RecordHeaderSize || bytes[position] != DuplicateRecordType) {
@@ -58,12 +53,11 @@ std::optional<std::vector<std::span<const uint8_t>>> duplicateRecords(const Secu
 
 }  // namespace
 
-LibResult GetDublData(const char *puk, char *output, uint32_t *size)
-{
+LibResult GetDublData(const char* puk, char* output, uint32_t* size) {
     if (!secretArgument(puk) || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = selectAndVerifyPuk(reader, puk)) {
         return failed;
     }
@@ -99,12 +93,11 @@ LibResult GetDublData(const char *puk, char *output, uint32_t *size)
     return code::Ok;
 }
 
-LibResult SetDublData(const char *puk, const char *hex_text)
-{
+LibResult SetDublData(const char* puk, const char* hex_text) {
     if (!secretArgument(puk) || hex_text == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = selectAndVerifyPuk(reader, puk)) {
         return failed;
     }
@@ -124,13 +117,12 @@ LibResult SetDublData(const char *puk, const char *hex_text)
     return recordError(command::writeDuplicateData(reader, {}), reader);
 }
 
-LibResult MakeDublCard(const char *first_puk, const char *second_puk)
-{
+LibResult MakeDublCard(const char* first_puk, const char* second_puk) {
     if (!secretArgument(first_puk) || !secretArgument(second_puk)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *source = firstReader();
-    ReaderHandle *target = cardSession().secondReader.get();
+    ReaderHandle* source = firstReader();
+    ReaderHandle* target = cardSession().secondReader.get();
     if (LibResult failed = selectAndVerifyPuk(source, first_puk)) {
         return failed;
     }
@@ -154,8 +146,7 @@ LibResult MakeDublCard(const char *first_puk, const char *second_puk)
     }
 }
 
-LibResult GetKeys(uint8_t *output, uint32_t *size)
-{
+LibResult GetKeys(uint8_t* output, uint32_t* size) {
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -166,7 +157,7 @@ LibResult GetKeys(uint8_t *output, uint32_t *size)
     if (output == nullptr || *size != KeyBlobSize) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     SecureBuffer blob;
     while (blob.size() < KeyBlobSize) {
         const CardReply random = command::getChallenge(reader, ChallengeSize);
@@ -182,13 +173,12 @@ LibResult GetKeys(uint8_t *output, uint32_t *size)
     return code::Ok;
 }
 
-LibResult ChangeKeys(const uint8_t *blob, uint32_t length, const char *key_change_password)
-{
+LibResult ChangeKeys(const uint8_t* blob, uint32_t length, const char* key_change_password) {
     // A missing password would go out as the bare retry-counter query, which a card may accept.
     if (blob == nullptr || length == 0 || !secretArgument(key_change_password)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }

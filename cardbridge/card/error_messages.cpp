@@ -45,13 +45,12 @@ constexpr Message Messages[] = {
 
 // The message for a code as the user reads it; a wrong secret adds one space and the tries left to the
 // stored text, which already ends in a space.
-std::string messageFor(int32_t lastError)
-{
+std::string messageFor(int32_t lastError) {
     const auto code = static_cast<LibResult>(lastError);
     if (code >= code::WrongSecretBase && code <= code::WrongSecretLast) {
         return std::string(WrongSecretMessage) + " " + std::to_string(code - code::WrongSecretBase);
     }
-    for (const Message &message : Messages) {
+    for (const Message& message : Messages) {
         if (message.code == code) {
             return std::string(message.text);
         }
@@ -61,13 +60,9 @@ std::string messageFor(int32_t lastError)
 
 }  // namespace
 
-uint32_t GetLastErrorCode(void)
-{
-    return cardSession().lastExchangeResult;
-}
+uint32_t GetLastErrorCode(void) { return cardSession().lastExchangeResult; }
 
-LibResult GetError(char *text_out, uint32_t *size)
-{
+LibResult GetError(char* text_out, uint32_t* size) {
     if (size == nullptr) {
         return code::BadArgument;  // recording it would lose the error the caller asks about
     }

@@ -19,15 +19,11 @@ constexpr size_t GroupRecordSize = NameFieldSize + 1;
 constexpr size_t GroupListCapacity = 4160;
 constexpr size_t MaxInvitation = 127;
 
-bool groupText(const char *text)
-{
-    return textLengthWithin(text, 1, MaxGroupText);
-}
+bool groupText(const char* text) { return textLengthWithin(text, 1, MaxGroupText); }
 
 // Turns one 65-byte device record (name field, attribute byte) into an entry (attribute, name, NUL).
-LibResult appendGroupEntry(const uint8_t *record, SecureBuffer &entries)
-{
-    const auto *nameEnd = static_cast<const uint8_t *>(std::memchr(record, 0, NameFieldSize));
+LibResult appendGroupEntry(const uint8_t* record, SecureBuffer& entries) {
+    const auto* nameEnd = static_cast<const uint8_t*>(std::memchr(record, 0, NameFieldSize));
     if (nameEnd == nullptr || entries.size() + 1 + static_cast<size_t>(nameEnd - record) + 1 > GroupListCapacity) {
         return code::GroupListMalformed;
     }
@@ -39,8 +35,7 @@ LibResult appendGroupEntry(const uint8_t *record, SecureBuffer &entries)
 
 // Reads portions until the device sends an empty one. Records may straddle portions; every record adds
 // to the bounded entry area, so a device that never ends the list is cut off with 126.
-LibResult readGroupEntries(ReaderHandle *reader, uint32_t version, SecureBuffer &entries)
-{
+LibResult readGroupEntries(ReaderHandle* reader, uint32_t version, SecureBuffer& entries) {
     SecureBuffer pending;
     for (;;) {
         const CardReply portion = command::listGroups(reader, version);
@@ -62,8 +57,7 @@ LibResult readGroupEntries(ReaderHandle *reader, uint32_t version, SecureBuffer 
 }
 
 // Hexadecimal output with the two-pass size rule shared by requests and invitations.
-LibResult deliverHex(const SecureBuffer &bytes, char *output, uint32_t *size)
-{
+LibResult deliverHex(const SecureBuffer& bytes, char* output, uint32_t* size) {
     const auto needed = static_cast<uint32_t>(hexTextSize(bytes.size()));
     if (output == nullptr) {
         *size = needed;
@@ -77,21 +71,19 @@ LibResult deliverHex(const SecureBuffer &bytes, char *output, uint32_t *size)
     return code::Ok;
 }
 
-LibResult selectedReader(ReaderHandle *&reader)
-{
+LibResult selectedReader(ReaderHandle*& reader) {
     reader = firstReader();
     return recordError(command::selectApplication(reader), reader);
 }
 
 }  // namespace
 
-LibResult GetGroupList(uint8_t *output, uint32_t *size)
-{
+LibResult GetGroupList(uint8_t* output, uint32_t* size) {
     cardSession().lastError = 0;
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
@@ -115,60 +107,55 @@ LibResult GetGroupList(uint8_t *output, uint32_t *size)
     return code::Ok;
 }
 
-LibResult CreateGroup(const char *name, const char *pass_phrase)
-{
+LibResult CreateGroup(const char* name, const char* pass_phrase) {
     if (!groupText(name) || !groupText(pass_phrase)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
     return recordError(command::createGroup(reader, textBytes(name), textBytes(pass_phrase)), reader);
 }
 
-LibResult RenameGroup(const char *old_name, const char *new_name)
-{
+LibResult RenameGroup(const char* old_name, const char* new_name) {
     if (!groupText(old_name) || !groupText(new_name)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
     return recordError(command::renameGroup(reader, textBytes(old_name), textBytes(new_name)), reader);
 }
 
-LibResult ChangePasPhrGroup(const char *name, const char *new_pass_phrase)
-{
+LibResult ChangePasPhrGroup(const char* name, const char* new_pass_phrase) {
     if (!groupText(name) || !groupText(new_pass_phrase)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
     return recordError(command::changeGroupPassPhrase(reader, textBytes(name), textBytes(new_pass_phrase)), reader);
 }
 
-LibResult DeleteGroup(const char *name)
-{
+LibResult DeleteGroup(const char* name) {
     if (!groupText(name)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
     return recordError(command::deleteGroup(reader, textBytes(name)), reader);
 }
 
-LibResult CreateRequestForGroup(const char *pass_phrase, char *output, uint32_t *size)
-{
+LibResult CreateRequestForGroup(const char* pass_phrase, char* output, uint32_t* size) {
     if (!groupText(pass_phrase) || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
@@ -180,13 +167,12 @@ LibResult CreateRequestForGroup(const char *pass_phrase, char *output, uint32_t 
     return deliverHex(request.data, output, size);
 }
 
-LibResult CreateInviteForGroup(const char *name, const char *request_hex, char *output, uint32_t *size)
-{
+LibResult CreateInviteForGroup(const char* name, const char* request_hex, char* output, uint32_t* size) {
     const std::optional<SecureBuffer> request = decodeHexText(request_hex);
     if (!groupText(name) || !request || request->empty() || request->size() > MaxShortLc || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }
@@ -201,14 +187,13 @@ LibResult CreateInviteForGroup(const char *name, const char *request_hex, char *
     return deliverHex(invitation.data, output, size);
 }
 
-LibResult AcceptInviteForGroup(const char *invitation_hex, const char *name, const char *pass_phrase)
-{
+LibResult AcceptInviteForGroup(const char* invitation_hex, const char* name, const char* pass_phrase) {
     const std::optional<SecureBuffer> invitation = decodeHexText(invitation_hex);
     if (!invitation || invitation->empty() || invitation->size() > MaxInvitation || !groupText(name) ||
         !groupText(pass_phrase)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = nullptr;
+    ReaderHandle* reader = nullptr;
     if (LibResult failed = selectedReader(reader)) {
         return failed;
     }

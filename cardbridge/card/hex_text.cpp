@@ -6,8 +6,7 @@ namespace {
 
 constexpr char UpperDigits[] = "0123456789ABCDEF";
 
-int digitValue(char digit)
-{
+int digitValue(char digit) {
     if (digit >= '0' && digit <= '9') {
         return digit - '0';
     }
@@ -20,20 +19,16 @@ int digitValue(char digit)
     return -1;
 }
 
-bool isSeparator(char c)
-{
-    return c == ' ' || c == '\t';
-}
+bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::optional<SecureBuffer> decodeHexText(const char *text)
-{
+std::optional<SecureBuffer> decodeHexText(const char* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
     SecureBuffer bytes;
-    const char *cursor = text;
+    const char* cursor = text;
     while (*cursor != '\0') {
         const int high = digitValue(cursor[0]);
         const int low = high < 0 ? -1 : digitValue(cursor[1]);
@@ -49,8 +44,7 @@ std::optional<SecureBuffer> decodeHexText(const char *text)
     return bytes;
 }
 
-void writeHexText(std::span<const uint8_t> bytes, char *output)
-{
+void writeHexText(std::span<const uint8_t> bytes, char* output) {
     for (const uint8_t byte : bytes) {
         *output++ = UpperDigits[byte >> 4];
         *output++ = UpperDigits[byte & 0x0F];

@@ -13,15 +13,12 @@ namespace virel::card {
 
 // The decoded bytes, or nothing for a null text or a malformed one (odd digit, bad character, two
 // separators in a row, a separator before the first pair).
-std::optional<SecureBuffer> decodeHexText(const char *text);
+std::optional<SecureBuffer> decodeHexText(const char* text);
 
 // Bytes needed to hold the text of `byteCount` bytes with its NUL.
-constexpr size_t hexTextSize(size_t byteCount)
-{
-    return 2 * byteCount + 1;
-}
+constexpr size_t hexTextSize(size_t byteCount) { return 2 * byteCount + 1; }
 
 // Writes 2 digits per byte and a NUL; `output` must hold hexTextSize(bytes.size()) bytes.
-void writeHexText(std::span<const uint8_t> bytes, char *output);
+void writeHexText(std::span<const uint8_t> bytes, char* output);
 
 }  // namespace virel::card

@@ -32,16 +32,14 @@ constexpr uint32_t LastVersionWithoutPolicy = 5;
 constexpr uint32_t FirstVersionWithPolicySwitch = 6;
 constexpr uint32_t FirstVersionWithDsRegeneration = 18;
 
-LibResult selectNotepad(ReaderHandle *reader)
-{
+LibResult selectNotepad(ReaderHandle* reader) {
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
     return recordError(command::selectFile(reader, FileId::Notepad), reader);
 }
 
-LibResult clearNotepadOn(ReaderHandle *reader, uint32_t version)
-{
+LibResult clearNotepadOn(ReaderHandle* reader, uint32_t version) {
     if (LibResult failed = selectNotepad(reader)) {
         return failed;
     }
@@ -53,20 +51,18 @@ LibResult clearNotepadOn(ReaderHandle *reader, uint32_t version)
 }
 
 // A write may not run past the offsets that two bytes can carry: it would wrap to the file's start.
-bool withinAddressableFile(uint32_t offset, uint32_t length)
-{
+bool withinAddressableFile(uint32_t offset, uint32_t length) {
     return static_cast<size_t>(offset) + length <= AddressableEnd;
 }
 
 }  // namespace
 
-LibResult CreateNote(void)
-{
+LibResult CreateNote(void) {
     const std::optional<SecureBuffer> adminCode = adminAccessCode();
     if (!adminCode) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     bool smallChip = false;
     if (LibResult failed = recordError(identifySmallChip(reader, smallChip), reader)) {
         return failed;
@@ -90,12 +86,11 @@ LibResult CreateNote(void)
     return recordError(command::updateBinaryOdd(reader, 0, VersionAfterCreation), reader);
 }
 
-LibResult ReadNote(uint8_t *output, uint32_t *size, uint32_t offset)
-{
+LibResult ReadNote(uint8_t* output, uint32_t* size, uint32_t offset) {
     if (output == nullptr || size == nullptr || *size == 0 || offset >= AddressableEnd) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = selectNotepad(reader)) {
         return failed;
     }
@@ -120,12 +115,11 @@ LibResult ReadNote(uint8_t *output, uint32_t *size, uint32_t offset)
     return code::Ok;
 }
 
-LibResult WriteNote(const uint8_t *data, uint32_t length, uint32_t offset, uint32_t second_device)
-{
+LibResult WriteNote(const uint8_t* data, uint32_t length, uint32_t offset, uint32_t second_device) {
     if (data == nullptr || length == 0 || !withinAddressableFile(offset, length)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = chosenReader(second_device);
+    ReaderHandle* reader = chosenReader(second_device);
     if (LibResult failed = selectNotepad(reader)) {
         return failed;
     }
@@ -139,14 +133,10 @@ LibResult WriteNote(const uint8_t *data, uint32_t length, uint32_t offset, uint3
     return code::Ok;
 }
 
-LibResult ClearNote(uint32_t version)
-{
-    return clearNotepadOn(firstReader(), version);
-}
+LibResult ClearNote(uint32_t version) { return clearNotepadOn(firstReader(), version); }
 
-LibResult CleanCard(uint32_t version)
-{
-    ReaderHandle *reader = firstReader();
+LibResult CleanCard(uint32_t version) {
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -156,12 +146,11 @@ LibResult CleanCard(uint32_t version)
     return version <= LastVersionClearingOnWipe ? clearNotepadOn(reader, version) : code::Ok;
 }
 
-LibResult GetNoteInf(uint32_t *size, uint32_t *policy, uint32_t version, uint32_t second_device)
-{
+LibResult GetNoteInf(uint32_t* size, uint32_t* policy, uint32_t version, uint32_t second_device) {
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = chosenReader(second_device);
+    ReaderHandle* reader = chosenReader(second_device);
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -195,24 +184,22 @@ LibResult GetNoteInf(uint32_t *size, uint32_t *policy, uint32_t version, uint32_
     return code::Ok;
 }
 
-LibResult ChangeNotePolicy(uint32_t version)
-{
+LibResult ChangeNotePolicy(uint32_t version) {
     if (version < FirstVersionWithPolicySwitch) {
         return code::UnsupportedVersion;
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
     return recordError(command::switchNotepadPolicy(reader), reader);
 }
 
-LibResult GenDSKey(uint32_t version)
-{
+LibResult GenDSKey(uint32_t version) {
     if (version < FirstVersionWithDsRegeneration) {
         return recordError(code::UnsupportedVersion, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }

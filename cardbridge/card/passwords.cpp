@@ -21,19 +21,12 @@ constexpr uint32_t OldVersionBit = 0x1;
 
 // Lc is one byte: a longer secret would go out truncated to its length modulo 256, which may read as the
 // bare retry-counter query and be accepted. Such secrets are refused before anything is sent.
-bool encodable(const char *secret)
-{
-    return secret == nullptr || strnlen(secret, MaxShortLc + 1) <= MaxShortLc;
-}
+bool encodable(const char* secret) { return secret == nullptr || strnlen(secret, MaxShortLc + 1) <= MaxShortLc; }
 
-bool presentAndEncodable(const char *secret)
-{
-    return textLengthWithin(secret, 1, MaxShortLc);
-}
+bool presentAndEncodable(const char* secret) { return textLengthWithin(secret, 1, MaxShortLc); }
 
 // Old devices count presentations in the tracking buffer; it is refilled before the secret goes out.
-LibResult refillTrackingBuffer(ReaderHandle *reader)
-{
+LibResult refillTrackingBuffer(ReaderHandle* reader) {
     std::array<uint8_t, TrackingBufferTouch> fill{};
     fill.fill(TrackingFill);
     if (LibResult failed = recordError(command::selectFile(reader, FileId::Master), reader)) {
@@ -45,12 +38,11 @@ LibResult refillTrackingBuffer(ReaderHandle *reader)
     return recordError(command::updateBinaryOdd(reader, 0, fill), reader);
 }
 
-LibResult presentWithVersion(SecretReference reference, const char *secret, uint32_t oldVersion)
-{
+LibResult presentWithVersion(SecretReference reference, const char* secret, uint32_t oldVersion) {
     if (!encodable(secret)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (secret != nullptr && (oldVersion & OldVersionBit) != 0) {
         if (LibResult failed = refillTrackingBuffer(reader)) {
             return failed;
@@ -62,24 +54,22 @@ LibResult presentWithVersion(SecretReference reference, const char *secret, uint
     return recordError(command::verify(reader, reference, optionalTextBytes(secret)), reader);
 }
 
-LibResult present(SecretReference reference, const char *secret)
-{
+LibResult present(SecretReference reference, const char* secret) {
     if (secret == nullptr || !encodable(secret)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
     return recordError(command::verify(reader, reference, textBytes(secret)), reader);
 }
 
-LibResult unblock(SecretReference reference, const char *puk, const char *newSecret)
-{
+LibResult unblock(SecretReference reference, const char* puk, const char* newSecret) {
     if (!presentAndEncodable(puk) || !encodable(newSecret)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -95,12 +85,11 @@ LibResult unblock(SecretReference reference, const char *puk, const char *newSec
     return recordError(command::changeReferenceData(reader, reference, textBytes(newSecret)), reader);
 }
 
-LibResult change(SecretReference reference, const char *oldSecret, const char *newSecret)
-{
+LibResult change(SecretReference reference, const char* oldSecret, const char* newSecret) {
     if (!presentAndEncodable(oldSecret) || !presentAndEncodable(newSecret)) {
         return recordError(code::BadArgument, nullptr);
     }
-    ReaderHandle *reader = firstReader();
+    ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
     }
@@ -111,8 +100,7 @@ LibResult change(SecretReference reference, const char *oldSecret, const char *n
 }
 
 // The marker file tells GetPUKFlag that the factory PUK is gone; devices without it need nothing.
-LibResult markPukChanged(ReaderHandle *reader)
-{
+LibResult markPukChanged(ReaderHandle* reader) {
     const LibResult selected = command::selectFile(reader, FileId::PukMarker);
     if (selected == reader_code::StatusWord && GetSW(reader) == SwFileNotFound) {
         return code::Ok;
@@ -126,53 +114,35 @@ LibResult markPukChanged(ReaderHandle *reader)
 
 }  // namespace
 
-LibResult VerifyPIN(const char *pin, uint32_t old_version)
-{
+LibResult VerifyPIN(const char* pin, uint32_t old_version) {
     return presentWithVersion(SecretReference::Pin, pin, old_version);
 }
 
-LibResult VerifyNotePas(const char *password, uint32_t old_version)
-{
+LibResult VerifyNotePas(const char* password, uint32_t old_version) {
     return presentWithVersion(SecretReference::NotepadPassword, password, old_version);
 }
 
-LibResult VerifyPUK(const char *puk)
-{
-    return present(SecretReference::Puk, puk);
-}
+LibResult VerifyPUK(const char* puk) { return present(SecretReference::Puk, puk); }
 
-LibResult VerifyErasePas(const char *password)
-{
-    return present(SecretReference::ErasePassword, password);
-}
+LibResult VerifyErasePas(const char* password) { return present(SecretReference::ErasePassword, password); }
 
-LibResult UnblockPIN(const char *puk, const char *new_pin)
-{
-    return unblock(SecretReference::Pin, puk, new_pin);
-}
+LibResult UnblockPIN(const char* puk, const char* new_pin) { return unblock(SecretReference::Pin, puk, new_pin); }
 
-LibResult UnblockNotePas(const char *puk, const char *new_password)
-{
+LibResult UnblockNotePas(const char* puk, const char* new_password) {
     return unblock(SecretReference::NotepadPassword, puk, new_password);
 }
 
-LibResult ChangePIN(const char *old_pin, const char *new_pin)
-{
-    return change(SecretReference::Pin, old_pin, new_pin);
-}
+LibResult ChangePIN(const char* old_pin, const char* new_pin) { return change(SecretReference::Pin, old_pin, new_pin); }
 
-LibResult ChangeErasePas(const char *old_password, const char *new_password)
-{
+LibResult ChangeErasePas(const char* old_password, const char* new_password) {
     return change(SecretReference::ErasePassword, old_password, new_password);
 }
 
-LibResult ChangeNotePas(const char *old_password, const char *new_password)
-{
+LibResult ChangeNotePas(const char* old_password, const char* new_password) {
     return change(SecretReference::NotepadPassword, old_password, new_password);
 }
 
-LibResult ChangePUK(const char *old_puk, const char *new_puk)
-{
+LibResult ChangePUK(const char* old_puk, const char* new_puk) {
     if (LibResult failed = change(SecretReference::Puk, old_puk, new_puk)) {
         return failed;
     }

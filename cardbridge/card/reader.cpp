@@ -25,19 +25,17 @@ constexpr uint8_t Sw1WrongLe = 0x6C;
 class PcscContext {
 public:
     explicit PcscContext(SCARDCONTEXT handle) : m_handle(handle) {}
-    ~PcscContext()
-    {
+    ~PcscContext() {
         if (m_handle != 0) {
             SCardReleaseContext(m_handle);
         }
     }
-    PcscContext(const PcscContext &) = delete;
-    PcscContext &operator=(const PcscContext &) = delete;
+    PcscContext(const PcscContext&) = delete;
+    PcscContext& operator=(const PcscContext&) = delete;
 
     SCARDCONTEXT handle() const { return m_handle; }
 
-    LONG releaseNow()
-    {
+    LONG releaseNow() {
         const LONG result = SCardReleaseContext(m_handle);
         m_handle = 0;
         return result;
@@ -53,31 +51,29 @@ struct ReaderLayer {
 };
 
 // Never destroyed: the process end releases PC/SC resources, not static destructors racing the daemon link.
-ReaderLayer &readerLayer()
-{
-    static ReaderLayer *layer = new ReaderLayer;
+ReaderLayer& readerLayer() {
+    static ReaderLayer* layer = new ReaderLayer;
     return *layer;
 }
 
-uint32_t mapPcscResult(LONG result)
-{
+uint32_t mapPcscResult(LONG result) {
     switch (static_cast<uint32_t>(result)) {
-    case SCARD_S_SUCCESS:
-        return reader_code::Ok;
-    case static_cast<uint32_t>(SCARD_E_INSUFFICIENT_BUFFER):
-        return reader_code::BufferTooSmall;
-    case static_cast<uint32_t>(SCARD_E_UNKNOWN_READER):
-    case static_cast<uint32_t>(SCARD_E_READER_UNAVAILABLE):
-        return reader_code::ReaderUnavailable;
-    case static_cast<uint32_t>(SCARD_E_TIMEOUT):
-        return reader_code::Timeout;
-    case static_cast<uint32_t>(SCARD_E_NO_SERVICE):
-    case static_cast<uint32_t>(SCARD_E_SERVICE_STOPPED):
-        return reader_code::NoService;
-    case static_cast<uint32_t>(SCARD_E_NO_READERS_AVAILABLE):
-        return reader_code::NoReaders;
-    default:
-        return reader_code::GeneralFailure;
+        case SCARD_S_SUCCESS:
+            return reader_code::Ok;
+        case static_cast<uint32_t>(SCARD_E_INSUFFICIENT_BUFFER):
+            return reader_code::BufferTooSmall;
+        case static_cast<uint32_t>(SCARD_E_UNKNOWN_READER):
+        case static_cast<uint32_t>(SCARD_E_READER_UNAVAILABLE):
+            return reader_code::ReaderUnavailable;
+        case static_cast<uint32_t>(SCARD_E_TIMEOUT):
+            return reader_code::Timeout;
+        case static_cast<uint32_t>(SCARD_E_NO_SERVICE):
+        case static_cast<uint32_t>(SCARD_E_SERVICE_STOPPED):
+            return reader_code::NoService;
+        case static_cast<uint32_t>(SCARD_E_NO_READERS_AVAILABLE):
+            return reader_code::NoReaders;
+        default:
+            return reader_code::GeneralFailure;
     }
 }
 
@@ -87,7 +83,7 @@ struct ReaderHandle {
     std::string name;  // empty: none (always so on the callback transport)
     SCARDHANDLE card = 0;
     DWORD activeProtocol = 0;
-    const SCARD_IO_REQUEST *sendHeader = nullptr;
+    const SCARD_IO_REQUEST* sendHeader = nullptr;
     uint16_t lastStatusWord = 0;
     uint32_t lastPcscResult = 0;
     DWORD shareMode = 0;
@@ -98,9 +94,8 @@ namespace {
 
 // One exchange on the active transport. A reply shorter than a status word is a failure on both
 // transports: through the daemon that is what a card pulled out mid-command produces.
-uint32_t exchangeOnce(ReaderHandle *reader, const uint8_t *apdu, uint32_t length, SecureBuffer &received,
-                      uint32_t &receivedLength)
-{
+uint32_t exchangeOnce(ReaderHandle* reader, const uint8_t* apdu, uint32_t length, SecureBuffer& received,
+                      uint32_t& receivedLength) {
     received.assign(ResponseCapacity, 0);
     if (readerLayer().callback != nullptr) {
         receivedLength = ResponseCapacity;
@@ -113,8 +108,8 @@ uint32_t exchangeOnce(ReaderHandle *reader, const uint8_t *apdu, uint32_t length
         return reader_code::NotConnected;
     }
     DWORD pcscLength = ResponseCapacity;
-    const LONG result = SCardTransmit(reader->card, reader->sendHeader, apdu, length, nullptr, received.data(),
-                                      &pcscLength);
+    const LONG result =
+        SCardTransmit(reader->card, reader->sendHeader, apdu, length, nullptr, received.data(), &pcscLength);
     reader->lastPcscResult = static_cast<uint32_t>(result);
     if (result != SCARD_S_SUCCESS) {
         return mapPcscResult(result);
@@ -126,14 +121,12 @@ uint32_t exchangeOnce(ReaderHandle *reader, const uint8_t *apdu, uint32_t length
     return reader_code::Ok;
 }
 
-uint16_t statusWordAtEnd(const SecureBuffer &received, uint32_t receivedLength)
-{
+uint16_t statusWordAtEnd(const SecureBuffer& received, uint32_t receivedLength) {
     return static_cast<uint16_t>((received[receivedLength - 2] << 8) | received[receivedLength - 1]);
 }
 
 // Le of a follow-up: what the card offered, but never more than the caller can take (0 stands for 256).
-uint8_t followUpLe(uint8_t offered, const uint8_t *response, const uint32_t *responseLength)
-{
+uint8_t followUpLe(uint8_t offered, const uint8_t* response, const uint32_t* responseLength) {
     const uint32_t offeredCount = offered == 0 ? 256 : offered;
     if (response == nullptr || responseLength == nullptr || *responseLength >= offeredCount) {
         return offered;
@@ -145,8 +138,7 @@ uint8_t followUpLe(uint8_t offered, const uint8_t *response, const uint32_t *res
 
 namespace virel::card {
 
-void releaseReader(ReaderHandle *reader)
-{
+void releaseReader(ReaderHandle* reader) {
     if (reader == nullptr) {
         return;
     }
@@ -156,21 +148,14 @@ void releaseReader(ReaderHandle *reader)
     delete reader;
 }
 
-ReaderPtr createReader()
-{
-    return ReaderPtr(new (std::nothrow) ReaderHandle);
-}
+ReaderPtr createReader() { return ReaderPtr(new (std::nothrow) ReaderHandle); }
 
-bool callbackTransportActive()
-{
-    return readerLayer().callback != nullptr;
-}
+bool callbackTransportActive() { return readerLayer().callback != nullptr; }
 
 }  // namespace virel::card
 
-uint32_t OpenReaderContext(void * /*reserved*/, TransmitCallback callback)
-{
-    ReaderLayer &layer = readerLayer();
+uint32_t OpenReaderContext(void* /*reserved*/, TransmitCallback callback) {
+    ReaderLayer& layer = readerLayer();
     layer.callback = callback;
     if (callback != nullptr) {
         return reader_code::Ok;
@@ -182,9 +167,8 @@ uint32_t OpenReaderContext(void * /*reserved*/, TransmitCallback callback)
     return static_cast<uint32_t>(result);
 }
 
-uint32_t CloseReaderContext(void * /*reserved1*/, void * /*reserved2*/)
-{
-    ReaderLayer &layer = readerLayer();
+uint32_t CloseReaderContext(void* /*reserved1*/, void* /*reserved2*/) {
+    ReaderLayer& layer = readerLayer();
     uint32_t result = 0;
     // A context still used by a connected reader is released when that reader goes.
     if (layer.callback == nullptr && layer.context && layer.context.use_count() == 1 &&
@@ -195,9 +179,8 @@ uint32_t CloseReaderContext(void * /*reserved1*/, void * /*reserved2*/)
     return result;
 }
 
-uint32_t ListReaders(char *buffer, uint32_t *size)
-{
-    const ReaderLayer &layer = readerLayer();
+uint32_t ListReaders(char* buffer, uint32_t* size) {
+    const ReaderLayer& layer = readerLayer();
     if (layer.callback != nullptr) {
         return reader_code::Ok;
     }
@@ -213,13 +196,11 @@ uint32_t ListReaders(char *buffer, uint32_t *size)
     return static_cast<uint32_t>(result);
 }
 
-int IsCurrentReader(const ReaderHandle *reader, const char *name)
-{
+int IsCurrentReader(const ReaderHandle* reader, const char* name) {
     return reader != nullptr && !reader->name.empty() && name != nullptr && reader->name == name ? 1 : 0;
 }
 
-uint32_t IsCardPowered(ReaderHandle *reader)
-{
+uint32_t IsCardPowered(ReaderHandle* reader) {
     if (readerLayer().callback != nullptr) {
         return reader_code::Ok;
     }
@@ -235,21 +216,18 @@ uint32_t IsCardPowered(ReaderHandle *reader)
     if (result != SCARD_S_SUCCESS) {
         return static_cast<uint32_t>(result);
     }
-    const bool usable = state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE ||
-                        state == SCARD_SPECIFIC;
+    const bool usable =
+        state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE || state == SCARD_SPECIFIC;
     return usable ? reader_code::Ok : static_cast<uint32_t>(state);
 }
 
-int IsReaderProtocolT0(const ReaderHandle *reader)
-{
-    return reader != nullptr && readerLayer().callback == nullptr && reader->activeProtocol == SCARD_PROTOCOL_T0
-               ? 1
-               : 0;
+int IsReaderProtocolT0(const ReaderHandle* reader) {
+    return reader != nullptr && readerLayer().callback == nullptr && reader->activeProtocol == SCARD_PROTOCOL_T0 ? 1
+                                                                                                                 : 0;
 }
 
-uint32_t OpenReader(const char *name, ReaderHandle *reader, uint32_t exclusive)
-{
-    ReaderLayer &layer = readerLayer();
+uint32_t OpenReader(const char* name, ReaderHandle* reader, uint32_t exclusive) {
+    ReaderLayer& layer = readerLayer();
     if (layer.callback != nullptr) {
         return reader_code::Ok;
     }
@@ -259,7 +237,7 @@ uint32_t OpenReader(const char *name, ReaderHandle *reader, uint32_t exclusive)
     if (name != nullptr && name[0] != '\0') {
         try {
             reader->name = name;
-        } catch (const std::bad_alloc &) {
+        } catch (const std::bad_alloc&) {
             return reader_code::OutOfMemory;
         }
     } else if (name != nullptr || reader->name.empty()) {
@@ -287,9 +265,8 @@ uint32_t OpenReader(const char *name, ReaderHandle *reader, uint32_t exclusive)
     return mapPcscResult(result);
 }
 
-uint32_t Transmit(const uint8_t *apdu, uint32_t length, uint8_t *response, uint32_t *response_length,
-                  ReaderHandle *reader)
-{
+uint32_t Transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint32_t* response_length,
+                  ReaderHandle* reader) {
     if (reader == nullptr || apdu == nullptr || length < 4) {
         return reader_code::BadArgument;
     }
@@ -331,18 +308,11 @@ uint32_t Transmit(const uint8_t *apdu, uint32_t length, uint8_t *response, uint3
     return reader_code::Ok;
 }
 
-uint16_t GetSW(const ReaderHandle *reader)
-{
-    return reader != nullptr ? reader->lastStatusWord : 0;
-}
+uint16_t GetSW(const ReaderHandle* reader) { return reader != nullptr ? reader->lastStatusWord : 0; }
 
-uint32_t ReaderGetLastError(const ReaderHandle *reader)
-{
-    return reader != nullptr ? reader->lastPcscResult : 0;
-}
+uint32_t ReaderGetLastError(const ReaderHandle* reader) { return reader != nullptr ? reader->lastPcscResult : 0; }
 
-uint32_t CloseReader(ReaderHandle *reader)
-{
+uint32_t CloseReader(ReaderHandle* reader) {
     if (readerLayer().callback != nullptr) {
         return reader_code::Ok;
     }

@@ -10,10 +10,10 @@
 namespace virel::card {
 
 // Leaves the card unreset, releases the reader's share of its PC/SC context and frees the handle.
-void releaseReader(ReaderHandle *reader);
+void releaseReader(ReaderHandle* reader);
 
 struct ReaderRelease {
-    void operator()(ReaderHandle *reader) const { releaseReader(reader); }
+    void operator()(ReaderHandle* reader) const { releaseReader(reader); }
 };
 using ReaderPtr = std::unique_ptr<ReaderHandle, ReaderRelease>;
 

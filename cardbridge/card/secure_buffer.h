@@ -11,8 +11,7 @@
 
 namespace virel::card {
 
-inline void wipeBytes(void *data, size_t size)
-{
+inline void wipeBytes(void* data, size_t size) {
     if (data != nullptr && size > 0) {
         explicit_bzero(data, size);
     }
@@ -24,20 +23,16 @@ struct WipingAllocator {
 
     WipingAllocator() = default;
     template <typename U>
-    WipingAllocator(const WipingAllocator<U> &) noexcept
-    {
-    }
+    WipingAllocator(const WipingAllocator<U>&) noexcept {}
 
-    T *allocate(size_t count) { return std::allocator<T>{}.allocate(count); }
-    void deallocate(T *pointer, size_t count) noexcept
-    {
+    T* allocate(size_t count) { return std::allocator<T>{}.allocate(count); }
+    void deallocate(T* pointer, size_t count) noexcept {
         wipeBytes(pointer, count * sizeof(T));
         std::allocator<T>{}.deallocate(pointer, count);
     }
 
     template <typename U>
-    bool operator==(const WipingAllocator<U> &) const noexcept
-    {
+    bool operator==(const WipingAllocator<U>&) const noexcept {
         return true;
     }
 };

@@ -10,17 +10,15 @@
 namespace virel::card {
 
 // The text's bytes without the NUL; a null text is empty.
-inline std::span<const uint8_t> textBytes(const char *text)
-{
+inline std::span<const uint8_t> textBytes(const char* text) {
     if (text == nullptr) {
         return {};
     }
-    return {reinterpret_cast<const uint8_t *>(text), std::strlen(text)};
+    return {reinterpret_cast<const uint8_t*>(text), std::strlen(text)};
 }
 
 // The text's bytes, or nothing for a null text (VERIFY then only asks for the retry counter).
-inline std::optional<std::span<const uint8_t>> optionalTextBytes(const char *text)
-{
+inline std::optional<std::span<const uint8_t>> optionalTextBytes(const char* text) {
     if (text == nullptr) {
         return std::nullopt;
     }
@@ -28,8 +26,7 @@ inline std::optional<std::span<const uint8_t>> optionalTextBytes(const char *tex
 }
 
 // Non-null and between `minimum` and `maximum` bytes long.
-inline bool textLengthWithin(const char *text, size_t minimum, size_t maximum)
-{
+inline bool textLengthWithin(const char* text, size_t minimum, size_t maximum) {
     if (text == nullptr) {
         return false;
     }

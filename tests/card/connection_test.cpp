@@ -14,8 +14,7 @@ namespace {
 constexpr std::string_view AdminCodeHex = "0011223344556677";
 constexpr std::string_view WrongSecretText = "Ошибка: Неверный пароль. Осталось попыток: ";
 
-std::string errorText()
-{
+std::string errorText() {
     uint32_t size = 0;
     EXPECT_EQ(GetError(nullptr, &size), 0u);
     std::string text(size, '\0');
@@ -26,16 +25,14 @@ std::string errorText()
 
 using ConnectionTest = ScriptedCardTest;
 
-TEST(ConnectTest, CallbackCardThatRefusesTheApplicationIsNoDevice)
-{
+TEST(ConnectTest, CallbackCardThatRefusesTheApplicationIsNoDevice) {
     ScriptedCard card;
     card.expect(SelectApplication, "6A82");
     EXPECT_EQ(ConnectToVirel(ScriptedCard::callback(), 0), code::NoDevice);
     card.expectAllSent();
 }
 
-TEST_F(ConnectionTest, SerialNumberIsFourteenUpperCaseDigits)
-{
+TEST_F(ConnectionTest, SerialNumberIsFourteenUpperCaseDigits) {
     m_card.expect("80 FE 06 00 07", "0A1B2C3D4E5F60 9000");
     char serial[15];
     ASSERT_EQ(GetSN(serial), 0u);
@@ -43,8 +40,7 @@ TEST_F(ConnectionTest, SerialNumberIsFourteenUpperCaseDigits)
     EXPECT_EQ(CheckCurrentReader(), 0u);
 }
 
-TEST_F(ConnectionTest, ShortSerialNumberFails)
-{
+TEST_F(ConnectionTest, ShortSerialNumberFails) {
     m_card.expect("80 FE 06 00 07", "0A1B2C3D4E5F 9000");
     char serial[15];
     EXPECT_EQ(GetSN(serial), reader_code::GeneralFailure);
@@ -52,18 +48,17 @@ TEST_F(ConnectionTest, ShortSerialNumberFails)
 }
 
 struct VersionCase {
-    const char *name;
-    const char *selectAnswer;
-    const char *readAnswer;  // null: no READ BINARY
+    const char* name;
+    const char* selectAnswer;
+    const char* readAnswer;  // null: no READ BINARY
     LibResult result;
     uint32_t version;
 };
 
 class CardVersionTest : public ScriptedCardTest, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(CardVersionTest, ReadsTheVersionFile)
-{
-    const VersionCase &c = GetParam();
+TEST_P(CardVersionTest, ReadsTheVersionFile) {
+    const VersionCase& c = GetParam();
     m_card.expect(SelectApplication, "9000");
     m_card.expect("00 A4 00 0C 02 F1 40", c.selectAnswer);
     if (c.readAnswer != nullptr) {
@@ -81,20 +76,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardVersionTest,
                                            VersionCase{"Absent", "6A82", nullptr, 0, 0},
                                            VersionCase{"WrongSize", "9000", "000012 9000", code::Communication, 0},
                                            VersionCase{"ReadRefused", "9000", "6982", code::Communication, 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PukFlagCase {
-    const char *name;
-    const char *selectAnswer;
-    const char *readAnswer;
+    const char* name;
+    const char* selectAnswer;
+    const char* readAnswer;
     uint8_t flag;
 };
 
 class PukFlagTest : public ScriptedCardTest, public ::testing::WithParamInterface<PukFlagCase> {};
 
-TEST_P(PukFlagTest, ReportsTheFactoryPuk)
-{
-    const PukFlagCase &c = GetParam();
+TEST_P(PukFlagTest, ReportsTheFactoryPuk) {
+    const PukFlagCase& c = GetParam();
     m_card.expect(SelectApplication, "9000");
     m_card.expect("00 A4 00 0C 02 F1 41", c.selectAnswer);
     if (c.readAnswer != nullptr) {
@@ -109,10 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PukFlagTest,
                          ::testing::Values(PukFlagCase{"NoMarkerFile", "6A82", nullptr, 0},
                                            PukFlagCase{"FactoryPuk", "9000", "5301 00 9000", 1},
                                            PukFlagCase{"ChangedPuk", "9000", "01 9000", 0}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConnectionTest, RepairOnVersionFourOnlyReadsTheVersion)
-{
+TEST_F(ConnectionTest, RepairOnVersionFourOnlyReadsTheVersion) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect("00 A4 00 0C 02 F1 40", "9000");
     m_card.expect("00 B0 00 00 00", "0004 9000");
@@ -121,8 +114,7 @@ TEST_F(ConnectionTest, RepairOnVersionFourOnlyReadsTheVersion)
 
 class RepairTest : public ScriptedCardTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScriptedCardTest::SetUp();
         m_card.expect(SelectApplication, "9000");
         m_card.expect("00 A4 00 0C 02 F1 40", "9000");
@@ -130,15 +122,13 @@ protected:
         m_card.expect("00 A4 00 0C 02 3F 00", "9000");
         m_card.expect("00 A4 00 0C 02 F1 90", "6A82");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ScriptedCardTest::TearDown();
         unsetenv("VIREL_ADMIN_CODE");
     }
 };
 
-TEST_F(RepairTest, MissingTrackingBufferIsCreatedAndFilled)
-{
+TEST_F(RepairTest, MissingTrackingBufferIsCreatedAndFilled) {
     setenv("VIREL_ADMIN_CODE", AdminCodeHex.data(), 1);
     m_card.expect("00 20 00 73 08 0011223344556677", "9000");
     m_card.expect("00 E0 00 00 15 6213 8002 0100 820101 8302F190 8606FFFFFF000000", "9000");
@@ -148,10 +138,9 @@ TEST_F(RepairTest, MissingTrackingBufferIsCreatedAndFilled)
     EXPECT_EQ(RepareTracBuf(), 0u);
 }
 
-class RepairWithoutAdminCodeTest : public RepairTest, public ::testing::WithParamInterface<const char *> {};
+class RepairWithoutAdminCodeTest : public RepairTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(RepairWithoutAdminCodeTest, IsRefusedBeforeTheCodeWouldBeSent)
-{
+TEST_P(RepairWithoutAdminCodeTest, IsRefusedBeforeTheCodeWouldBeSent) {
     if (GetParam()[0] == '\0') {
         unsetenv("VIREL_ADMIN_CODE");
     } else {
@@ -162,8 +151,7 @@ TEST_P(RepairWithoutAdminCodeTest, IsRefusedBeforeTheCodeWouldBeSent)
 
 INSTANTIATE_TEST_SUITE_P(Settings, RepairWithoutAdminCodeTest, ::testing::Values("", "0011", "00112233445566GG"));
 
-TEST_F(ConnectionTest, WrongSecretMessageAddsASpaceAndTheTriesLeft)
-{
+TEST_F(ConnectionTest, WrongSecretMessageAddsASpaceAndTheTriesLeft) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect("00 20 00 05 04 31323334", "63C2");
     ASSERT_EQ(VerifyPIN("1234", 0), 142u);
@@ -174,8 +162,7 @@ TEST_F(ConnectionTest, WrongSecretMessageAddsASpaceAndTheTriesLeft)
     EXPECT_EQ(size, WrongSecretText.size() + 3);
 }
 
-TEST_F(ConnectionTest, TooSmallErrorBufferRecords106)
-{
+TEST_F(ConnectionTest, TooSmallErrorBufferRecords106) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect("00 20 00 05 04 31323334", "6982");
     ASSERT_EQ(VerifyPIN("1234", 0), code::AccessDenied);
@@ -186,12 +173,11 @@ TEST_F(ConnectionTest, TooSmallErrorBufferRecords106)
     EXPECT_EQ(errorText(), "Неизвестная ошибка.");
 }
 
-TEST(ErrorMessageTest, StatusWordsResolveToTheirMessages)
-{
+TEST(ErrorMessageTest, StatusWordsResolveToTheirMessages) {
     struct Case {
-        const char *statusWord;
+        const char* statusWord;
         LibResult code;
-        const char *message;
+        const char* message;
     };
     const Case cases[] = {
         {"63C0", code::DecryptionRefused,
@@ -200,7 +186,7 @@ TEST(ErrorMessageTest, StatusWordsResolveToTheirMessages)
         {"6A83", code::KeyDamaged, "Ошибка: Ключ на носителе повреждён. Попробуйте восстановить с дубликата."},
         {"6F00", code::UnexpectedStatus, "Ошибка: Устройство вернуло некорректный статус."},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         ScriptedCard card;
         card.connect();
         card.expect(SelectApplication, "9000");

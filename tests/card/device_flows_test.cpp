@@ -23,18 +23,14 @@ constexpr uint32_t ModeDs = 1;
 constexpr uint32_t ModeTt = 2;
 constexpr uint32_t ModeGr = 3;
 
-std::string text(std::string_view view)
-{
-    return std::string(view);
-}
+std::string text(std::string_view view) { return std::string(view); }
 
 class DeviceFlowTest : public ::testing::Test {
 protected:
     void SetUp() override { testsupport::exportAdminCode(); }
 
     // Makes `card` the connected device, with its PIN presented when asked.
-    void use(devicesim::VirtualCard &card, bool presentPin = true)
-    {
+    void use(devicesim::VirtualCard& card, bool presentPin = true) {
         testsupport::setTransmitCard(&card);
         ASSERT_EQ(ConnectToVirel(testsupport::transmitToCard, 0), 0u);
         if (presentPin) {
@@ -44,9 +40,8 @@ protected:
 
     void TearDown() override { testsupport::setTransmitCard(nullptr); }
 
-    static std::string encryptMessage(const std::string &message, uint32_t mode, const char *passPhrase,
-                                      const char *group = "")
-    {
+    static std::string encryptMessage(const std::string& message, uint32_t mode, const char* passPhrase,
+                                      const char* group = "") {
         uint32_t size = 0;
         EXPECT_EQ(EncryptMes(message.c_str(), nullptr, &size, mode, passPhrase, group), 0u);
         std::string cipher(size, '\0');
@@ -54,9 +49,8 @@ protected:
         return cipher.c_str();
     }
 
-    static LibResult decryptMessage(const std::string &cipher, std::string &message, uint32_t mode,
-                                    const char *passPhrase, const char *group = "")
-    {
+    static LibResult decryptMessage(const std::string& cipher, std::string& message, uint32_t mode,
+                                    const char* passPhrase, const char* group = "") {
         uint32_t size = 0;
         if (LibResult failed = DecryptMes(cipher.c_str(), nullptr, &size, mode, passPhrase, group)) {
             return failed;
@@ -72,15 +66,14 @@ protected:
         std::string name;
     };
 
-    static std::vector<GroupEntry> groups()
-    {
+    static std::vector<GroupEntry> groups() {
         uint32_t size = 0;
         EXPECT_EQ(GetGroupList(nullptr, &size), 0u);
         std::vector<uint8_t> list(size);
         EXPECT_EQ(GetGroupList(list.data(), &size), 0u);
         std::vector<GroupEntry> entries;
         for (size_t at = 0; at < size;) {
-            GroupEntry entry{list[at], reinterpret_cast<const char *>(&list[at + 1])};
+            GroupEntry entry{list[at], reinterpret_cast<const char*>(&list[at + 1])};
             at += entry.name.size() + 2;
             entries.push_back(entry);
         }
@@ -91,8 +84,7 @@ protected:
     devicesim::VirtualCard m_second{testsupport::defaultCardOptions(2)};
 };
 
-TEST_F(DeviceFlowTest, WrongPinsCountDownBlockAndUnblock)
-{
+TEST_F(DeviceFlowTest, WrongPinsCountDownBlockAndUnblock) {
     use(m_first, false);
     const LibResult firstWrong = VerifyPIN("0000", 0);
     ASSERT_GT(firstWrong, code::WrongSecretBase);
@@ -113,8 +105,7 @@ TEST_F(DeviceFlowTest, WrongPinsCountDownBlockAndUnblock)
     EXPECT_GT(VerifyPIN(text(kPin).c_str(), 0), code::WrongSecretBase);
 }
 
-TEST_F(DeviceFlowTest, ChangedSecretsReplaceTheOldOnes)
-{
+TEST_F(DeviceFlowTest, ChangedSecretsReplaceTheOldOnes) {
     use(m_first);
     ASSERT_EQ(ChangePIN(text(kPin).c_str(), "9876"), 0u);
     EXPECT_GT(VerifyPIN(text(kPin).c_str(), 0), code::WrongSecretBase);
@@ -136,8 +127,7 @@ TEST_F(DeviceFlowTest, ChangedSecretsReplaceTheOldOnes)
     EXPECT_EQ(VerifyPUK("87654321"), 0u);
 }
 
-TEST_F(DeviceFlowTest, SecondDeviceJoinsAGroupThroughRequestAndInvitation)
-{
+TEST_F(DeviceFlowTest, SecondDeviceJoinsAGroupThroughRequestAndInvitation) {
     use(m_first);
     ASSERT_EQ(CreateGroup("Отдел", "group phrase"), 0u);
     EXPECT_EQ(CreateGroup("Отдел", "group phrase"), code::GroupExists);
@@ -175,8 +165,7 @@ TEST_F(DeviceFlowTest, SecondDeviceJoinsAGroupThroughRequestAndInvitation)
     EXPECT_TRUE(groups().empty());
 }
 
-TEST_F(DeviceFlowTest, NotepadReadsAndWritesUpToTheEndOfTheFile)
-{
+TEST_F(DeviceFlowTest, NotepadReadsAndWritesUpToTheEndOfTheFile) {
     use(m_first);
     uint32_t fileSize = 0;
     uint32_t policy = 0;
@@ -204,8 +193,7 @@ TEST_F(DeviceFlowTest, NotepadReadsAndWritesUpToTheEndOfTheFile)
     EXPECT_EQ(policy, 2u);
 }
 
-TEST_F(DeviceFlowTest, DuplicateTextCarriesTheDsKeyToTheSecondDevice)
-{
+TEST_F(DeviceFlowTest, DuplicateTextCarriesTheDsKeyToTheSecondDevice) {
     use(m_first);
     const std::string cipher = encryptMessage("только для себя", ModeDs, "фраза");
     uint32_t size = 0;
@@ -222,8 +210,7 @@ TEST_F(DeviceFlowTest, DuplicateTextCarriesTheDsKeyToTheSecondDevice)
     EXPECT_EQ(message, "только для себя");
 }
 
-TEST_F(DeviceFlowTest, OneKeyBlobGivesBothDevicesTheSameSharedKeys)
-{
+TEST_F(DeviceFlowTest, OneKeyBlobGivesBothDevicesTheSameSharedKeys) {
     use(m_first);
     const std::string before = encryptMessage("до смены ключей", ModeTt, "общая");
     uint32_t size = 0;

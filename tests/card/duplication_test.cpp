@@ -16,13 +16,9 @@ constexpr std::string_view VerifyPuk = "0020000708 3132333435363738";
 constexpr std::string_view ReadDuplicate = "9034010000";
 constexpr std::string_view CloseImport = "8034020000";
 
-Bytes ok(const Bytes &data = {})
-{
-    return data + bytesOf("9000");
-}
+Bytes ok(const Bytes& data = {}) { return data + bytesOf("9000"); }
 
-Bytes pattern(size_t count, uint8_t start)
-{
+Bytes pattern(size_t count, uint8_t start) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(start + i);
@@ -32,15 +28,13 @@ Bytes pattern(size_t count, uint8_t start)
 
 class DuplicationTest : public ScriptedCardTest {
 protected:
-    void expectPukVerified()
-    {
+    void expectPukVerified() {
         m_card.expect(SelectApplication, "9000");
         m_card.expect(VerifyPuk, "9000");
     }
 };
 
-TEST_F(DuplicationTest, ExportIsOneRecordPerPortion)
-{
+TEST_F(DuplicationTest, ExportIsOneRecordPerPortion) {
     const Bytes first = pattern(200, 0);
     const Bytes second = pattern(17, 100);
     const std::string expected = hexOf(bytesOf("01C8") + first + bytesOf("0111") + second);
@@ -59,8 +53,7 @@ TEST_F(DuplicationTest, ExportIsOneRecordPerPortion)
     EXPECT_EQ(text.c_str(), expected);
 }
 
-TEST_F(DuplicationTest, ExportIntoATooSmallBufferIs106Unrecorded)
-{
+TEST_F(DuplicationTest, ExportIntoATooSmallBufferIs106Unrecorded) {
     expectPukVerified();
     m_card.expect(bytesOf(ReadDuplicate), ok(pattern(20, 0)));
     cardSession().lastError = 7;
@@ -70,16 +63,14 @@ TEST_F(DuplicationTest, ExportIntoATooSmallBufferIs106Unrecorded)
     EXPECT_EQ(cardSession().lastError, 7);
 }
 
-TEST_F(DuplicationTest, PortionTooLongForARecordIsRefused)
-{
+TEST_F(DuplicationTest, PortionTooLongForARecordIsRefused) {
     expectPukVerified();
     m_card.expect(bytesOf(ReadDuplicate), ok(pattern(256, 0)));
     uint32_t size = 0;
     EXPECT_EQ(GetDublData("12345678", nullptr, &size), code::NoDeviceOrWrongSize);
 }
 
-TEST_F(DuplicationTest, ImportWritesEachRecordThenCloses)
-{
+TEST_F(DuplicationTest, ImportWritesEachRecordThenCloses) {
     const Bytes first = pattern(200, 0);
     const Bytes second = pattern(17, 100);
     expectPukVerified();
@@ -90,17 +81,15 @@ TEST_F(DuplicationTest, ImportWritesEachRecordThenCloses)
     EXPECT_EQ(SetDublData("12345678", text.c_str()), 0u);
 }
 
-TEST_F(DuplicationTest, EmptyImportOnlyCloses)
-{
+TEST_F(DuplicationTest, EmptyImportOnlyCloses) {
     expectPukVerified();
     m_card.expect(CloseImport, "9000");
     EXPECT_EQ(SetDublData("12345678", ""), 0u);
 }
 
-class MalformedImportTest : public DuplicationTest, public ::testing::WithParamInterface<const char *> {};
+class MalformedImportTest : public DuplicationTest, public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(MalformedImportTest, IsRefusedAfterThePukAndBeforeAnyWrite)
-{
+TEST_P(MalformedImportTest, IsRefusedAfterThePukAndBeforeAnyWrite) {
     expectPukVerified();
     EXPECT_EQ(SetDublData("12345678", GetParam()), code::BadArgument);
 }
@@ -112,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, MalformedImportTest,
                                            "0102AABB01",         // header cut short
                                            "0102AAB"));          // not hexadecimal byte pairs
 
-TEST_F(DuplicationTest, ImportRefusesMissingArgumentsWithoutContactingTheDevice)
-{
+TEST_F(DuplicationTest, ImportRefusesMissingArgumentsWithoutContactingTheDevice) {
     const std::string longPuk(256, '1');
     EXPECT_EQ(SetDublData("12345678", nullptr), code::BadArgument);
     EXPECT_EQ(SetDublData(longPuk.c_str(), ""), code::BadArgument);
@@ -122,12 +110,11 @@ TEST_F(DuplicationTest, ImportRefusesMissingArgumentsWithoutContactingTheDevice)
     EXPECT_EQ(MakeDublCard("12345678", ""), code::BadArgument);
 }
 
-TEST_F(DuplicationTest, DirectCopyWipesTheSecondDeviceAndStreamsEveryPortion)
-{
+TEST_F(DuplicationTest, DirectCopyWipesTheSecondDeviceAndStreamsEveryPortion) {
     cardSession().secondReader = createReader();
     const Bytes portion = pattern(120, 7);
-    expectPukVerified();                         // first device
-    m_card.expect(SelectApplication, "9000");    // second device
+    expectPukVerified();                       // first device
+    m_card.expect(SelectApplication, "9000");  // second device
     m_card.expect("0020000708 3837363534333231", "9000");
     m_card.expect("80 38 00 00 00", "9000");
     m_card.expect(bytesOf(ReadDuplicate), ok(portion));
@@ -138,8 +125,7 @@ TEST_F(DuplicationTest, DirectCopyWipesTheSecondDeviceAndStreamsEveryPortion)
     cardSession().secondReader.reset();
 }
 
-TEST_F(DuplicationTest, KeyBlobSizeQueryNeedsNoDevice)
-{
+TEST_F(DuplicationTest, KeyBlobSizeQueryNeedsNoDevice) {
     uint32_t size = 0;
     ASSERT_EQ(GetKeys(nullptr, &size), 0u);
     EXPECT_EQ(size, 160u);
@@ -148,8 +134,7 @@ TEST_F(DuplicationTest, KeyBlobSizeQueryNeedsNoDevice)
     EXPECT_EQ(GetKeys(blob, &size), code::BadArgument);
 }
 
-TEST_F(DuplicationTest, KeyBlobIsFiveChallenges)
-{
+TEST_F(DuplicationTest, KeyBlobIsFiveChallenges) {
     Bytes expected;
     for (uint8_t challenge = 0; challenge < 5; ++challenge) {
         const Bytes random = pattern(32, static_cast<uint8_t>(challenge * 32));
@@ -162,16 +147,14 @@ TEST_F(DuplicationTest, KeyBlobIsFiveChallenges)
     EXPECT_EQ(Bytes(blob, blob + 160), expected);
 }
 
-TEST_F(DuplicationTest, ShortChallengeIsAWrongSizedAnswer)
-{
+TEST_F(DuplicationTest, ShortChallengeIsAWrongSizedAnswer) {
     m_card.expect(bytesOf("0084000020"), ok(pattern(16, 0)));
     uint8_t blob[160];
     uint32_t size = sizeof blob;
     EXPECT_EQ(GetKeys(blob, &size), code::NoDeviceOrWrongSize);
 }
 
-TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder)
-{
+TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder) {
     const Bytes blob = pattern(160, 1);
     const Gost28147 cipher(std::span<const uint8_t, 32>(blob.data(), 32));
     Bytes values(128);
@@ -180,7 +163,7 @@ TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder)
     }
     m_card.expect(SelectApplication, "9000");
     m_card.expect("0020000308 3234363832343638", "9000");
-    const char *references[] = {"0D", "1D", "0F", "15"};
+    const char* references[] = {"0D", "1D", "0F", "15"};
     for (size_t key = 0; key < 4; ++key) {
         m_card.expect(bytesOf("002401") + bytesOf(references[key]) + bytesOf("20") +
                           Bytes(values.begin() + static_cast<std::ptrdiff_t>(key * 32),
@@ -190,8 +173,7 @@ TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder)
     EXPECT_EQ(ChangeKeys(blob.data(), 160, "24682468"), 0u);
 }
 
-TEST_F(DuplicationTest, KeyChangeChecksTheBlobAndPassword)
-{
+TEST_F(DuplicationTest, KeyChangeChecksTheBlobAndPassword) {
     const Bytes blob = pattern(160, 1);
     EXPECT_EQ(ChangeKeys(blob.data(), 160, nullptr), code::BadArgument);
     EXPECT_EQ(ChangeKeys(nullptr, 160, "24682468"), code::BadArgument);

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::set<std::string> declaredFunctions()
-{
+std::set<std::string> declaredFunctions() {
     std::ifstream header(VIREL_CARD_HEADER);
     const std::regex declaration(R"(^[A-Za-z_]\w* +\**([A-Za-z_]\w*)\()");
     std::set<std::string> names;
@@ -25,10 +24,9 @@ std::set<std::string> declaredFunctions()
     return names;
 }
 
-std::set<std::string> exportedSymbols()
-{
+std::set<std::string> exportedSymbols() {
     const std::string command = std::string("nm -D --defined-only '") + VIREL_CARDBRIDGE_LIBRARY + "'";
-    FILE *pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen(command.c_str(), "r");
     EXPECT_NE(pipe, nullptr);
     std::set<std::string> names;
     char line[512];
@@ -44,15 +42,14 @@ std::set<std::string> exportedSymbols()
     return names;
 }
 
-TEST(ExportsTest, ExactlyTheHeaderFunctionsAndThePluginEntriesAreExported)
-{
+TEST(ExportsTest, ExactlyTheHeaderFunctionsAndThePluginEntriesAreExported) {
     const std::set<std::string> declared = declaredFunctions();
     ASSERT_EQ(declared.size(), 55u) << "every declaration of the header is read";
     std::set<std::string> exported = exportedSymbols();
-    for (const std::string &name : declared) {
+    for (const std::string& name : declared) {
         EXPECT_EQ(exported.erase(name), 1u) << name << " is not exported";
     }
-    for (const std::string &name : exported) {
+    for (const std::string& name : exported) {
         EXPECT_NE(name.find("RegisterWithRegistrar"), std::string::npos) << name << " is exported but not declared";
     }
 }

@@ -10,42 +10,36 @@
 namespace virel::card::test {
 namespace {
 
-Bytes nameField(std::string_view text)
-{
+Bytes nameField(std::string_view text) {
     Bytes field(text.begin(), text.end());
     field.resize(64, 0);
     return field;
 }
 
-Bytes groupRecord(std::string_view name, uint8_t attribute)
-{
-    return nameField(name) + Bytes{attribute};
-}
+Bytes groupRecord(std::string_view name, uint8_t attribute) { return nameField(name) + Bytes{attribute}; }
 
 class GroupTest : public ScriptedCardTest {
 protected:
-    void expectListStart(std::string_view version = "0003")
-    {
+    void expectListStart(std::string_view version = "0003") {
         m_card.expect(SelectApplication, "9000");
         m_card.expect("00A4000C02 F140", "9000");
         m_card.expect(bytesOf("00B0000000"), bytesOf(version) + bytesOf("9000"));
     }
-
 };
 
-TEST_F(GroupTest, ListEntriesAreAttributeNameAndNul)
-{
+TEST_F(GroupTest, ListEntriesAreAttributeNameAndNul) {
     expectListStart();
     m_card.expect(bytesOf("903A060000"), groupRecord("A", 1) + groupRecord("Bcd", 0) + bytesOf("9000"));
     m_card.expect("903A060000", "9000");
     uint8_t list[64];
     uint32_t size = sizeof list;
     ASSERT_EQ(GetGroupList(list, &size), 0u);
-    EXPECT_EQ(hexOf(Bytes(list, list + size)), "01410000426364" "00");
+    EXPECT_EQ(hexOf(Bytes(list, list + size)),
+              "01410000426364"
+              "00");
 }
 
-TEST_F(GroupTest, RecordsMaySpanPortionsAndOldDevicesUseTheirListCommand)
-{
+TEST_F(GroupTest, RecordsMaySpanPortionsAndOldDevicesUseTheirListCommand) {
     expectListStart("0002");
     const Bytes records = groupRecord("first", 1) + groupRecord("second", 0);
     m_card.expect(bytesOf("903A050000"), Bytes(records.begin(), records.begin() + 100) + bytesOf("9000"));
@@ -56,8 +50,7 @@ TEST_F(GroupTest, RecordsMaySpanPortionsAndOldDevicesUseTheirListCommand)
     EXPECT_EQ(size, 7u + 8u);
 }
 
-TEST_F(GroupTest, EmptyListHasSizeZero)
-{
+TEST_F(GroupTest, EmptyListHasSizeZero) {
     expectListStart();
     m_card.expect("903A060000", "9000");
     uint32_t size = 10;
@@ -66,16 +59,14 @@ TEST_F(GroupTest, EmptyListHasSizeZero)
     EXPECT_EQ(size, 0u);
 }
 
-TEST_F(GroupTest, NameWithoutNulIsAMalformedList)
-{
+TEST_F(GroupTest, NameWithoutNulIsAMalformedList) {
     expectListStart();
     m_card.expect(bytesOf("903A060000"), repeated('x', 64) + Bytes{1} + bytesOf("9000"));
     uint32_t size = 0;
     EXPECT_EQ(GetGroupList(nullptr, &size), code::GroupListMalformed);
 }
 
-TEST_F(GroupTest, ListThatNeverEndsIsCutOffAtTheEntryArea)
-{
+TEST_F(GroupTest, ListThatNeverEndsIsCutOffAtTheEntryArea) {
     expectListStart();
     // Three-byte entries: 1386 fill 4158 of the 4160 bytes, the 1387th (in portion 463) does not fit.
     for (int portion = 0; portion < 463; ++portion) {
@@ -86,8 +77,7 @@ TEST_F(GroupTest, ListThatNeverEndsIsCutOffAtTheEntryArea)
     EXPECT_EQ(GetGroupList(nullptr, &size), code::GroupListMalformed);
 }
 
-TEST_F(GroupTest, TooSmallListBufferIs106)
-{
+TEST_F(GroupTest, TooSmallListBufferIs106) {
     expectListStart();
     m_card.expect(bytesOf("903A060000"), groupRecord("Alpha", 1) + bytesOf("9000"));
     m_card.expect("903A060000", "9000");
@@ -106,8 +96,7 @@ struct GroupCommandCase {
 
 const std::string Name63(63, 'n');
 
-std::vector<GroupCommandCase> groupCommandCases()
-{
+std::vector<GroupCommandCase> groupCommandCases() {
     const Bytes create = bytesOf("803A010080") + nameField("Team") + nameField("phrase");
     const Bytes rename = bytesOf("803A030080") + nameField("Team") + nameField("Crew");
     const Bytes rekey = bytesOf("803A050080") + nameField("Team") + nameField("fresh");
@@ -133,18 +122,16 @@ std::vector<GroupCommandCase> groupCommandCases()
 
 class GroupCommandTest : public ScriptedCardTest, public ::testing::WithParamInterface<GroupCommandCase> {};
 
-TEST_P(GroupCommandTest, SendsNameFieldsAndMapsTheAnswer)
-{
+TEST_P(GroupCommandTest, SendsNameFieldsAndMapsTheAnswer) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(GetParam().command, bytesOf(GetParam().answer));
     EXPECT_EQ(GetParam().call(), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GroupCommandTest, ::testing::ValuesIn(groupCommandCases()),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
-TEST_F(GroupTest, TextsOutsideOneTo63BytesAreRefusedWithoutContactingTheDevice)
-{
+TEST_F(GroupTest, TextsOutsideOneTo63BytesAreRefusedWithoutContactingTheDevice) {
     const std::string name64(64, 'n');
     EXPECT_EQ(CreateGroup(name64.c_str(), "p"), code::BadArgument);
     EXPECT_EQ(CreateGroup("", "p"), code::BadArgument);
@@ -159,8 +146,7 @@ TEST_F(GroupTest, TextsOutsideOneTo63BytesAreRefusedWithoutContactingTheDevice)
     EXPECT_EQ(AcceptInviteForGroup(invitation128.c_str(), "a", "p"), code::BadArgument);
 }
 
-TEST_F(GroupTest, ChangePassPhraseOnAMemberDeviceExplainsItself)
-{
+TEST_F(GroupTest, ChangePassPhraseOnAMemberDeviceExplainsItself) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(bytesOf("803A050080") + nameField("Team") + nameField("fresh"), bytesOf("6985"));
     ASSERT_EQ(ChangePasPhrGroup("Team", "fresh"), code::NotGroupAdmin);
@@ -170,8 +156,7 @@ TEST_F(GroupTest, ChangePassPhraseOnAMemberDeviceExplainsItself)
     EXPECT_STREQ(text, "Ошибка: Только Администратор группы может совершать данное действие.");
 }
 
-TEST_F(GroupTest, RequestIsHexTextAskedOfTheDeviceOnBothPasses)
-{
+TEST_F(GroupTest, RequestIsHexTextAskedOfTheDeviceOnBothPasses) {
     const Bytes request = bytesOf("803C010040") + nameField("join-phrase");
     for (int pass = 0; pass < 2; ++pass) {
         m_card.expect(SelectApplication, "9000");
@@ -186,8 +171,7 @@ TEST_F(GroupTest, RequestIsHexTextAskedOfTheDeviceOnBothPasses)
     EXPECT_EQ(GetLastErrorCode(), 0u);
 }
 
-TEST_F(GroupTest, RequestRefusedKeepsTheReaderResult)
-{
+TEST_F(GroupTest, RequestRefusedKeepsTheReaderResult) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(bytesOf("803C010040") + nameField("p"), bytesOf("6982"));
     uint32_t size = 0;
@@ -195,8 +179,7 @@ TEST_F(GroupTest, RequestRefusedKeepsTheReaderResult)
     EXPECT_EQ(GetLastErrorCode(), 5u);
 }
 
-TEST_F(GroupTest, InvitationAcceptsSpacedRequestText)
-{
+TEST_F(GroupTest, InvitationAcceptsSpacedRequestText) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(bytesOf("803A040040") + nameField("Team"), bytesOf("9000"));
     m_card.expect("803C020003 0AFF10", "C0DE 9000");
@@ -207,8 +190,7 @@ TEST_F(GroupTest, InvitationAcceptsSpacedRequestText)
     EXPECT_EQ(size, 5u);
 }
 
-TEST_F(GroupTest, InvitationForAnotherAdministratorsGroupIs122)
-{
+TEST_F(GroupTest, InvitationForAnotherAdministratorsGroupIs122) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(bytesOf("803A040040") + nameField("Team"), bytesOf("9000"));
     m_card.expect("803C020001 01", "6985");
@@ -216,8 +198,7 @@ TEST_F(GroupTest, InvitationForAnotherAdministratorsGroupIs122)
     EXPECT_EQ(CreateInviteForGroup("Team", "01", nullptr, &size), code::NotGroupAdmin);
 }
 
-TEST_F(GroupTest, AcceptSendsInvitationNameAndPassPhrase)
-{
+TEST_F(GroupTest, AcceptSendsInvitationNameAndPassPhrase) {
     m_card.expect(SelectApplication, "9000");
     m_card.expect(bytesOf("803C030083 C0DE01") + nameField("Team") + nameField("phrase"), bytesOf("6984"));
     EXPECT_EQ(AcceptInviteForGroup("C0DE01", "Team", "phrase"), code::GroupExists);

@@ -22,10 +22,9 @@ struct PasswordCase {
     LibResult result;
 };
 
-Script script(std::initializer_list<std::pair<std::string_view, std::string_view>> steps)
-{
+Script script(std::initializer_list<std::pair<std::string_view, std::string_view>> steps) {
     Script result;
-    for (const auto &[command, response] : steps) {
+    for (const auto& [command, response] : steps) {
         result.emplace_back(bytesOf(command), bytesOf(response));
     }
     return result;
@@ -34,19 +33,19 @@ Script script(std::initializer_list<std::pair<std::string_view, std::string_view
 const std::string LongSecret(256, 'a');
 const Bytes OldDeviceTouch = bytesOf("00 D7 00 00 56 5402 0000 53 50") + repeated(0x01, 80);
 
-std::vector<PasswordCase> passwordCases()
-{
+std::vector<PasswordCase> passwordCases() {
     const std::string_view select = SelectApplication;
     return {
-        {"VerifyPin", [] { return VerifyPIN("1234", 0); }, script({{select, "9000"}, {"0020000504 31323334", "9000"}}), 0},
+        {"VerifyPin", [] { return VerifyPIN("1234", 0); }, script({{select, "9000"}, {"0020000504 31323334", "9000"}}),
+         0},
         {"VerifyPinWrongTwoLeft", [] { return VerifyPIN("1234", 0); },
          script({{select, "9000"}, {"0020000504 31323334", "63C2"}}), 142},
         {"VerifyPinBlocked", [] { return VerifyPIN("1234", 0); },
          script({{select, "9000"}, {"0020000504 31323334", "6983"}}), code::SecretBlocked},
         {"VerifyPinWrongLength", [] { return VerifyPIN("12", 0); },
          script({{select, "9000"}, {"0020000502 3132", "6700"}}), code::WrongSecretLength},
-        {"VerifyPinCounterOnly", [] { return VerifyPIN(nullptr, 1); }, script({{select, "9000"}, {"0020000500", "63C3"}}),
-         143},
+        {"VerifyPinCounterOnly", [] { return VerifyPIN(nullptr, 1); },
+         script({{select, "9000"}, {"0020000500", "63C3"}}), 143},
         {"VerifyPinOldDevice", [] { return VerifyPIN("1234", 1); },
          Script{{bytesOf("00A4000C02 3F00"), bytesOf("9000")},
                 {bytesOf("00A4000C02 F190"), bytesOf("9000")},
@@ -123,16 +122,15 @@ std::vector<PasswordCase> passwordCases()
 
 class PasswordTest : public ScriptedCardTest, public ::testing::WithParamInterface<PasswordCase> {};
 
-TEST_P(PasswordTest, SendsExactlyTheSequenceAndMapsTheAnswer)
-{
-    for (const auto &[command, response] : GetParam().script) {
+TEST_P(PasswordTest, SendsExactlyTheSequenceAndMapsTheAnswer) {
+    for (const auto& [command, response] : GetParam().script) {
         m_card.expect(command, response);
     }
     EXPECT_EQ(GetParam().call(), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordTest, ::testing::ValuesIn(passwordCases()),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace virel::card::test

@@ -1,8 +1,7 @@
 // The library over the real PC/SC path: a private pcscd with vpcd readers and virtual devices.
 
-#include <gtest/gtest.h>
-
 #include <PCSC/winscard.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -19,22 +18,17 @@ namespace {
 constexpr char FirstSerial[] = "56524C00000001";
 constexpr char SecondSerial[] = "56524C00000002";
 
-std::string serialNumber()
-{
+std::string serialNumber() {
     char serial[15] = {};
     EXPECT_EQ(GetSN(serial), 0u);
     return serial;
 }
 
-std::string pin()
-{
-    return std::string(testsupport::kPin);
-}
+std::string pin() { return std::string(testsupport::kPin); }
 
 class RigTest : public testsupport::PcscRigTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::exportAdminCode();
         PcscRigTest::SetUp();
     }
@@ -42,8 +36,7 @@ protected:
 
 using OneDeviceTest = RigTest;
 
-TEST_F(OneDeviceTest, ListsTheReadersAndConnectsTheDevice)
-{
+TEST_F(OneDeviceTest, ListsTheReadersAndConnectsTheDevice) {
     ASSERT_EQ(OpenReaderContext(nullptr, nullptr), 0u);
     std::vector<char> names(1024, '\0');
     uint32_t size = static_cast<uint32_t>(names.size());
@@ -66,8 +59,7 @@ TEST_F(OneDeviceTest, ListsTheReadersAndConnectsTheDevice)
     EXPECT_EQ(ConnectToSecondVirel(), code::NoDevice) << "the first device is not its own second";
 }
 
-TEST_F(OneDeviceTest, CardPoweredReportsTheServiceStateWordUnlessItIsExactlyOneFlag)
-{
+TEST_F(OneDeviceTest, CardPoweredReportsTheServiceStateWordUnlessItIsExactlyOneFlag) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     SCARDCONTEXT context = 0;
     ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
@@ -81,14 +73,13 @@ TEST_F(OneDeviceTest, CardPoweredReportsTheServiceStateWordUnlessItIsExactlyOneF
     SCardDisconnect(card, SCARD_LEAVE_CARD);
     SCardReleaseContext(context);
 
-    const bool singleFlag = state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE ||
-                            state == SCARD_SPECIFIC;
+    const bool singleFlag =
+        state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE || state == SCARD_SPECIFIC;
     EXPECT_EQ(IsCardPowered(firstReader()), singleFlag ? 0u : static_cast<uint32_t>(state));
     EXPECT_EQ(CheckCurrentReader(), IsCardPowered(firstReader()));
 }
 
-TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndKeepThePinPresented)
-{
+TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndKeepThePinPresented) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
     for (int connect = 0; connect < 500; ++connect) {
@@ -98,8 +89,7 @@ TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndKeepThePinPresented)
     EXPECT_EQ(serialNumber(), FirstSerial);
 }
 
-TEST_F(OneDeviceTest, RemovedCardFailsCleanlyAndReconnectsAfterInsertion)
-{
+TEST_F(OneDeviceTest, RemovedCardFailsCleanlyAndReconnectsAfterInsertion) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
     rig().remove(1);
@@ -118,8 +108,7 @@ protected:
     testsupport::RigOptions rigOptions() const override { return {1, 0, {}}; }
 };
 
-TEST_F(NoDeviceTest, ConnectFindsNoDevice)
-{
+TEST_F(NoDeviceTest, ConnectFindsNoDevice) {
     EXPECT_EQ(ConnectToVirel(nullptr, 0), code::NoDevice);
     EXPECT_EQ(ConnectToVirel(nullptr, 1), code::NoDevice);
     EXPECT_EQ(ConnectToSecondVirel(), code::NoDevice);
@@ -130,8 +119,7 @@ protected:
     testsupport::RigOptions rigOptions() const override { return {2, 2, {}}; }
 };
 
-TEST_F(TwoDeviceTest, FirstListedIsTakenAndExactlyOneIsRefused)
-{
+TEST_F(TwoDeviceTest, FirstListedIsTakenAndExactlyOneIsRefused) {
     EXPECT_EQ(ConnectToVirel(nullptr, 1), code::SeveralDevices);
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     EXPECT_EQ(serialNumber(), FirstSerial);
@@ -143,8 +131,7 @@ TEST_F(TwoDeviceTest, FirstListedIsTakenAndExactlyOneIsRefused)
     EXPECT_EQ(size, 65280u);
 }
 
-TEST_F(TwoDeviceTest, DirectCopyGivesTheSecondDeviceTheFirstOnesDsKey)
-{
+TEST_F(TwoDeviceTest, DirectCopyGivesTheSecondDeviceTheFirstOnesDsKey) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
     uint32_t size = 0;
@@ -170,8 +157,7 @@ protected:
     testsupport::RigOptions rigOptions() const override { return {1, 1, {"--protocol", "t0"}}; }
 };
 
-TEST_F(T0DeviceTest, SerialNumberIsFetchedWithTheLengthTheCardAsksFor)
-{
+TEST_F(T0DeviceTest, SerialNumberIsFetchedWithTheLengthTheCardAsksFor) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     EXPECT_EQ(IsReaderProtocolT0(firstReader()), 1);
     EXPECT_EQ(serialNumber(), FirstSerial);

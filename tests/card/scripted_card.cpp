@@ -9,12 +9,11 @@
 namespace virel::card::test {
 
 namespace {
-ScriptedCard *g_activeCard = nullptr;
+ScriptedCard* g_activeCard = nullptr;
 constexpr std::string_view UnexpectedCommandStatus = "6F00";
 }  // namespace
 
-Bytes bytesOf(std::string_view hex)
-{
+Bytes bytesOf(std::string_view hex) {
     std::string digits;
     for (const char c : hex) {
         if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
@@ -28,8 +27,7 @@ Bytes bytesOf(std::string_view hex)
     return bytes;
 }
 
-std::string hexOf(const Bytes &bytes)
-{
+std::string hexOf(const Bytes& bytes) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string text;
     for (const uint8_t byte : bytes) {
@@ -39,60 +37,37 @@ std::string hexOf(const Bytes &bytes)
     return text;
 }
 
-Bytes repeated(uint8_t value, size_t count)
-{
-    return Bytes(count, value);
-}
+Bytes repeated(uint8_t value, size_t count) { return Bytes(count, value); }
 
-Bytes operator+(Bytes left, const Bytes &right)
-{
+Bytes operator+(Bytes left, const Bytes& right) {
     left.insert(left.end(), right.begin(), right.end());
     return left;
 }
 
-ScriptedCard::ScriptedCard()
-{
-    g_activeCard = this;
-}
+ScriptedCard::ScriptedCard() { g_activeCard = this; }
 
-ScriptedCard::~ScriptedCard()
-{
-    g_activeCard = nullptr;
-}
+ScriptedCard::~ScriptedCard() { g_activeCard = nullptr; }
 
-void ScriptedCard::expect(std::string_view command, std::string_view response)
-{
+void ScriptedCard::expect(std::string_view command, std::string_view response) {
     expect(bytesOf(command), bytesOf(response));
 }
 
-void ScriptedCard::expect(const Bytes &command, const Bytes &response)
-{
+void ScriptedCard::expect(const Bytes& command, const Bytes& response) {
     m_steps.push_back({command, response, false});
 }
 
-void ScriptedCard::expectAny(std::string_view response)
-{
-    m_steps.push_back({{}, bytesOf(response), true});
-}
+void ScriptedCard::expectAny(std::string_view response) { m_steps.push_back({{}, bytesOf(response), true}); }
 
-void ScriptedCard::connect()
-{
+void ScriptedCard::connect() {
     expect(SelectApplication, "9000");
     ASSERT_EQ(ConnectToVirel(callback(), 0), 0u);
 }
 
-void ScriptedCard::expectAllSent() const
-{
-    EXPECT_EQ(m_next, m_steps.size()) << "scripted commands left unsent";
-}
+void ScriptedCard::expectAllSent() const { EXPECT_EQ(m_next, m_steps.size()) << "scripted commands left unsent"; }
 
-TransmitCallback ScriptedCard::callback()
-{
-    return &ScriptedCard::transmit;
-}
+TransmitCallback ScriptedCard::callback() { return &ScriptedCard::transmit; }
 
-void ScriptedCard::transmit(const uint8_t *apdu, uint32_t length, uint8_t *response, uint32_t *responseLength)
-{
+void ScriptedCard::transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint32_t* responseLength) {
     if (g_activeCard == nullptr) {
         ADD_FAILURE() << "command sent with no scripted card: " << hexOf(Bytes(apdu, apdu + length));
         *responseLength = 0;
@@ -101,14 +76,13 @@ void ScriptedCard::transmit(const uint8_t *apdu, uint32_t length, uint8_t *respo
     g_activeCard->answer(apdu, length, response, responseLength);
 }
 
-void ScriptedCard::answer(const uint8_t *apdu, uint32_t length, uint8_t *response, uint32_t *responseLength)
-{
+void ScriptedCard::answer(const uint8_t* apdu, uint32_t length, uint8_t* response, uint32_t* responseLength) {
     const Bytes sent(apdu, apdu + length);
     Bytes reply = bytesOf(UnexpectedCommandStatus);
     if (m_next >= m_steps.size()) {
         ADD_FAILURE() << "unscripted command " << hexOf(sent);
     } else {
-        const Step &step = m_steps[m_next++];
+        const Step& step = m_steps[m_next++];
         if (step.anyCommand || step.command == sent) {
             reply = step.response;
         } else {

@@ -3,12 +3,12 @@
 // equal the next scripted one (a mismatch fails the test and is answered 6F00), and gets the scripted
 // response. Write commands and responses as hexadecimal text; spaces are ignored.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "virel_card.h"
 
@@ -17,9 +17,9 @@ namespace virel::card::test {
 using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(std::string_view hex);
-std::string hexOf(const Bytes &bytes);
+std::string hexOf(const Bytes& bytes);
 Bytes repeated(uint8_t value, size_t count);
-Bytes operator+(Bytes left, const Bytes &right);
+Bytes operator+(Bytes left, const Bytes& right);
 
 // SELECT application as the library sends it.
 inline constexpr std::string_view SelectApplication = "00A4040C0A 5649 5245 4C5F 5053 4348";
@@ -28,11 +28,11 @@ class ScriptedCard {
 public:
     ScriptedCard();  // becomes the card behind the callback
     ~ScriptedCard();
-    ScriptedCard(const ScriptedCard &) = delete;
-    ScriptedCard &operator=(const ScriptedCard &) = delete;
+    ScriptedCard(const ScriptedCard&) = delete;
+    ScriptedCard& operator=(const ScriptedCard&) = delete;
 
     void expect(std::string_view command, std::string_view response);
-    void expect(const Bytes &command, const Bytes &response);
+    void expect(const Bytes& command, const Bytes& response);
     // A command whose bytes do not matter to the test (still counted, answered as scripted).
     void expectAny(std::string_view response);
 
@@ -51,8 +51,8 @@ private:
         Bytes response;
         bool anyCommand = false;
     };
-    void answer(const uint8_t *apdu, uint32_t length, uint8_t *response, uint32_t *responseLength);
-    static void transmit(const uint8_t *apdu, uint32_t length, uint8_t *response, uint32_t *responseLength);
+    void answer(const uint8_t* apdu, uint32_t length, uint8_t* response, uint32_t* responseLength);
+    static void transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint32_t* responseLength);
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
