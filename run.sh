@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds VIREL NX and opens it.
+#   ./run.sh              on one virtual ВИРЕЛ device that keeps its state between runs
+#   ./run.sh --hardware   on the real readers of the system's PC/SC service (pcscd)
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+source tools/common.sh
+
+hardware=0
+case "${1:-}" in
+  --hardware) hardware=1 ;;
+  "") ;;
+  *) echo "usage: $0 [--hardware]" >&2; exit 2 ;;
+esac
+
+virel_install_packages
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target keyapp virel-sim
+
+app="$root/build/keyapp/keyapp"
+if [ $hardware -eq 1 ]; then
+  exec "$app"
+fi
+
+# The virtual device lives under the user's data folder, so it keeps its PIN, keys, groups and notepad.
+data="${XDG_DATA_HOME:-$HOME/.local/share}/virel-nx/virtual-device"
+mkdir -p "$data"
+chmod 700 "$data"
+# The device's administrative code is its own random value, kept beside its state.
+if [ ! -s "$data/admin-code" ]; then
+  (umask 077 && od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | tr a-f A-F >"$data/admin-code")
+fi
+VIREL_ADMIN_CODE=$(cat "$data/admin-code")
+export VIREL_ADMIN_CODE
+
+tools/pcsc-rig down --dir "$data" 2>/dev/null || true
+first_run=0
+[ -f "$data/device1.state" ] || first_run=1
+eval "$(tools/pcsc-rig up --readers 2 --devices 1 --dir "$data" --sim "$root/build/devicesim/virel-sim" --watch $$)"
+trap 'tools/pcsc-rig down --dir "$data"' EXIT
+
+echo
+echo "Virtual ВИРЕЛ device in reader '${VIREL_RIG_READERS%%|*}' (state: $data/device1.state)."
+if [ $first_run -eq 1 ]; then
+  echo "It was issued just now with PIN 1234 and PUK 12345678."
+else
+  echo "It was issued with PIN 1234 and PUK 12345678; if you changed them since, use your own."
+fi
+echo
+"$app"
