@@ -2,6 +2,7 @@
 // acceptance exchange by which another device joins. The device does all key work; the library moves
 // names and opaque bytes.
 
+#include <algorithm>
 #include <cstring>
 
 #include "card_commands.h"
@@ -102,7 +103,7 @@ LibResult GetGroupList(uint8_t* output, uint32_t* size) {
     if (*size < entries.size()) {
         return recordError(code::OutputTooSmall, nullptr);
     }
-    std::memcpy(output, entries.data(), entries.size());
+    std::copy(entries.begin(), entries.end(), output);
     *size = static_cast<uint32_t>(entries.size());
     return code::Ok;
 }

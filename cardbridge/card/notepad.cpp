@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "admin_code.h"
 #include "card_commands.h"
@@ -110,7 +109,7 @@ LibResult ReadNote(uint8_t* output, uint32_t* size, uint32_t offset) {
         }
         content.insert(content.end(), piece.data.begin(), piece.data.end());
     }
-    std::memcpy(output, content.data(), content.size());
+    std::copy(content.begin(), content.end(), output);
     *size = static_cast<uint32_t>(content.size());
     return code::Ok;
 }
