@@ -193,6 +193,24 @@ TEST_F(DeviceFlowTest, NotepadReadsAndWritesUpToTheEndOfTheFile) {
     EXPECT_EQ(policy, 2u);
 }
 
+TEST_F(DeviceFlowTest, OldDeviceGetsItsTrackingBufferAndANotepad) {
+    devicesim::CardOptions options = testsupport::defaultCardOptions(3);
+    options.version = 3;
+    devicesim::VirtualCard oldCard(options);
+    use(oldCard, false);
+    ASSERT_EQ(VerifyPIN(text(kPin).c_str(), 1), 0u);
+    ASSERT_EQ(RepareTracBuf(), 0u);
+    ASSERT_EQ(CreateNote(), 0u);
+    uint32_t version = 0;
+    ASSERT_EQ(GetCardVer(&version), 0u);
+    EXPECT_EQ(version, 4u);
+    uint32_t size = 0;
+    uint32_t policy = 0;
+    ASSERT_EQ(GetNoteInf(&size, &policy, version, 0), 0u);
+    EXPECT_EQ(size, 65280u);
+    EXPECT_EQ(policy, 1u);
+}
+
 TEST_F(DeviceFlowTest, DuplicateTextCarriesTheDsKeyToTheSecondDevice) {
     use(m_first);
     const std::string cipher = encryptMessage("только для себя", ModeDs, "фраза");

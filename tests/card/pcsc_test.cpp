@@ -129,6 +129,12 @@ TEST_F(TwoDeviceTest, FirstListedIsTakenAndExactlyOneIsRefused) {
     uint32_t policy = 0;
     ASSERT_EQ(GetNoteInf(&size, &policy, 0, 1), 0u) << "the second device's own version decides";
     EXPECT_EQ(size, 65280u);
+
+    rig().remove(1);  // now only the second reader answers
+    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
+    EXPECT_EQ(serialNumber(), SecondSerial);
+    ASSERT_EQ(ConnectToVirel(nullptr, 1), 0u);
+    EXPECT_EQ(serialNumber(), SecondSerial);
 }
 
 TEST_F(TwoDeviceTest, DirectCopyGivesTheSecondDeviceTheFirstOnesDsKey) {
