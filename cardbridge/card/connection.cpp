@@ -1,5 +1,6 @@
 // Finding and connecting the device, the small device queries and the tracking-buffer repair.
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
