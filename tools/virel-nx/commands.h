@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <optional>
+
+#include "card_utils/appl_settings.h"
+#include "card_utils/card_context.h"
+#include "card_utils/work_mode.h"
+#include "secret_source.h"
+
+// Exit codes of virel-nx.
+enum ExitCode : int { exitSuccess = 0, exitFailed = 1, exitUsage = 2 };
+
+// What every device command of the command line works with.
+struct CommandContext {
+    CardContext &card;
+    const ApplSettings &settings;
+    WorkMode workMode;
+    QString group;
+    SecretSource &passPhraseSource;
+    // Results go here; standard output belongs to the plug-in's log.
+    FILE *results;
+};
+
+int encryptText(CommandContext &command);
+int decryptText(CommandContext &command);
+int encryptFile(CommandContext &command, const QString &input, std::optional<QString> output, bool fast);
+int decryptFile(CommandContext &command, const QString &input, std::optional<QString> output);
+int listGroups(CommandContext &command);

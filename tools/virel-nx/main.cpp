@@ -1,0 +1,167 @@
+// virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
+// application's own reader client, connection flow, file header and pipeline.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "card_utils/appl_settings.h"
+#include "commands.h"
+#include "hostkit/plugin_host.h"
+#include "reader_connection/reader_connection.h"
+#include "terminal_interaction.h"
+
+namespace {
+
+constexpr char usage[] =
+    "usage: virel-nx [options] COMMAND [ARGUMENTS]\n"
+    "Commands:\n"
+    "  encrypt-text                   encrypt the text on standard input; the hexadecimal result on standard output\n"
+    "  decrypt-text                   decrypt the hexadecimal text on standard input\n"
+    "  encrypt-file [--fast] INPUT [OUTPUT]\n"
+    "  decrypt-file INPUT [OUTPUT]    OUTPUT defaults to the name the application proposes, beside INPUT\n"
+    "  groups                         the device's groups, one a line\n"
+    "Options:\n"
+    "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
+    "  --group NAME                   the group of the gr mode\n"
+    "  --yes                          answer the confirming button of every question\n"
+    "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
+    "                                 (otherwise from the terminal, without echo)\n"
+    "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
+    "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
+
+int usageError(const QString &problem)
+{
+    std::fprintf(stderr, "virel-nx: %s\n%s", problem.toUtf8().constData(), usage);
+    return exitUsage;
+}
+
+std::optional<WorkMode> parseMode(const QString &text)
+{
+    if (text == QLatin1String("ds"))
+        return WorkMode::ModeDS;
+    if (text == QLatin1String("tt"))
+        return WorkMode::ModeTT;
+    if (text == QLatin1String("gr"))
+        return WorkMode::ModeGR;
+    return std::nullopt;
+}
+
+// -1 for the terminal; none when the option is not a descriptor number.
+std::optional<int> parseDescriptor(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (!parser.isSet(option))
+        return -1;
+    bool ok = false;
+    const int fd = parser.value(option).toInt(&ok);
+    return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
+}
+
+QString pluginFolder(const QCommandLineParser &parser, const QCommandLineOption &option)
+{
+    if (parser.isSet(option))
+        return parser.value(option);
+    const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
+    return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() : fromEnvironment;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("virel"));
+    QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
+
+    QCommandLineParser parser;
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("help"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("mode"), QStringLiteral("mode"));
+    const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("group"), QStringLiteral("name"));
+    const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("yes"));
+    const QCommandLineOption fastOption(QStringLiteral("fast"), QStringLiteral("fast"));
+    const QCommandLineOption pinFdOption(QStringLiteral("pin-fd"), QStringLiteral("pin"), QStringLiteral("fd"));
+    const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
+                                          QStringLiteral("fd"));
+    const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
+    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
+                       pluginOption});
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        std::fputs(usage, stdout);
+        return exitSuccess;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        return usageError(QStringLiteral("no command"));
+    const QString commandName = positional.first();
+    const QStringList files = positional.mid(1);
+    const bool fileCommand = commandName == QLatin1String("encrypt-file") || commandName == QLatin1String("decrypt-file");
+    const bool textCommand = commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
+    if (!fileCommand && !textCommand && commandName != QLatin1String("groups"))
+        return usageError(QStringLiteral("unknown command ") + commandName);
+    if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty())
+        return usageError(QStringLiteral("wrong arguments for ") + commandName);
+    if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
+        return usageError(QStringLiteral("--fast is for encrypt-file only"));
+
+    QSettings store;
+    const ApplSettings settings = getSavedSettings(store);
+    WorkMode workMode = settings.defWorkMode;
+    if (parser.isSet(modeOption)) {
+        const auto mode = parseMode(parser.value(modeOption));
+        if (!mode)
+            return usageError(QStringLiteral("--mode takes ds, tt or gr"));
+        workMode = *mode;
+    }
+    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && commandName != QLatin1String("groups"))
+        return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
+    const auto pinFd = parseDescriptor(parser, pinFdOption);
+    const auto passFd = parseDescriptor(parser, passFdOption);
+    if (!pinFd || !passFd)
+        return usageError(QStringLiteral("a descriptor option takes a number"));
+
+    // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
+    const int resultFd = ::dup(STDOUT_FILENO);
+    FILE *results = resultFd >= 0 ? ::fdopen(resultFd, "w") : nullptr;
+    if (!results || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        printError(QStringLiteral("virel-nx: cannot set up standard output"));
+        return exitFailed;
+    }
+
+    hostkit::PluginHost host;
+    const QString library = QDir(pluginFolder(parser, pluginOption)).filePath(QStringLiteral("libcardbridge.so"));
+    if (const auto error = host.loadPlugin(QFile::encodeName(library).toStdString(), "ReaderConnectionPlugin")) {
+        printError(QStringLiteral("virel-nx: cannot load the card plug-in: ") + QString::fromStdString(*error));
+        return exitFailed;
+    }
+
+    SecretSource pinSource(*pinFd);
+    SecretSource passPhraseSource(*passFd);
+    TerminalInteraction ui(parser.isSet(yesOption), pinSource);
+    ReaderConnection reader(host.messenger());
+    QList<GroupRecord> groupList;
+    CardContext card{ui, reader, groupList};
+    CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
+
+    const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
+    int result = exitSuccess;
+    if (commandName == QLatin1String("encrypt-text"))
+        result = encryptText(command);
+    else if (commandName == QLatin1String("decrypt-text"))
+        result = decryptText(command);
+    else if (commandName == QLatin1String("encrypt-file"))
+        result = encryptFile(command, files.first(), output, parser.isSet(fastOption));
+    else if (commandName == QLatin1String("decrypt-file"))
+        result = decryptFile(command, files.first(), output);
+    else
+        result = listGroups(command);
+    std::fflush(results);
+    return result == exitSuccess && ui.errorShown() ? exitFailed : result;
+}
