@@ -14,6 +14,16 @@
 #include "reader_connection/reader_connection.h"
 #include "scripted_interaction.h"
 #include "test_secrets.h"
+#include "ui/main_form.h"
+#include "ui/main_page.h"
+#include "ui/my_app.h"
+#include "ui/page_stack.h"
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -98,6 +108,30 @@ TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked)
     startAppl(*m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 0);
     EXPECT_EQ(m_ui.verdicts().last(), PromptVerdict::ClearEntry);
+}
+
+TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb)
+{
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui);
+    app.show();
+    QTest::qWait(50);
+
+    expectFactoryPukWarning();
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+    auto *start = app.findChild<QPushButton *>(QStringLiteral("startUsbButton"));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::qWait(50);
+
+    auto *page = qobject_cast<MainPage *>(app.navigator().top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tabs()->count(), 3);
+    EXPECT_EQ(page->tabs()->currentIndex(), 2);
+    EXPECT_FALSE(app.readerConnection().isNFC);
+    EXPECT_TRUE(app.readerConnection().isPinCached());
 }
 
 class TwoDeviceRigFlowTest : public RigFlowTest
