@@ -1,0 +1,111 @@
+// Rows that depend on which devices sit in which readers: the NFC probe, the one-device check, the group
+// invitation between two devices and the duplicate of one device onto another.
+#include <gtest/gtest.h>
+
+#include "device_channel_fixture.h"
+#include "test_secrets.h"
+
+namespace plugintest {
+namespace {
+
+using hostkit::EncodableList;
+using hostkit::EncodableMap;
+using hostkit::EncodableValue;
+
+constexpr int32_t noDevice = 123;
+constexpr int32_t noCard = -1;
+const std::string pin(testsupport::kPin);
+const std::string puk(testsupport::kPuk);
+
+class TwoDeviceTest : public DeviceChannelTest {
+protected:
+    testsupport::RigOptions rigOptions() const override {
+        testsupport::RigOptions options;
+        options.devices = 2;
+        return options;
+    }
+
+    // Connects the device that is now first and presents its PIN; gives its serial number.
+    EncodableValue connectFirstDevice() {
+        connectWithPin();
+        return call("GetSN");
+    }
+
+    std::string text(const std::string& method, const EncodableMap& arguments) {
+        const EncodableValue reply = call(method, arguments);
+        const auto* value = std::get_if<std::string>(&reply);
+        EXPECT_TRUE(value && !value->empty()) << method;
+        return value ? *value : std::string();
+    }
+};
+
+TEST_F(TwoDeviceTest, PollFindsACardOnlyInTheFirstReader) {
+    for (const EncodableValue& timeout : {EncodableValue(20000), EncodableValue(int64_t{20000}), EncodableValue()}) {
+        EXPECT_EQ(call("PollNFC", EncodableMap{{"timeout", timeout}}), EncodableValue(0));
+    }
+    EXPECT_EQ(call("CancelNFC"), EncodableValue(0));
+    rig().remove(1);
+    EXPECT_EQ(call("PollNFC", EncodableMap{{"timeout", 20000}}), EncodableValue(noCard))
+        << "the card in the second reader is not looked at";
+    EXPECT_EQ(call("FinishNFC"), EncodableValue(0));
+    rig().insert(1);
+    EXPECT_EQ(call("PollNFC"), EncodableValue(0));
+}
+
+TEST_F(TwoDeviceTest, CheckOneVirelConnectsOnlyWhenExactlyOneDeviceAnswers) {
+    EXPECT_EQ(call("CheckOneVirel"), EncodableValue(false));
+    rig().remove(1);
+    EXPECT_EQ(call("CheckOneVirel"), EncodableValue(true));
+    EXPECT_EQ(call("GetSN"), EncodableValue("56524C00000002"));
+    rig().remove(2);
+    EXPECT_EQ(call("CheckOneVirel"), EncodableValue(false));
+    EXPECT_EQ(call("Connect"), EncodableValue(noDevice));
+}
+
+TEST_F(TwoDeviceTest, AcceptedInvitationListsTheGroupWithStatusTwoInsteadOfZero) {
+    rig().remove(1);
+    ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000002"));
+    const std::string request = text("CreateRequestForGroup", {{"pas_phr", "joint"}});
+    rig().insert(1);
+    ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000001"));
+    ASSERT_EQ(call("CreateGroup", EncodableMap{{"group_name", "Alpha"}, {"pas_phr", "joint"}}), EncodableValue(0));
+    const std::string invitation = text("CreateInviteForGroup", {{"group_name", "Alpha"}, {"group_data", request}});
+    const std::string message = text("EncryptMes", {{"mes", "for the group"}, {"pas_phr", "pp"},
+                                                    {"group_name", "Alpha"}, {"mode", 3}});
+    rig().remove(1);
+    ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000002"));
+    EXPECT_EQ(call("AcceptInviteForGroup",
+                   EncodableMap{{"group_name", "Alpha"}, {"group_data", invitation}, {"pas_phr", "joint"}}),
+              EncodableValue(0));
+    EXPECT_EQ(call("GetLastErrorCode"), EncodableValue(0));
+    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x02" "Alpha"}));
+    EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", "Alpha"},
+                                              {"mode", 3}}),
+              EncodableValue("for the group"));
+}
+
+TEST_F(TwoDeviceTest, DuplicateDataCopiesOneDeviceOntoAnother) {
+    ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000001"));
+    ASSERT_EQ(call("CreateGroup", EncodableMap{{"group_name", "Alpha"}, {"pas_phr", "phrase"}}), EncodableValue(0));
+    const std::string message =
+        text("EncryptMes", {{"mes", "only for me"}, {"pas_phr", "pp"}, {"group_name", ""}, {"mode", 1}});
+    EXPECT_EQ(call("GetDublData", EncodableMap{{"src_puk", "00000000"}}), EncodableValue(""));
+    EXPECT_EQ(call("GetDublData"), EncodableValue(""));
+    const std::string duplicate = text("GetDublData", {{"src_puk", puk}});
+    // Each read is a fresh export: asking again gives a whole text once more.
+    EXPECT_EQ(text("GetDublData", {{"src_puk", puk}}).size(), duplicate.size());
+
+    rig().remove(1);
+    ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000002"));
+    EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", ""}, {"mode", 1}}),
+              EncodableValue("")) << "another device has another DS key";
+    EXPECT_EQ(call("SetDublData", EncodableMap{{"dst_puk", puk}, {"data", "01"}}), EncodableValue(102));
+    EXPECT_EQ(call("SetDublData", EncodableMap{{"dst_puk", puk}, {"data", duplicate}}), EncodableValue(0));
+    ASSERT_EQ(call("VerifyPIN", EncodableMap{{"pin", pin}}), EncodableValue(0));
+    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x01" "Alpha"}));
+    EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", ""}, {"mode", 1}}),
+              EncodableValue("only for me"));
+}
+
+}  // namespace
+}  // namespace plugintest

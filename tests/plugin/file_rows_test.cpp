@@ -1,0 +1,134 @@
+// "EncryptFile" and "DecryptFile": the chunks the library produces land in the named file, created with the header
+// on the first chunk and appended after it; a refused chunk leaves the file alone; a failed write, flush or close
+// answers 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "device_channel_fixture.h"
+
+namespace plugintest {
+namespace {
+
+using hostkit::EncodableMap;
+using hostkit::EncodableValue;
+
+constexpr int32_t firstChunk = 0x100;
+constexpr int32_t lastChunk = 0x200;
+constexpr int32_t hostCipher = 0x1;
+constexpr size_t streamHeaderSize = 48;
+constexpr size_t crcTrailerSize = 4;
+constexpr int32_t chunkWritten = 0;
+constexpr int32_t chunkFailed = 1;
+constexpr int32_t badArgument = 102;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+class FileRowsTest : public DeviceChannelTest {
+protected:
+    void SetUp() override {
+        DeviceChannelTest::SetUp();
+        connectWithPin();
+        m_dir = rig().dir() / "files";
+        std::filesystem::create_directories(m_dir);
+    }
+
+    EncodableValue encryptChunk(const std::string& data, const std::filesystem::path& destination, int32_t flag,
+                                const EncodableValue& header = EncodableValue(), int32_t mode = 1) {
+        EncodableMap arguments{{"enc_buf", bytes(data)}, {"dst_file", destination.string()}, {"pas_phr", "pp"},
+                               {"group_name", ""},       {"mode", mode},                    {"flag", flag}};
+        if (!header.isNull()) {
+            arguments.emplace("file_header", header);
+        }
+        return call("EncryptFile", arguments);
+    }
+
+    EncodableValue decryptChunk(const std::string& data, const std::filesystem::path& destination, int32_t flag) {
+        return call("DecryptFile", EncodableMap{{"enc_buf", bytes(data)},
+                                                {"dst_file", destination.string()},
+                                                {"pas_phr", "pp"},
+                                                {"group_name", ""},
+                                                {"mode", 1},
+                                                {"flag", flag},
+                                                {"file_header", bytes("ignored")}});
+    }
+
+    std::filesystem::path m_dir;
+};
+
+TEST_F(FileRowsTest, ChunksBuildTheFileAfterItsHeaderAndDecryptBack) {
+    for (const int32_t cipher : {0, hostCipher}) {
+        SCOPED_TRACE(cipher);
+        const std::filesystem::path encrypted = m_dir / "message.vnx";
+        const std::filesystem::path decrypted = m_dir / "message.txt";
+        writeFile(encrypted, "an older file of that name, longer than the new one will be at first");
+        const std::string first(1000, 'a');
+        const std::string last("the end, with a NUL \0 inside", 28);
+        ASSERT_EQ(encryptChunk(first, encrypted, firstChunk | cipher, bytes("HEADER")), EncodableValue(chunkWritten));
+        EXPECT_EQ(readFile(encrypted).size(), 6 + streamHeaderSize + first.size());
+        EXPECT_EQ(readFile(encrypted).substr(0, 6), "HEADER");
+        ASSERT_EQ(encryptChunk(last, encrypted, lastChunk | cipher, bytes("NOT AGAIN")), EncodableValue(chunkWritten));
+        const std::string content = readFile(encrypted);
+        ASSERT_EQ(content.size(), 6 + streamHeaderSize + first.size() + last.size() + crcTrailerSize);
+
+        // Decryption takes the stream in other cuts (whole cipher blocks) and writes no header of its own.
+        const std::string stream = content.substr(6);
+        const size_t cut = streamHeaderSize + 58 * 8;
+        ASSERT_EQ(decryptChunk(stream.substr(0, cut), decrypted, firstChunk), EncodableValue(chunkWritten));
+        ASSERT_EQ(decryptChunk(stream.substr(cut), decrypted, lastChunk), EncodableValue(chunkWritten));
+        EXPECT_EQ(readFile(decrypted), first + last);
+    }
+}
+
+TEST_F(FileRowsTest, FirstChunkWithoutHeaderStartsWithTheOutputAndLaterChunksCreateAMissingFile) {
+    const std::filesystem::path started = m_dir / "started.vnx";
+    const std::filesystem::path continued = m_dir / "continued.vnx";
+    ASSERT_EQ(encryptChunk("0123456789", started, firstChunk), EncodableValue(chunkWritten));
+    EXPECT_EQ(readFile(started).size(), streamHeaderSize + 10);
+    ASSERT_FALSE(std::filesystem::exists(continued));
+    ASSERT_EQ(encryptChunk("abcdef", continued, lastChunk, bytes("HEADER")), EncodableValue(chunkWritten));
+    EXPECT_EQ(readFile(continued).size(), 6 + crcTrailerSize) << "appended, without the header";
+}
+
+TEST_F(FileRowsTest, ARefusedChunkLeavesTheFileUntouched) {
+    const std::filesystem::path destination = m_dir / "kept.vnx";
+    writeFile(destination, "kept");
+    EXPECT_EQ(encryptChunk("data", destination, firstChunk, bytes("HEADER"), 7), EncodableValue(badArgument));
+    EXPECT_EQ(call("DecryptFile", EncodableMap{{"enc_buf", bytes("short")},
+                                               {"dst_file", destination.string()},
+                                               {"mode", 1},
+                                               {"flag", firstChunk | lastChunk}}),
+              EncodableValue(112));
+    EXPECT_EQ(readFile(destination), "kept");
+}
+
+TEST_F(FileRowsTest, AFileThatCannotBeWrittenAnswersOne) {
+    const struct {
+        const char* what;
+        std::filesystem::path destination;
+        int32_t flag;
+    } cases[] = {
+        {"missing folder, first chunk", m_dir / "missing" / "out.vnx", firstChunk},
+        {"missing folder, later chunk", m_dir / "missing" / "out.vnx", 0},
+        {"a folder", m_dir, firstChunk},
+        {"no path", "", firstChunk},
+        // The device's bytes are taken but lost when the buffer goes out at close.
+        {"full disk", "/dev/full", firstChunk},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(encryptChunk("some data", item.destination, item.flag, bytes("HEADER")), EncodableValue(chunkFailed))
+            << item.what;
+    }
+}
+
+}  // namespace
+}  // namespace plugintest
