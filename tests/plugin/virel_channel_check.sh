@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# virel-channel driving libcardbridge.so from the command line, with its log read from standard output:
+# "Connect" answers 0 with one rig device and 123 with none; "PollNFC" answers the PC/SC code with no service.
+# Usage: virel_channel_check.sh VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM
+set -euo pipefail
+console=$1 plugin=$2 rig=$3 sim=$4
+status=0
+
+rig_dir=$(mktemp -d "${TMPDIR:-/tmp}/virel-plugin-check.XXXXXX")
+cleanup() {
+    "$rig" down --dir "$rig_dir" >/dev/null 2>&1 || true
+    rm -rf "$rig_dir"
+}
+trap cleanup EXIT
+
+expect() {  # name, expected stdout (replies, then the log the plug-in leaves at exit); stdin: request lines
+    local name=$1 expected=$2 actual
+    actual=$(timeout 60 "$console" --plugin "$plugin" 2>/dev/null) || { echo "FAIL $name: exit status $?"; status=1; return; }
+    if [ "$actual" != "$expected" ]; then
+        echo "FAIL $name"
+        diff <(echo "$expected") <(echo "$actual") || true
+        status=1
+    fi
+}
+
+# No PC/SC service at all (never the system's): the probe answers SCARD_E_NO_SERVICE as a signed value.
+export PCSCLITE_CSOCK_NAME="$rig_dir/no-such-socket"
+printf '%s\n' '{"method":"PollNFC","args":{"timeout":20000}}' '{"method":"CancelNFC"}' '{"method":"FinishNFC"}' |
+    expect "poll without a service" \
+        "$(printf '%s\n' '{"reply":-2146435043}' '{"reply":0}' '{"reply":0}')
+PollNFCPollNFC endretCancelNFCfINISHNFC"
+
+eval "$("$rig" up --readers 2 --devices 1 --sim "$sim" --dir "$rig_dir" --watch $$)"
+
+printf '%s\n' '{"method":"Init"}' '{"method":"Connect","args":{}}' '{"method":"PollNFC","args":{}}' \
+    '{"method":"VerifyPIN","args":{"pin":"1234"}}' |
+    expect "connect with one device" "$(printf '%s\n' '{"reply":0}' '{"reply":0}' '{"reply":0}' '{"reply":0}')
+InitConnectConnect end: 0PollNFCPollNFC endret"
+
+"$rig" remove 1 --dir "$rig_dir"
+echo '{"method":"Connect","args":{}}' | expect "connect with no device" '{"reply":123}
+ConnectConnect end: 123'
+
+exit $status
