@@ -1,0 +1,80 @@
+// libclipbridge.so in a real host: calls come in through the messenger on the GUI thread and land on Qt's
+// clipboard of this process.
+#include <gtest/gtest.h>
+#include <hostkit/channel_client.h>
+#include <hostkit/plugin_host.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+
+using hostkit::EncodableList;
+using hostkit::EncodableMap;
+using hostkit::EncodableValue;
+
+constexpr char passwordManagerHint[] = "x-kde-passwordManagerHint";
+
+class CopyTextTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto error = m_host.loadPlugin(VIREL_CLIPBRIDGE_LIBRARY);
+        ASSERT_FALSE(error) << *error;
+    }
+
+    // Waits on the GUI thread, which keeps delivering the GUI channel meanwhile.
+    EncodableValue call(const std::string& method, const EncodableValue& arguments) {
+        hostkit::InvokeResult result = m_channel.invokeMethod(method, arguments);
+        EXPECT_TRUE(result.ok()) << method << ": " << (result.ok() ? "" : result.error().code);
+        return result.ok() ? result.value() : EncodableValue("channel error");
+    }
+
+    static QString clipboardText() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
+
+    hostkit::PluginHost m_host;
+    hostkit::ChannelClient m_channel{m_host.messenger(), "copy_text"};
+};
+
+TEST_F(CopyTextTest, TextArrivesUnchangedAndMarkedAsSecret) {
+    const struct {
+        const char* what;
+        EncodableValue arguments;
+        QString clipboard;
+    } cases[] = {
+        {"ascii", EncodableMap{{"text", "abc"}}, "abc"},
+        {"cyrillic", EncodableMap{{"text", "Ключ группы: Альфа"}}, QString::fromUtf8("Ключ группы: Альфа")},
+        {"no text", EncodableMap{}, ""},
+        {"text as a number", EncodableMap{{"text", 42}}, ""},
+        {"text as bytes", EncodableMap{{"text", std::vector<uint8_t>{'a'}}}, ""},
+        {"not a map", EncodableList{"abc"}, ""},
+    };
+    for (const auto& item : cases) {
+        QGuiApplication::clipboard()->setText("before");
+        EXPECT_EQ(call("setCopyText", item.arguments), EncodableValue("")) << item.what;
+        EXPECT_EQ(clipboardText(), item.clipboard) << item.what;
+        const QMimeData* content = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->data(passwordManagerHint), QByteArray("secret")) << item.what;
+    }
+}
+
+TEST_F(CopyTextTest, OtherMethodsAnswerNullAndLeaveTheClipboardAlone) {
+    QGuiApplication::clipboard()->setText("kept");
+    for (const char* method : {"getCopyText", "setcopytext", ""}) {
+        EXPECT_EQ(call(method, EncodableMap{{"text", "abc"}}), EncodableValue()) << method;
+    }
+    EXPECT_EQ(clipboardText(), "kept");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery runs without the test's environment; with no display there is still the offscreen platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
