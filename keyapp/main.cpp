@@ -2,7 +2,6 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QSettings>
-
 #include <cstdio>
 #include <memory>
 
@@ -14,8 +13,8 @@
 namespace {
 
 struct PluginLibrary {
-    const char *file;
-    const char *className;
+    const char* file;
+    const char* className;
 };
 
 constexpr PluginLibrary plugins[] = {
@@ -23,20 +22,16 @@ constexpr PluginLibrary plugins[] = {
     {"libclipbridge.so", "CopyTextPlugin"},
 };
 
-QString pluginFolder(const QCommandLineParser &options, const QCommandLineOption &folderOption)
-{
-    if (options.isSet(folderOption))
-        return options.value(folderOption);
+QString pluginFolder(const QCommandLineParser& options, const QCommandLineOption& folderOption) {
+    if (options.isSet(folderOption)) return options.value(folderOption);
     const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
+    if (!fromEnvironment.isEmpty()) return fromEnvironment;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/plugins");
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
@@ -53,7 +48,7 @@ int main(int argc, char *argv[])
 
     hostkit::PluginHost host;
     const QString folder = pluginFolder(options, folderOption);
-    for (const PluginLibrary &plugin : plugins) {
+    for (const PluginLibrary& plugin : plugins) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(plugin.file));
         if (const auto error = host.loadPlugin(QFile::encodeName(path).toStdString(), plugin.className)) {
             std::fprintf(stderr, "keyapp: cannot load the plug-in %s from %s: %s\n", plugin.file,

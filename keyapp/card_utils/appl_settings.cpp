@@ -1,46 +1,39 @@
 #include "appl_settings.h"
 
 #include <QSettings>
-
 #include <array>
 #include <utility>
 
 namespace {
 
-constexpr std::array<std::pair<WorkMode, const char *>, 4> workModeTexts{{
+constexpr std::array<std::pair<WorkMode, const char*>, 4> workModeTexts{{
     {WorkMode::ModeDS, "WorkMode.ModeDS"},
     {WorkMode::ModeTT, "WorkMode.ModeTT"},
     {WorkMode::ModeGR, "WorkMode.ModeGR"},
     {WorkMode::ModeUnknown, "WorkMode.ModeUnknown"},
 }};
 
-bool readBool(const QSettings &store, const char *key, bool fallback)
-{
+bool readBool(const QSettings& store, const char* key, bool fallback) {
     return store.contains(QLatin1String(key)) ? store.value(QLatin1String(key)).toBool() : fallback;
 }
 
-} // namespace
+}  // namespace
 
-QString workModeSettingText(WorkMode mode)
-{
-    for (const auto &[value, text] : workModeTexts) {
-        if (value == mode)
-            return QString::fromLatin1(text);
+QString workModeSettingText(WorkMode mode) {
+    for (const auto& [value, text] : workModeTexts) {
+        if (value == mode) return QString::fromLatin1(text);
     }
     return {};
 }
 
-WorkMode workModeFromSettingText(const QString &text)
-{
-    for (const auto &[value, name] : workModeTexts) {
-        if (text == QLatin1String(name))
-            return value;
+WorkMode workModeFromSettingText(const QString& text) {
+    for (const auto& [value, name] : workModeTexts) {
+        if (text == QLatin1String(name)) return value;
     }
     return ApplSettings{}.defWorkMode;
 }
 
-ApplSettings getSavedSettings(const QSettings &store)
-{
+ApplSettings getSavedSettings(const QSettings& store) {
     ApplSettings settings;
     settings.askNullPasPhr = readBool(store, SettingsKey::askNullPasPhr, settings.askNullPasPhr);
     settings.askRepeatPasPhr = readBool(store, SettingsKey::askRepeatPasPhr, settings.askRepeatPasPhr);
@@ -52,9 +45,7 @@ ApplSettings getSavedSettings(const QSettings &store)
     return settings;
 }
 
-std::optional<bool> getSavedDarkTheme(const QSettings &store)
-{
-    if (!store.contains(QLatin1String(SettingsKey::darkTheme)))
-        return std::nullopt;
+std::optional<bool> getSavedDarkTheme(const QSettings& store) {
+    if (!store.contains(QLatin1String(SettingsKey::darkTheme))) return std::nullopt;
     return store.value(QLatin1String(SettingsKey::darkTheme)).toBool();
 }

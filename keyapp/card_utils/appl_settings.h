@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 #include "work_mode.h"
@@ -16,7 +15,7 @@ inline constexpr char defWorkMode[] = "defWorkMode";
 inline constexpr char defDirPath[] = "defDirPath";
 // Holds the notepad's record template; read and written by the notepad only.
 inline constexpr char defNoteRecord[] = "defNoteRecord";
-} // namespace SettingsKey
+}  // namespace SettingsKey
 
 struct ApplSettings {
     bool askNullPasPhr = true;
@@ -27,11 +26,11 @@ struct ApplSettings {
 };
 
 // Missing keys give the defaults above.
-ApplSettings getSavedSettings(const QSettings &store);
+ApplSettings getSavedSettings(const QSettings& store);
 
 // The stored "darkTheme", or nothing when it was never set (then the system's choice stands).
-std::optional<bool> getSavedDarkTheme(const QSettings &store);
+std::optional<bool> getSavedDarkTheme(const QSettings& store);
 
 // "WorkMode.ModeTT" and back; an unknown text reads as ModeDS, the default.
 QString workModeSettingText(WorkMode mode);
-WorkMode workModeFromSettingText(const QString &text);
+WorkMode workModeFromSettingText(const QString& text);

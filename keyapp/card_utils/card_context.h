@@ -16,8 +16,8 @@ struct GroupRecord {
 
 // What every device flow works with: the user, the one reader client and the application-wide group list cache.
 struct CardContext {
-    Interaction &ui;
-    ReaderConnection &reader;
-    QList<GroupRecord> &groupList;
+    Interaction& ui;
+    ReaderConnection& reader;
+    QList<GroupRecord>& groupList;
     Pause pause = waitKeepingUiAlive;
 };

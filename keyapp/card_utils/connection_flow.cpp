@@ -1,7 +1,7 @@
 #include "connection_flow.h"
 
-#include "reader_connection/reader_connection.h"
 #include "group_list.h"
+#include "reader_connection/reader_connection.h"
 
 namespace {
 
@@ -15,58 +15,50 @@ const QString titleError = QStringLiteral("Ошибка");
 const QString buttonOk = QStringLiteral("ОК");
 const QString buttonCancel = QStringLiteral("Отмена");
 
-bool isRefusedSecret(int64_t code)
-{
+bool isRefusedSecret(int64_t code) {
     return code == resultSecretBlocked || (code >= firstWrongSecret && code <= lastWrongSecret);
 }
 
-int64_t presentEmptySecret(ReaderConnection &reader, bool isNotePin)
-{
+int64_t presentEmptySecret(ReaderConnection& reader, bool isNotePin) {
     return isNotePin ? reader.readerVerifyNotePas(QString()) : reader.readerVerifyPin(QString());
 }
 
-bool isSecretCached(const ReaderConnection &reader, bool isNotePin)
-{
+bool isSecretCached(const ReaderConnection& reader, bool isNotePin) {
     return isNotePin ? reader.isPinNoteCached() : reader.isPinCached();
 }
 
-int64_t presentCachedSecret(ReaderConnection &reader, bool isNotePin)
-{
+int64_t presentCachedSecret(ReaderConnection& reader, bool isNotePin) {
     return isNotePin ? reader.readerVerifyNotePas(QString(), true) : reader.readerVerifyPin(QString(), true);
 }
 
-bool askToRetry(Interaction &ui, const QString &text)
-{
+bool askToRetry(Interaction& ui, const QString& text) {
     return ui.showMessage(titleError, text, buttonOk, buttonCancel) == Interaction::answerOk;
 }
 
 enum class LoopOutcome { Connected, Verified, NeedPrompt, Stopped, Exhausted };
 
-LoopOutcome connectWithRetries(CardContext &context, bool askPin, bool cachedReader, bool isNotePin)
-{
-    ReaderConnection &reader = context.reader;
+LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedReader, bool isNotePin) {
+    ReaderConnection& reader = context.reader;
     for (int attempt = 0; attempt < maxConnectAttempts; ++attempt) {
         const int64_t connected = reader.readerConnect(context.ui, cachedReader);
         if (connected != 0) {
             reader.readerDisconnect();
-            if (connected == ReaderConnection::resultNfcCancelled)
-                return LoopOutcome::Stopped;
-            const QString text = connected == resultOtherDevice
-                ? QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, и "
-                                 "нажмите кнопку 'ОК'")
-                : QStringLiteral("Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и "
-                                 "нажмите кнопку 'ОК'");
-            if (!askToRetry(context.ui, text))
-                return LoopOutcome::Stopped;
+            if (connected == ReaderConnection::resultNfcCancelled) return LoopOutcome::Stopped;
+            const QString text =
+                connected == resultOtherDevice
+                    ? QStringLiteral(
+                          "Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, и "
+                          "нажмите кнопку 'ОК'")
+                    : QStringLiteral(
+                          "Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и "
+                          "нажмите кнопку 'ОК'");
+            if (!askToRetry(context.ui, text)) return LoopOutcome::Stopped;
             continue;
         }
-        if (!askPin)
-            return LoopOutcome::Connected;
-        if (!isSecretCached(reader, isNotePin))
-            return LoopOutcome::NeedPrompt;
+        if (!askPin) return LoopOutcome::Connected;
+        if (!isSecretCached(reader, isNotePin)) return LoopOutcome::NeedPrompt;
         const int64_t verified = presentCachedSecret(reader, isNotePin);
-        if (verified == 0)
-            return LoopOutcome::Verified;
+        if (verified == 0) return LoopOutcome::Verified;
         if (isRefusedSecret(verified)) {
             // The reader client has dropped the refused value; the prompt asks for the secret instead.
             const QString reason = reader.readerGetError();
@@ -82,60 +74,52 @@ LoopOutcome connectWithRetries(CardContext &context, bool askPin, bool cachedRea
     return LoopOutcome::Exhausted;
 }
 
-} // namespace
+}  // namespace
 
-bool checkAndReconnectReader(CardContext &context, bool askPin, bool cachedReader, bool is_note_pin)
-{
-    ReaderConnection &reader = context.reader;
+bool checkAndReconnectReader(CardContext& context, bool askPin, bool cachedReader, bool is_note_pin) {
+    ReaderConnection& reader = context.reader;
     if (reader.readerCheck() == 0) {
-        if (!askPin)
-            return true;
-        if (presentEmptySecret(reader, is_note_pin) == 0)
-            return true;
+        if (!askPin) return true;
+        if (presentEmptySecret(reader, is_note_pin) == 0) return true;
         reader.readerDisconnect();
     }
 
     switch (connectWithRetries(context, askPin, cachedReader, is_note_pin)) {
-    case LoopOutcome::Connected:
-    case LoopOutcome::Verified:
-        return true;
-    case LoopOutcome::Stopped:
-        return false;
-    case LoopOutcome::Exhausted:
-        context.ui.showMessage(titleError,
-                               QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПревышено максимальное "
-                                              "количество попыток присоединения. Попробуйте перезапустить "
-                                              "приложение."),
-                               buttonOk);
-        return false;
-    case LoopOutcome::NeedPrompt:
-        break;
+        case LoopOutcome::Connected:
+        case LoopOutcome::Verified:
+            return true;
+        case LoopOutcome::Stopped:
+            return false;
+        case LoopOutcome::Exhausted:
+            context.ui.showMessage(
+                titleError,
+                QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПревышено максимальное "
+                               "количество попыток присоединения. Попробуйте перезапустить "
+                               "приложение."),
+                buttonOk);
+            return false;
+        case LoopOutcome::NeedPrompt:
+            break;
     }
 
     reader.readerDisconnect();
-    if (!showPinValidate(context, false, is_note_pin ? PasMode::ModePasNote : PasMode::ModePIN, false))
-        return false;
+    if (!showPinValidate(context, false, is_note_pin ? PasMode::ModePasNote : PasMode::ModePIN, false)) return false;
     ClearGroupList(context.groupList);
     return true;
 }
 
-bool verifyPin(ReaderConnection &reader, bool is_note_pin)
-{
-    if (presentEmptySecret(reader, is_note_pin) == 0)
-        return true;
+bool verifyPin(ReaderConnection& reader, bool is_note_pin) {
+    if (presentEmptySecret(reader, is_note_pin) == 0) return true;
     return isSecretCached(reader, is_note_pin) && presentCachedSecret(reader, is_note_pin) == 0;
 }
 
-bool showPinValidate(CardContext &context, bool /*isOldVer*/, PasMode pasMode, bool shouldDisconnect)
-{
-    return context.ui.showPasswordPrompt(pasMode, [&](const QString &entry) {
-        return confirmPassword(context, entry, pasMode, shouldDisconnect);
-    });
+bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, bool shouldDisconnect) {
+    return context.ui.showPasswordPrompt(
+        pasMode, [&](const QString& entry) { return confirmPassword(context, entry, pasMode, shouldDisconnect); });
 }
 
-PromptVerdict confirmPassword(CardContext &context, const QString &entry, PasMode pasMode, bool shouldDisconnect)
-{
-    ReaderConnection &reader = context.reader;
+PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect) {
+    ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {
         reader.readerDisconnect();
         context.ui.showMessage(titleError, QStringLiteral("Ошибка соединения с устроством"), buttonOk);
@@ -144,24 +128,22 @@ PromptVerdict confirmPassword(CardContext &context, const QString &entry, PasMod
 
     int64_t verified = 0;
     switch (pasMode) {
-    case PasMode::ModePIN:
-        verified = reader.readerVerifyPin(entry);
-        break;
-    case PasMode::ModePUK:
-        verified = reader.readerVerifyPUK(entry);
-        break;
-    case PasMode::ModeClear:
-        verified = reader.readerVerifyClear(entry);
-        break;
-    case PasMode::ModePasNote:
-        verified = reader.readerVerifyNotePas(entry);
-        break;
+        case PasMode::ModePIN:
+            verified = reader.readerVerifyPin(entry);
+            break;
+        case PasMode::ModePUK:
+            verified = reader.readerVerifyPUK(entry);
+            break;
+        case PasMode::ModeClear:
+            verified = reader.readerVerifyClear(entry);
+            break;
+        case PasMode::ModePasNote:
+            verified = reader.readerVerifyNotePas(entry);
+            break;
     }
-    if (shouldDisconnect)
-        reader.readerDisconnect();
+    if (shouldDisconnect) reader.readerDisconnect();
 
-    if (verified == 0)
-        return PromptVerdict::Close;
+    if (verified == 0) return PromptVerdict::Close;
     if (verified == resultSecretBlocked) {
         reader.readerDisconnect();
         context.ui.showMessage(titleError, QStringLiteral("ПИН заблокирован!"), buttonOk);
@@ -173,7 +155,4 @@ PromptVerdict confirmPassword(CardContext &context, const QString &entry, PasMod
     return PromptVerdict::KeepEntry;
 }
 
-bool requestBluetoothPermission(CardContext &)
-{
-    return true;
-}
+bool requestBluetoothPermission(CardContext&) { return true; }

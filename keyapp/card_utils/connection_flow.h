@@ -9,19 +9,19 @@
 // True when the device is connected and, with askPin, the PIN (the notepad password with is_note_pin) is verified
 // on it since it was connected. cachedReader keeps to the device the PIN was cached for. The caller disconnects
 // when its operation is done.
-bool checkAndReconnectReader(CardContext &context, bool askPin = true, bool cachedReader = false,
+bool checkAndReconnectReader(CardContext& context, bool askPin = true, bool cachedReader = false,
                              bool is_note_pin = false);
 
 // True when the secret is already verified or the cached value is accepted; shows nothing.
-bool verifyPin(ReaderConnection &reader, bool is_note_pin);
+bool verifyPin(ReaderConnection& reader, bool is_note_pin);
 
 // Opens the password prompt; true once the device accepted the entered secret, false when the user cancelled.
 // isOldVer has no effect.
-bool showPinValidate(CardContext &context, bool isOldVer = false, PasMode pasMode = PasMode::ModePIN,
+bool showPinValidate(CardContext& context, bool isOldVer = false, PasMode pasMode = PasMode::ModePIN,
                      bool shouldDisconnect = true);
 
 // What the prompt's "ОК" does with a non-empty entry.
-PromptVerdict confirmPassword(CardContext &context, const QString &entry, PasMode pasMode, bool shouldDisconnect);
+PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect);
 
 // Bluetooth permissions matter only on phone platforms.
-bool requestBluetoothPermission(CardContext &context);
+bool requestBluetoothPermission(CardContext& context);

@@ -9,11 +9,10 @@ namespace {
 // The device marks the groups it administers with a status character of code 1.
 constexpr char16_t adminStatus = 1;
 
-} // namespace
+}  // namespace
 
-void GetGroupList(CardContext &context)
-{
-    ReaderConnection &reader = context.reader;
+void GetGroupList(CardContext& context) {
+    ReaderConnection& reader = context.reader;
     const QString title = QStringLiteral("Ошибка");
     const QString ok = QStringLiteral("ОК");
     if (!checkAndReconnectReader(context)) {
@@ -39,15 +38,11 @@ void GetGroupList(CardContext &context)
             return;
         }
     }
-    for (const QString &entry : entries) {
-        if (entry.isEmpty())
-            continue;
+    for (const QString& entry : entries) {
+        if (entry.isEmpty()) continue;
         context.groupList.append(GroupRecord{entry.mid(1), entry.at(0).unicode() == adminStatus});
     }
     reader.readerDisconnect();
 }
 
-void ClearGroupList(QList<GroupRecord> &groupList)
-{
-    groupList.clear();
-}
+void ClearGroupList(QList<GroupRecord>& groupList) { groupList.clear(); }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -9,16 +8,15 @@
 
 // What the password prompt does after its confirmation routine has run.
 enum class PromptVerdict {
-    Close,      // the secret was accepted: the prompt closes with "OK"
-    KeepEntry,  // refused: the prompt stays open with the entry as typed
-    ClearEntry, // refused: the prompt stays open with an empty entry
+    Close,       // the secret was accepted: the prompt closes with "OK"
+    KeepEntry,   // refused: the prompt stays open with the entry as typed
+    ClearEntry,  // refused: the prompt stays open with an empty entry
 };
 
 // The only way flows talk to the user. The Widgets implementation shows real dialogs; tests script the answers.
 // Every call blocks until the user has answered (the GUI stays responsive meanwhile), except the NFC prompt,
 // the progress dialog and the snack bar, which stay up while the caller goes on.
-class Interaction
-{
+class Interaction {
 public:
     static inline const QString answerOk = QStringLiteral("OK");
     static inline const QString answerCancel = QStringLiteral("Cancel");
@@ -29,15 +27,15 @@ public:
 
     // Confirming button on the right; the cancelling one only when its label is not empty.
     // Answers answerOk or answerCancel; the back action never closes it.
-    virtual QString showMessage(const QString &title, const QString &text, const QString &okLabel,
-                                const QString &cancelLabel = {}) = 0;
+    virtual QString showMessage(const QString& title, const QString& text, const QString& okLabel,
+                                const QString& cancelLabel = {}) = 0;
 
     // Opens the NFC prompt and returns at once; onCancel runs when the user presses "Отмена".
     virtual void openNfcPrompt(std::function<void()> onCancel) = 0;
     virtual void closeNfcPrompt() = 0;
 
     // Non-dismissable progress dialog with the given text ("Операция выполняется...", "Подключение...").
-    virtual void openProgress(const QString &text) = 0;
+    virtual void openProgress(const QString& text) = 0;
     virtual void closeProgress() = 0;
 
     // The progress of a file operation: "Операция выполняется...", the seconds left, the percentage and "Прервать",
@@ -46,20 +44,21 @@ public:
     virtual void updateFileProgress(double fraction, int secondsLeft) = 0;
 
     static constexpr int snackBarDefaultMs = 1400;
-    virtual void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) = 0;
+    virtual void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) = 0;
 
     // The USB/NFC choice; answers answerUsb, answerNfc or answerCancel.
-    virtual QString chooseConnection(const QString &text) = 0;
+    virtual QString chooseConnection(const QString& text) = 0;
 
     // The password prompt. confirm runs with each non-empty entry the user confirms; true when it answered Close,
     // false when the user cancelled.
-    virtual bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString &entry)> &confirm) = 0;
+    virtual bool showPasswordPrompt(PasMode mode,
+                                    const std::function<PromptVerdict(const QString& entry)>& confirm) = 0;
 
     // Platform pickers and hand-offs; a cancelled picker answers nothing.
-    virtual std::optional<QString> chooseOpenFile(const QString &title) = 0;
-    virtual std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath) = 0;
-    virtual std::optional<QString> chooseDirectory(const QString &title) = 0;
-    virtual void shareFile(const QString &path, const QString &mimeType) = 0;
-    virtual void viewFile(const QString &path) = 0;
-    virtual void openUrl(const QString &url) = 0;
+    virtual std::optional<QString> chooseOpenFile(const QString& title) = 0;
+    virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) = 0;
+    virtual std::optional<QString> chooseDirectory(const QString& title) = 0;
+    virtual void shareFile(const QString& path, const QString& mimeType) = 0;
+    virtual void viewFile(const QString& path) = 0;
+    virtual void openUrl(const QString& url) = 0;
 };

@@ -1,16 +1,15 @@
 #include "pas_mode.h"
 
-QString pasModeTitle(PasMode mode)
-{
+QString pasModeTitle(PasMode mode) {
     switch (mode) {
-    case PasMode::ModePIN:
-        return QStringLiteral("ПИН код");
-    case PasMode::ModePUK:
-        return QStringLiteral("PUK код");
-    case PasMode::ModeClear:
-        return QStringLiteral("Пароль очистки");
-    case PasMode::ModePasNote:
-        return QStringLiteral("Пароль Блокнота");
+        case PasMode::ModePIN:
+            return QStringLiteral("ПИН код");
+        case PasMode::ModePUK:
+            return QStringLiteral("PUK код");
+        case PasMode::ModeClear:
+            return QStringLiteral("Пароль очистки");
+        case PasMode::ModePasNote:
+            return QStringLiteral("Пароль Блокнота");
     }
     return {};
 }

@@ -3,8 +3,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-void waitKeepingUiAlive(int ms)
-{
+void waitKeepingUiAlive(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();

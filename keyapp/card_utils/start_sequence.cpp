@@ -12,37 +12,32 @@ constexpr int64_t lastOldVersion = 4;
 
 const QString titleMessage = QStringLiteral("Сообщение");
 
-void warnAboutFactoryPuk(CardContext &context, StartScreen &screen)
-{
-    const QString answer = context.ui.showMessage(titleMessage,
-                                                  QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
-                                                  QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"));
-    if (answer == Interaction::answerOk)
-        screen.openPukChangePage();
+void warnAboutFactoryPuk(CardContext& context, StartScreen& screen) {
+    const QString answer =
+        context.ui.showMessage(titleMessage, QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
+                               QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"));
+    if (answer == Interaction::answerOk) screen.openPukChangePage();
 }
 
-void askPinAndOpenMainPage(CardContext &context, StartScreen &screen)
-{
+void askPinAndOpenMainPage(CardContext& context, StartScreen& screen) {
     const bool verified = showPinValidate(context);
     context.reader.readerDisconnect();
-    if (verified)
-        screen.openMainPage();
+    if (verified) screen.openMainPage();
 }
 
-} // namespace
+}  // namespace
 
-void startAppl(CardContext &context, StartScreen &screen)
-{
-    ReaderConnection &reader = context.reader;
+void startAppl(CardContext& context, StartScreen& screen) {
+    ReaderConnection& reader = context.reader;
     requestBluetoothPermission(context);
     context.ui.openProgress(QStringLiteral("Подключение..."));
     context.pause(progressSettleMs);
     const int64_t init = reader.readerInit();
 
     while (!reader.readerCheckOneVirel()) {
-        const QString answer = context.ui.showMessage(
-            titleMessage, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"), QStringLiteral("ОК"),
-            QStringLiteral("Отмена"));
+        const QString answer =
+            context.ui.showMessage(titleMessage, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
+                                   QStringLiteral("ОК"), QStringLiteral("Отмена"));
         if (answer != Interaction::answerOk) {
             context.ui.closeProgress();
             return;
@@ -59,21 +54,18 @@ void startAppl(CardContext &context, StartScreen &screen)
             "Не удалось подключиться к ВИРЕЛ. \r\nПереподключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
         return;
     }
-    if (factoryPuk)
-        warnAboutFactoryPuk(context, screen);
+    if (factoryPuk) warnAboutFactoryPuk(context, screen);
     askPinAndOpenMainPage(context, screen);
 }
 
-void startApplNFC(CardContext &context, StartScreen &screen)
-{
-    ReaderConnection &reader = context.reader;
+void startApplNFC(CardContext& context, StartScreen& screen) {
+    ReaderConnection& reader = context.reader;
     int64_t connected = reader.readerConnect(context.ui);
     bool factoryPuk = false;
     if (connected == 0) {
         const int64_t version = reader.GetCardVer();
         factoryPuk = reader.readerGetDefPUKFlag();
-        if (version <= lastOldVersion)
-            connected = reader.readerRepareTracBuf();
+        if (version <= lastOldVersion) connected = reader.readerRepareTracBuf();
         ClearGroupList(context.groupList);
     }
     reader.readerDisconnect();
@@ -83,7 +75,6 @@ void startApplNFC(CardContext &context, StartScreen &screen)
             "Не удалось подключиться к ВИРЕЛ. \r\nПереподключите устройство ВИРЕЛ и попробуйте еще раз."));
         return;
     }
-    if (factoryPuk)
-        warnAboutFactoryPuk(context, screen);
+    if (factoryPuk) warnAboutFactoryPuk(context, screen);
     askPinAndOpenMainPage(context, screen);
 }

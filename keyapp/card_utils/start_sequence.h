@@ -5,11 +5,10 @@
 #include "card_context.h"
 
 // What the start sequences need of the start screen.
-class StartScreen
-{
+class StartScreen {
 public:
     virtual ~StartScreen() = default;
-    virtual void setStatusText(const QString &text) = 0;
+    virtual void setStatusText(const QString& text) = 0;
     // Opens the PUK change page and returns once it is closed.
     virtual void openPukChangePage() = 0;
     // Replaces the start screen by the main page; the PIN has been verified.
@@ -17,5 +16,5 @@ public:
 };
 
 // "Старт с USB" and "Старт с NFC": connect, warn about the factory PUK, ask for the PIN, open the main page.
-void startAppl(CardContext &context, StartScreen &screen);
-void startApplNFC(CardContext &context, StartScreen &screen);
+void startAppl(CardContext& context, StartScreen& screen);
+void startApplNFC(CardContext& context, StartScreen& screen);

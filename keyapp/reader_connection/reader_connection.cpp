@@ -1,7 +1,6 @@
 #include "reader_connection.h"
 
 #include <QJsonValue>
-
 #include <stdexcept>
 
 #include "card_utils/interaction.h"
@@ -24,92 +23,74 @@ constexpr int64_t lastWrongSecret = 155;
 constexpr int64_t resultOtherDevice = 141;
 constexpr int serialNumberLength = 14;
 
-const char *const jsonKeys[] = {"cached_pas", "cached_note_pas", "last_cached_card_sn", "current_card_sn",
-                                "current_card_ver", "error_message", "result", "isNFC"};
+const char* const jsonKeys[] = {"cached_pas",
+                                "cached_note_pas",
+                                "last_cached_card_sn",
+                                "current_card_sn",
+                                "current_card_ver",
+                                "error_message",
+                                "result",
+                                "isNFC"};
 
-bool isRefusedSecret(int64_t code)
-{
+bool isRefusedSecret(int64_t code) {
     return code == resultSecretBlocked || (code >= firstWrongSecret && code <= lastWrongSecret);
 }
 
-EncodableValue text(const QString &value)
-{
-    return EncodableValue(value.toStdString());
-}
+EncodableValue text(const QString& value) { return EncodableValue(value.toStdString()); }
 
-EncodableValue bytes(const QByteArray &value)
-{
+EncodableValue bytes(const QByteArray& value) {
     return EncodableValue(std::vector<uint8_t>(value.begin(), value.end()));
 }
 
-[[noreturn]] void wrongKind(const char *method)
-{
+[[noreturn]] void wrongKind(const char* method) {
     throw std::runtime_error(std::string("Неверный тип ответа функции ") + method);
 }
 
-int64_t toInt(const EncodableValue &value, const char *method)
-{
-    if (const auto *number = std::get_if<int32_t>(&value))
-        return *number;
-    if (const auto *number = std::get_if<int64_t>(&value))
-        return *number;
+int64_t toInt(const EncodableValue& value, const char* method) {
+    if (const auto* number = std::get_if<int32_t>(&value)) return *number;
+    if (const auto* number = std::get_if<int64_t>(&value)) return *number;
     wrongKind(method);
 }
 
-QString toText(const EncodableValue &value, const char *method)
-{
-    const auto *string = std::get_if<std::string>(&value);
-    if (!string)
-        wrongKind(method);
+QString toText(const EncodableValue& value, const char* method) {
+    const auto* string = std::get_if<std::string>(&value);
+    if (!string) wrongKind(method);
     return QString::fromStdString(*string);
 }
 
-bool toBool(const EncodableValue &value, const char *method)
-{
-    const auto *flag = std::get_if<bool>(&value);
-    if (!flag)
-        wrongKind(method);
+bool toBool(const EncodableValue& value, const char* method) {
+    const auto* flag = std::get_if<bool>(&value);
+    if (!flag) wrongKind(method);
     return *flag;
 }
 
 // A missing answer counts as an empty list.
-const hostkit::EncodableList &toList(const EncodableValue &value, const char *method)
-{
+const hostkit::EncodableList& toList(const EncodableValue& value, const char* method) {
     static const hostkit::EncodableList empty;
-    if (value.isNull())
-        return empty;
-    const auto *list = std::get_if<hostkit::EncodableList>(&value);
-    if (!list)
-        wrongKind(method);
+    if (value.isNull()) return empty;
+    const auto* list = std::get_if<hostkit::EncodableList>(&value);
+    if (!list) wrongKind(method);
     return *list;
 }
 
-} // namespace
+}  // namespace
 
-ReaderConnection::ReaderConnection(hostkit::BinaryMessenger *messenger, Pause pause)
-    : m_messenger(messenger), m_channel(messenger, deviceChannelName), m_pause(std::move(pause))
-{
+ReaderConnection::ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pause)
+    : m_messenger(messenger), m_channel(messenger, deviceChannelName), m_pause(std::move(pause)) {}
+
+void ReaderConnection::setDeviceChangedHandler(std::function<void()> handler) { m_deviceChanged = std::move(handler); }
+
+bool ReaderConnection::isPinCached() const {
+    return !cached_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
+           last_cached_card_sn == current_card_sn;
 }
 
-void ReaderConnection::setDeviceChangedHandler(std::function<void()> handler)
-{
-    m_deviceChanged = std::move(handler);
+bool ReaderConnection::isPinNoteCached() const {
+    return !cached_note_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
+           last_cached_card_sn == current_card_sn;
 }
 
-bool ReaderConnection::isPinCached() const
-{
-    return !cached_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty()
-        && last_cached_card_sn == current_card_sn;
-}
-
-bool ReaderConnection::isPinNoteCached() const
-{
-    return !cached_note_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty()
-        && last_cached_card_sn == current_card_sn;
-}
-
-QJsonObject ReaderConnection::toJson() const
-{
+QJsonObject ReaderConnection::toJson() const {
     return QJsonObject{
         {jsonKeys[0], cached_pas},
         {jsonKeys[1], cached_note_pas},
@@ -122,8 +103,7 @@ QJsonObject ReaderConnection::toJson() const
     };
 }
 
-void ReaderConnection::fromJson(const QJsonObject &json)
-{
+void ReaderConnection::fromJson(const QJsonObject& json) {
     cached_pas = json.value(jsonKeys[0]).toString();
     cached_note_pas = json.value(jsonKeys[1]).toString();
     last_cached_card_sn = json.value(jsonKeys[2]).toString();
@@ -134,16 +114,14 @@ void ReaderConnection::fromJson(const QJsonObject &json)
     isNFC = json.value(jsonKeys[7]).toBool();
 }
 
-void ReaderConnection::recordChannelFailure(const char *name, const std::string &code)
-{
+void ReaderConnection::recordChannelFailure(const char* name, const std::string& code) {
     error_message = QStringLiteral("Ошибка вызова нативной функции %1: %2.")
                         .arg(QString::fromLatin1(name), QString::fromStdString(code));
     result = resultChannelFailure;
 }
 
-std::optional<EncodableValue> ReaderConnection::call(const char *method, const EncodableMap &arguments,
-                                                     const char *failureName)
-{
+std::optional<EncodableValue> ReaderConnection::call(const char* method, const EncodableMap& arguments,
+                                                     const char* failureName) {
     hostkit::InvokeResult reply = m_channel.invokeMethod(method, EncodableValue(arguments));
     if (!reply.ok()) {
         recordChannelFailure(failureName ? failureName : method, reply.error().code);
@@ -152,35 +130,28 @@ std::optional<EncodableValue> ReaderConnection::call(const char *method, const E
     return reply.value();
 }
 
-void ReaderConnection::callWithoutWaiting(const char *method)
-{
-    const auto &codec = hostkit::StandardCodec::instance();
+void ReaderConnection::callWithoutWaiting(const char* method) {
+    const auto& codec = hostkit::StandardCodec::instance();
     m_messenger->send(deviceChannelName, codec.encodeMethodCall(method, EncodableValue(EncodableMap{})),
                       [](std::optional<std::vector<uint8_t>>) {});
 }
 
-int64_t ReaderConnection::callInt(const char *method, const EncodableMap &arguments, const char *failureName)
-{
+int64_t ReaderConnection::callInt(const char* method, const EncodableMap& arguments, const char* failureName) {
     const auto answer = call(method, arguments, failureName);
-    if (!answer)
-        return resultChannelFailure;
+    if (!answer) return resultChannelFailure;
     result = toInt(*answer, method);
     return result;
 }
 
-QString ReaderConnection::callText(const char *method, const EncodableMap &arguments, const char *failureName)
-{
+QString ReaderConnection::callText(const char* method, const EncodableMap& arguments, const char* failureName) {
     const auto answer = call(method, arguments, failureName);
-    if (!answer)
-        return {};
+    if (!answer) return {};
     QString value = toText(*answer, method);
-    if (value.isEmpty())
-        result = resultEmptyAnswer;
+    if (value.isEmpty()) result = resultEmptyAnswer;
     return value;
 }
 
-void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept)
-{
+void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept) {
     if (last_cached_card_sn != current_card_sn) {
         if (kept == CachedSecret::Pin)
             cached_note_pas.clear();
@@ -190,25 +161,20 @@ void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept)
     last_cached_card_sn = current_card_sn;
 }
 
-void ReaderConnection::setConnectedDevice(const QString &serialNumber)
-{
+void ReaderConnection::setConnectedDevice(const QString& serialNumber) {
     const bool changed = serialNumber != current_card_sn;
     current_card_sn = serialNumber;
-    if (changed && m_deviceChanged)
-        m_deviceChanged();
+    if (changed && m_deviceChanged) m_deviceChanged();
 }
 
-int64_t ReaderConnection::readerInit()
-{
-    if (!call("Init", {}))
-        return resultChannelFailure;
+int64_t ReaderConnection::readerInit() {
+    if (!call("Init", {})) return resultChannelFailure;
     result = 0;
     return 0;
 }
 
-int64_t ReaderConnection::readerConnect(Interaction &ui, bool cachedReader, bool skipGetSN)
-{
-    constexpr const char *failureName = "Connect";
+int64_t ReaderConnection::readerConnect(Interaction& ui, bool cachedReader, bool skipGetSN) {
+    constexpr const char* failureName = "Connect";
     if (isNFC) {
         const int64_t polled = connectNFC(ui);
         if (polled != 0) {
@@ -226,25 +192,22 @@ int64_t ReaderConnection::readerConnect(Interaction &ui, bool cachedReader, bool
         m_pause(connectFailurePauseMs);
         return result;
     }
-    if (skipGetSN)
-        return 0;
+    if (skipGetSN) return 0;
 
     const auto serial = call("GetSN", {}, failureName);
     if (!serial) {
         m_pause(connectFailurePauseMs);
         return resultChannelFailure;
     }
-    const auto *serialText = std::get_if<std::string>(&*serial);
+    const auto* serialText = std::get_if<std::string>(&*serial);
     if (!serialText || serialText->size() != serialNumberLength) {
         result = resultChannelFailure;
         return resultChannelFailure;
     }
     setConnectedDevice(QString::fromStdString(*serialText));
 
-    if (cachedReader && current_card_sn != last_cached_card_sn)
-        return resultOtherDevice;
-    if (isPinCached() && current_card_ver != 0)
-        return 0;
+    if (cachedReader && current_card_sn != last_cached_card_sn) return resultOtherDevice;
+    if (isPinCached() && current_card_ver != 0) return 0;
 
     const auto version = call("GetCardVer", {}, failureName);
     if (!version) {
@@ -255,8 +218,7 @@ int64_t ReaderConnection::readerConnect(Interaction &ui, bool cachedReader, bool
     return 0;
 }
 
-int64_t ReaderConnection::connectNFC(Interaction &ui)
-{
+int64_t ReaderConnection::connectNFC(Interaction& ui) {
     int64_t remembered = resultChannelFailure;
     bool cancelled = false;
     try {
@@ -268,51 +230,37 @@ int64_t ReaderConnection::connectNFC(Interaction &ui)
         m_pause(nfcPollSpacingMs);
         for (int poll = 0; poll < nfcPollCount && !cancelled; ++poll) {
             const int64_t answer = callInt("PollNFC", {{"timeout", nfcPollTimeout}});
-            if (cancelled)
-                break;
+            if (cancelled) break;
             remembered = answer;
-            if (answer == 0)
-                break;
+            if (answer == 0) break;
             m_pause(nfcPollSpacingMs);
         }
-        if (remembered != 0)
-            call("FinishNFC", {});
-        if (!cancelled)
-            ui.closeNfcPrompt();
+        if (remembered != 0) call("FinishNFC", {});
+        if (!cancelled) ui.closeNfcPrompt();
         return remembered;
-    } catch (const std::exception &) {
+    } catch (const std::exception&) {
         callWithoutWaiting("CancelNFC");
-        if (!cancelled)
-            ui.closeNfcPrompt();
+        if (!cancelled) ui.closeNfcPrompt();
         return resultChannelFailure;
     }
 }
 
-int64_t ReaderConnection::readerCheck()
-{
-    return callInt("CheckReader", {{"isNFC", isNFC}});
+int64_t ReaderConnection::readerCheck() { return callInt("CheckReader", {{"isNFC", isNFC}}); }
+
+void ReaderConnection::readerDisconnect() {
+    if (isNFC) call("FinishNFC", {});
 }
 
-void ReaderConnection::readerDisconnect()
-{
-    if (isNFC)
-        call("FinishNFC", {});
-}
-
-QString ReaderConnection::readerGetError()
-{
-    if (result == resultChannelFailure)
-        return error_message;
+QString ReaderConnection::readerGetError() {
+    if (result == resultChannelFailure) return error_message;
     const auto answer = call("GetError", {});
-    if (!answer)
-        return error_message;
+    if (!answer) return error_message;
     error_message = toText(*answer, "GetError");
     result = 0;
     return error_message;
 }
 
-int64_t ReaderConnection::readerVerifyPin(const QString &pin, bool useCache)
-{
+int64_t ReaderConnection::readerVerifyPin(const QString& pin, bool useCache) {
     const bool isOldVer = current_card_ver <= lastOldVersion && isNFC;
     const int64_t code = callInt("VerifyPIN", {{"pin", text(useCache ? cached_pas : pin)}, {"is_old_ver", isOldVer}});
     if (code == 0 && !useCache && !pin.isEmpty()) {
@@ -325,12 +273,10 @@ int64_t ReaderConnection::readerVerifyPin(const QString &pin, bool useCache)
     return code;
 }
 
-int64_t ReaderConnection::readerVerifyNotePas(const QString &password, bool useCache)
-{
+int64_t ReaderConnection::readerVerifyNotePas(const QString& password, bool useCache) {
     const QString sent = useCache ? cached_note_pas : password;
     const auto answer = call("VerifyNotePas", {{"pin", text(sent)}}, "readerVerifyNotePas");
-    if (!answer)
-        return resultChannelFailure;
+    if (!answer) return resultChannelFailure;
     const int64_t code = result = toInt(*answer, "VerifyNotePas");
     // A refused password never stays cached: sent again it would only count down the device's tries.
     if (code == 0) {
@@ -342,18 +288,13 @@ int64_t ReaderConnection::readerVerifyNotePas(const QString &password, bool useC
     return code;
 }
 
-int64_t ReaderConnection::readerVerifyPUK(const QString &puk)
-{
-    return callInt("VerifyPUK", {{"pin", text(puk)}});
-}
+int64_t ReaderConnection::readerVerifyPUK(const QString& puk) { return callInt("VerifyPUK", {{"pin", text(puk)}}); }
 
-int64_t ReaderConnection::readerVerifyClear(const QString &password)
-{
+int64_t ReaderConnection::readerVerifyClear(const QString& password) {
     return callInt("VerifyClear", {{"pin", text(password)}});
 }
 
-int64_t ReaderConnection::readerChangePin(const QString &pin, const QString &newPin)
-{
+int64_t ReaderConnection::readerChangePin(const QString& pin, const QString& newPin) {
     const int64_t code = callInt("ChangePIN", {{"pin", text(pin)}, {"new_pin", text(newPin)}});
     if (code == 0) {
         cached_pas = newPin;
@@ -362,8 +303,7 @@ int64_t ReaderConnection::readerChangePin(const QString &pin, const QString &new
     return code;
 }
 
-int64_t ReaderConnection::readerUnblockPin(const QString &puk, const QString &newPin)
-{
+int64_t ReaderConnection::readerUnblockPin(const QString& puk, const QString& newPin) {
     const int64_t code = callInt("UnblockPIN", {{"puk", text(puk)}, {"new_pin", text(newPin)}});
     if (code == 0) {
         cached_pas = newPin;
@@ -372,74 +312,63 @@ int64_t ReaderConnection::readerUnblockPin(const QString &puk, const QString &ne
     return code;
 }
 
-int64_t ReaderConnection::readerChangePuk(const QString &puk, const QString &newPuk)
-{
+int64_t ReaderConnection::readerChangePuk(const QString& puk, const QString& newPuk) {
     return callInt("ChangePUK", {{"puk", text(puk)}, {"new_puk", text(newPuk)}});
 }
 
-int64_t ReaderConnection::readerChangeClearPas(const QString &password, const QString &newPassword)
-{
+int64_t ReaderConnection::readerChangeClearPas(const QString& password, const QString& newPassword) {
     return callInt("ChangeClear", {{"pas", text(password)}, {"new_pas", text(newPassword)}});
 }
 
-int64_t ReaderConnection::readerChangeNotePas(const QString &password, const QString &newPassword)
-{
+int64_t ReaderConnection::readerChangeNotePas(const QString& password, const QString& newPassword) {
     return callInt("ChangeNotePas", {{"pas", text(password)}, {"new_pas", text(newPassword)}});
 }
 
-int64_t ReaderConnection::readerUnblockNotePas(const QString &puk, const QString &newPassword)
-{
+int64_t ReaderConnection::readerUnblockNotePas(const QString& puk, const QString& newPassword) {
     return callInt("UnblockNotePas", {{"puk", text(puk)}, {"new_pin", text(newPassword)}});
 }
 
-bool ReaderConnection::readerGetDefPUKFlag()
-{
+bool ReaderConnection::readerGetDefPUKFlag() {
     const auto answer = call("GetDefPUKFlag", {}, "readerGetDefPUKFlag");
     return answer && toBool(*answer, "GetDefPUKFlag");
 }
 
-int64_t ReaderConnection::readerGetCardVer()
-{
+int64_t ReaderConnection::readerGetCardVer() {
     const auto answer = call("GetCardVer", {});
-    if (!answer)
-        return 0;
+    if (!answer) return 0;
     const int64_t version = toInt(*answer, "GetCardVer");
     result = version != 0 ? 0 : resultEmptyAnswer;
     return version;
 }
 
-int64_t ReaderConnection::GetCardVer()
-{
+int64_t ReaderConnection::GetCardVer() {
     result = current_card_ver == 0 ? resultEmptyAnswer : 0;
     return current_card_ver;
 }
 
-QString ReaderConnection::readerEncryptMes(const QString &message, int mode, const QString &pasPhr,
-                                           const QString &groupName)
-{
-    return callText("EncryptMes",
-                    {{"mes", text(message)}, {"mode", mode}, {"pas_phr", text(pasPhr)}, {"group_name", text(groupName)}});
+QString ReaderConnection::readerEncryptMes(const QString& message, int mode, const QString& pasPhr,
+                                           const QString& groupName) {
+    return callText(
+        "EncryptMes",
+        {{"mes", text(message)}, {"mode", mode}, {"pas_phr", text(pasPhr)}, {"group_name", text(groupName)}});
 }
 
-QString ReaderConnection::readerDecryptMes(const QString &cipherText, int mode, const QString &pasPhr,
-                                           const QString &groupName)
-{
+QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, const QString& pasPhr,
+                                           const QString& groupName) {
     try {
-        return callText("DecryptMes", {{"mes", text(cipherText)},
-                                       {"mode", mode},
-                                       {"pas_phr", text(pasPhr)},
-                                       {"group_name", text(groupName)}});
-    } catch (const std::exception &error) {
+        return callText(
+            "DecryptMes",
+            {{"mes", text(cipherText)}, {"mode", mode}, {"pas_phr", text(pasPhr)}, {"group_name", text(groupName)}});
+    } catch (const std::exception& error) {
         error_message = QStringLiteral("Ошибка вызова функции DecryptMes: %1.").arg(QString::fromUtf8(error.what()));
         result = resultChannelFailure;
         return {};
     }
 }
 
-int64_t ReaderConnection::readerEncryptFile(const QByteArray &chunk, const QString &dstFile, int mode,
-                                            const QString &pasPhr, const QString &groupName, int flag,
-                                            const QByteArray *fileHeader)
-{
+int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+                                            const QString& pasPhr, const QString& groupName, int flag,
+                                            const QByteArray* fileHeader) {
     return callInt("EncryptFile", {{"enc_buf", bytes(chunk)},
                                    {"dst_file", text(dstFile)},
                                    {"mode", mode},
@@ -449,9 +378,8 @@ int64_t ReaderConnection::readerEncryptFile(const QByteArray &chunk, const QStri
                                    {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}});
 }
 
-int64_t ReaderConnection::readerDecryptFile(const QByteArray &chunk, const QString &dstFile, int mode,
-                                            const QString &pasPhr, const QString &groupName, int flag)
-{
+int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+                                            const QString& pasPhr, const QString& groupName, int flag) {
     return callInt("DecryptFile", {{"enc_buf", bytes(chunk)},
                                    {"dst_file", text(dstFile)},
                                    {"mode", mode},
@@ -460,98 +388,77 @@ int64_t ReaderConnection::readerDecryptFile(const QByteArray &chunk, const QStri
                                    {"flag", flag}});
 }
 
-QStringList ReaderConnection::readerGetGroupList()
-{
+QStringList ReaderConnection::readerGetGroupList() {
     const auto answer = call("GetGroupList", {});
-    if (!answer)
-        return {};
+    if (!answer) return {};
     QStringList groups;
-    for (const EncodableValue &entry : toList(*answer, "GetGroupList"))
-        groups.append(toText(entry, "GetGroupList"));
-    if (groups.isEmpty())
-        result = resultEmptyAnswer;
+    for (const EncodableValue& entry : toList(*answer, "GetGroupList")) groups.append(toText(entry, "GetGroupList"));
+    if (groups.isEmpty()) result = resultEmptyAnswer;
     return groups;
 }
 
-int64_t ReaderConnection::readerCreateGroup(const QString &groupName, const QString &pasPhr)
-{
+int64_t ReaderConnection::readerCreateGroup(const QString& groupName, const QString& pasPhr) {
     return callInt("CreateGroup", {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}});
 }
 
-int64_t ReaderConnection::readerRenameGroup(const QString &groupName, const QString &newGroupName)
-{
+int64_t ReaderConnection::readerRenameGroup(const QString& groupName, const QString& newGroupName) {
     return callInt("RenameGroup", {{"group_name", text(groupName)}, {"new_group_name", text(newGroupName)}});
 }
 
-int64_t ReaderConnection::readerDeleteGroup(const QString &groupName)
-{
+int64_t ReaderConnection::readerDeleteGroup(const QString& groupName) {
     return callInt("DeleteGroup", {{"group_name", text(groupName)}});
 }
 
-int64_t ReaderConnection::readerChangePasPhrGroup(const QString &groupName, const QString &pasPhr)
-{
+int64_t ReaderConnection::readerChangePasPhrGroup(const QString& groupName, const QString& pasPhr) {
     return callInt("ChangePasPhrGroup", {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}});
 }
 
-QString ReaderConnection::readerCreateRequestForGroup(const QString &pasPhr)
-{
+QString ReaderConnection::readerCreateRequestForGroup(const QString& pasPhr) {
     return callText("CreateRequestForGroup", {{"pas_phr", text(pasPhr)}});
 }
 
-QString ReaderConnection::readerCreateInviteForGroup(const QString &groupName, const QString &request)
-{
+QString ReaderConnection::readerCreateInviteForGroup(const QString& groupName, const QString& request) {
     return callText("CreateInviteForGroup", {{"group_name", text(groupName)}, {"group_data", text(request)}});
 }
 
-int64_t ReaderConnection::readerAcceptInviteForGroup(const QString &groupName, const QString &pasPhr,
-                                                     const QString &invitation)
-{
+int64_t ReaderConnection::readerAcceptInviteForGroup(const QString& groupName, const QString& pasPhr,
+                                                     const QString& invitation) {
     return callInt("AcceptInviteForGroup",
                    {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}, {"group_data", text(invitation)}});
 }
 
-int64_t ReaderConnection::readerGenDSKey()
-{
+int64_t ReaderConnection::readerGenDSKey() {
     return callInt("GenDSKey", {{"ver", static_cast<int32_t>(current_card_ver)}});
 }
 
-int64_t ReaderConnection::readerCleanCard()
-{
+int64_t ReaderConnection::readerCleanCard() {
     return callInt("CleanCard", {{"ver", static_cast<int32_t>(current_card_ver)}});
 }
 
-int64_t ReaderConnection::readerRepareTracBuf()
-{
-    return callInt("RepareTracBuf");
-}
+int64_t ReaderConnection::readerRepareTracBuf() { return callInt("RepareTracBuf"); }
 
-QList<int> ReaderConnection::readerGetNoteInf()
-{
+QList<int> ReaderConnection::readerGetNoteInf() {
     const auto answer =
         call("GetNoteInf", {{"ver", static_cast<int32_t>(current_card_ver)}, {"is_second", false}}, "readerGetNoteInf");
-    if (!answer)
-        return {};
+    if (!answer) return {};
     QList<int> values;
-    for (const EncodableValue &entry : toList(*answer, "GetNoteInf"))
+    for (const EncodableValue& entry : toList(*answer, "GetNoteInf"))
         values.append(static_cast<int>(toInt(entry, "GetNoteInf")));
     result = values.isEmpty() ? resultChannelFailure : 0;
     return values;
 }
 
-QByteArray ReaderConnection::readerReadNote(int offset, int size)
-{
+QByteArray ReaderConnection::readerReadNote(int offset, int size) {
     const auto answer = call("ReadNote", {{"off", offset}, {"size", size}});
-    if (!answer)
-        return {};
+    if (!answer) return {};
     QByteArray data;
     // The plug-in answers one int per byte; a byte list is taken as well.
-    if (const auto *raw = std::get_if<std::vector<uint8_t>>(&*answer)) {
-        data = QByteArray(reinterpret_cast<const char *>(raw->data()), static_cast<int>(raw->size()));
+    if (const auto* raw = std::get_if<std::vector<uint8_t>>(&*answer)) {
+        data = QByteArray(reinterpret_cast<const char*>(raw->data()), static_cast<int>(raw->size()));
     } else {
-        for (const EncodableValue &entry : toList(*answer, "ReadNote")) {
+        for (const EncodableValue& entry : toList(*answer, "ReadNote")) {
             const int64_t value = toInt(entry, "ReadNote");
-            if (value < 0 || value > 255)
-                wrongKind("ReadNote");
+            if (value < 0 || value > 255) wrongKind("ReadNote");
             data.append(static_cast<char>(value));
         }
     }
@@ -559,46 +466,35 @@ QByteArray ReaderConnection::readerReadNote(int offset, int size)
     return data;
 }
 
-int64_t ReaderConnection::readerWriteNote(int offset, const QByteArray &data)
-{
+int64_t ReaderConnection::readerWriteNote(int offset, const QByteArray& data) {
     return callInt("WriteNote", {{"off", offset}, {"data", bytes(data)}, {"is_second", false}});
 }
 
-int64_t ReaderConnection::readerClearNote()
-{
+int64_t ReaderConnection::readerClearNote() {
     return callInt("ClearNote", {{"ver", static_cast<int32_t>(current_card_ver)}});
 }
 
-int64_t ReaderConnection::readerCreateNote()
-{
+int64_t ReaderConnection::readerCreateNote() {
     const int64_t code = callInt("CreateNote");
-    if (code == 0)
-        current_card_ver = 4;
+    if (code == 0) current_card_ver = 4;
     return code;
 }
 
-int64_t ReaderConnection::readerChangeNotePolicy()
-{
+int64_t ReaderConnection::readerChangeNotePolicy() {
     return callInt("ChangeNotePolicy", {{"ver", static_cast<int32_t>(current_card_ver)}});
 }
 
-QString ReaderConnection::readerGetDublData(const QString &srcPuk)
-{
+QString ReaderConnection::readerGetDublData(const QString& srcPuk) {
     return callText("GetDublData", {{"src_puk", text(srcPuk)}}, "readerGetDublData");
 }
 
-int64_t ReaderConnection::readerSetDublData(const QString &dstPuk, const QString &data)
-{
+int64_t ReaderConnection::readerSetDublData(const QString& dstPuk, const QString& data) {
     return callInt("SetDublData", {{"dst_puk", text(dstPuk)}, {"data", text(data)}});
 }
 
-bool ReaderConnection::checkNFC()
-{
-    return false;
-}
+bool ReaderConnection::checkNFC() { return false; }
 
-bool ReaderConnection::readerCheckOneVirel()
-{
+bool ReaderConnection::readerCheckOneVirel() {
     const auto answer = call("CheckOneVirel", {});
     return answer && toBool(*answer, "CheckOneVirel");
 }

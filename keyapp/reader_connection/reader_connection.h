@@ -5,15 +5,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "card_utils/pause.h"
 #include "hostkit/channel_client.h"
 #include "hostkit/encodable_value.h"
-
-#include "card_utils/pause.h"
 
 class Interaction;
 
@@ -22,15 +20,14 @@ class Interaction;
 //
 // A call that fails on the channel itself stores "Ошибка вызова нативной функции <name>: <code>." and answers -1,
 // an empty text, an empty list or false. An answer of the wrong kind throws std::runtime_error.
-class ReaderConnection
-{
+class ReaderConnection {
 public:
     // Codes the client gives itself besides the device library's.
     static constexpr int64_t resultChannelFailure = -1;
     static constexpr int64_t resultEmptyAnswer = 1;
     static constexpr int resultNfcCancelled = 100;
 
-    ReaderConnection(hostkit::BinaryMessenger *messenger, Pause pause = waitKeepingUiAlive);
+    ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pause = waitKeepingUiAlive);
 
     // Runs whenever the connected device's serial number changes (the group list cache belongs to one device).
     void setDeviceChangedHandler(std::function<void()> handler);
@@ -49,45 +46,45 @@ public:
 
     // The eight fields, secrets included: only for a worker copy kept in memory, never for storage.
     QJsonObject toJson() const;
-    void fromJson(const QJsonObject &json);
+    void fromJson(const QJsonObject& json);
 
     int64_t readerInit();
-    int64_t readerConnect(Interaction &ui, bool cachedReader = false, bool skipGetSN = false);
-    int64_t connectNFC(Interaction &ui);
+    int64_t readerConnect(Interaction& ui, bool cachedReader = false, bool skipGetSN = false);
+    int64_t connectNFC(Interaction& ui);
     int64_t readerCheck();
     void readerDisconnect();
     QString readerGetError();
 
-    int64_t readerVerifyPin(const QString &pin, bool useCache = false);
-    int64_t readerVerifyNotePas(const QString &password, bool useCache = false);
-    int64_t readerVerifyPUK(const QString &puk);
-    int64_t readerVerifyClear(const QString &password);
-    int64_t readerChangePin(const QString &pin, const QString &newPin);
-    int64_t readerUnblockPin(const QString &puk, const QString &newPin);
-    int64_t readerChangePuk(const QString &puk, const QString &newPuk);
-    int64_t readerChangeClearPas(const QString &password, const QString &newPassword);
-    int64_t readerChangeNotePas(const QString &password, const QString &newPassword);
-    int64_t readerUnblockNotePas(const QString &puk, const QString &newPassword);
+    int64_t readerVerifyPin(const QString& pin, bool useCache = false);
+    int64_t readerVerifyNotePas(const QString& password, bool useCache = false);
+    int64_t readerVerifyPUK(const QString& puk);
+    int64_t readerVerifyClear(const QString& password);
+    int64_t readerChangePin(const QString& pin, const QString& newPin);
+    int64_t readerUnblockPin(const QString& puk, const QString& newPin);
+    int64_t readerChangePuk(const QString& puk, const QString& newPuk);
+    int64_t readerChangeClearPas(const QString& password, const QString& newPassword);
+    int64_t readerChangeNotePas(const QString& password, const QString& newPassword);
+    int64_t readerUnblockNotePas(const QString& puk, const QString& newPassword);
 
     bool readerGetDefPUKFlag();
     int64_t readerGetCardVer();
     int64_t GetCardVer();
 
-    QString readerEncryptMes(const QString &message, int mode, const QString &pasPhr, const QString &groupName);
-    QString readerDecryptMes(const QString &cipherText, int mode, const QString &pasPhr, const QString &groupName);
-    int64_t readerEncryptFile(const QByteArray &chunk, const QString &dstFile, int mode, const QString &pasPhr,
-                              const QString &groupName, int flag, const QByteArray *fileHeader = nullptr);
-    int64_t readerDecryptFile(const QByteArray &chunk, const QString &dstFile, int mode, const QString &pasPhr,
-                              const QString &groupName, int flag);
+    QString readerEncryptMes(const QString& message, int mode, const QString& pasPhr, const QString& groupName);
+    QString readerDecryptMes(const QString& cipherText, int mode, const QString& pasPhr, const QString& groupName);
+    int64_t readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+                              const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
+    int64_t readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+                              const QString& groupName, int flag);
 
     QStringList readerGetGroupList();
-    int64_t readerCreateGroup(const QString &groupName, const QString &pasPhr);
-    int64_t readerRenameGroup(const QString &groupName, const QString &newGroupName);
-    int64_t readerDeleteGroup(const QString &groupName);
-    int64_t readerChangePasPhrGroup(const QString &groupName, const QString &pasPhr);
-    QString readerCreateRequestForGroup(const QString &pasPhr);
-    QString readerCreateInviteForGroup(const QString &groupName, const QString &request);
-    int64_t readerAcceptInviteForGroup(const QString &groupName, const QString &pasPhr, const QString &invitation);
+    int64_t readerCreateGroup(const QString& groupName, const QString& pasPhr);
+    int64_t readerRenameGroup(const QString& groupName, const QString& newGroupName);
+    int64_t readerDeleteGroup(const QString& groupName);
+    int64_t readerChangePasPhrGroup(const QString& groupName, const QString& pasPhr);
+    QString readerCreateRequestForGroup(const QString& pasPhr);
+    QString readerCreateInviteForGroup(const QString& groupName, const QString& request);
+    int64_t readerAcceptInviteForGroup(const QString& groupName, const QString& pasPhr, const QString& invitation);
 
     int64_t readerGenDSKey();
     int64_t readerCleanCard();
@@ -95,13 +92,13 @@ public:
 
     QList<int> readerGetNoteInf();
     QByteArray readerReadNote(int offset, int size);
-    int64_t readerWriteNote(int offset, const QByteArray &data);
+    int64_t readerWriteNote(int offset, const QByteArray& data);
     int64_t readerClearNote();
     int64_t readerCreateNote();
     int64_t readerChangeNotePolicy();
 
-    QString readerGetDublData(const QString &srcPuk);
-    int64_t readerSetDublData(const QString &dstPuk, const QString &data);
+    QString readerGetDublData(const QString& srcPuk);
+    int64_t readerSetDublData(const QString& dstPuk, const QString& data);
 
     bool checkNFC();
     bool readerCheckOneVirel();
@@ -110,17 +107,17 @@ private:
     enum class CachedSecret { Pin, NotePassword };
 
     // The answer, or nothing after a channel failure (error_message and result are then set).
-    std::optional<hostkit::EncodableValue> call(const char *method, const hostkit::EncodableMap &arguments,
-                                                const char *failureName = nullptr);
-    void callWithoutWaiting(const char *method);
-    int64_t callInt(const char *method, const hostkit::EncodableMap &arguments = {}, const char *failureName = nullptr);
-    QString callText(const char *method, const hostkit::EncodableMap &arguments, const char *failureName = nullptr);
-    void recordChannelFailure(const char *name, const std::string &code);
+    std::optional<hostkit::EncodableValue> call(const char* method, const hostkit::EncodableMap& arguments,
+                                                const char* failureName = nullptr);
+    void callWithoutWaiting(const char* method);
+    int64_t callInt(const char* method, const hostkit::EncodableMap& arguments = {}, const char* failureName = nullptr);
+    QString callText(const char* method, const hostkit::EncodableMap& arguments, const char* failureName = nullptr);
+    void recordChannelFailure(const char* name, const std::string& code);
     // The cached secrets belong to the device they were verified on; moving the tie empties the other secret.
     void tieCacheToConnectedDevice(CachedSecret kept);
-    void setConnectedDevice(const QString &serialNumber);
+    void setConnectedDevice(const QString& serialNumber);
 
-    hostkit::BinaryMessenger *m_messenger;
+    hostkit::BinaryMessenger* m_messenger;
     hostkit::ChannelClient m_channel;
     Pause m_pause;
     std::function<void()> m_deviceChanged;

@@ -17,10 +17,9 @@ constexpr int logoHeight = 25;
 constexpr int gradientRadius = 8;
 constexpr int gradientLabelPt = 20;
 constexpr int glyphSize = 24;
-const char *const glyphProperty = "glyph";
+const char* const glyphProperty = "glyph";
 
-QPixmap renderLogo(qreal scale)
-{
+QPixmap renderLogo(qreal scale) {
     QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
     const QSizeF size = renderer.defaultSize();
     const QSize target(qRound(size.width() * logoHeight / size.height() * scale), qRound(logoHeight * scale));
@@ -33,20 +32,19 @@ QPixmap renderLogo(qreal scale)
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
-AppBarTitle::AppBarTitle(const QString &title, QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
+AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
-    auto *logo = new QLabel(this);
+    auto* logo = new QLabel(this);
     logo->setPixmap(renderLogo(devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("VIREL NX"));
     layout->addWidget(logo);
     if (!title.isEmpty()) {
-        auto *text = new QLabel(title, this);
+        auto* text = new QLabel(title, this);
         text->setObjectName(QStringLiteral("appBarTitleText"));
         text->setAlignment(Qt::AlignCenter);
         QFont font = text->font();
@@ -56,12 +54,11 @@ AppBarTitle::AppBarTitle(const QString &title, QWidget *parent) : QWidget(parent
     }
 }
 
-AppBar::AppBar(const QString &title, std::function<void()> onBack, QMenu *menu, QWidget *parent) : QWidget(parent)
-{
+AppBar::AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("appBar"));
     setAttribute(Qt::WA_StyledBackground);
     setMinimumHeight(56);
-    auto *layout = new QHBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     if (onBack) {
         m_backButton = makeGlyphButton(IconGlyph::arrowBack, QStringLiteral("Назад"), this);
@@ -85,18 +82,16 @@ AppBar::AppBar(const QString &title, std::function<void()> onBack, QMenu *menu, 
     refreshIcons();
 }
 
-void AppBar::refreshIcons()
-{
+void AppBar::refreshIcons() {
     // The bar is navy in the light theme, so its icons are light in both themes.
-    for (QToolButton *button : {m_backButton, m_menuButton}) {
+    for (QToolButton* button : {m_backButton, m_menuButton}) {
         if (button)
             button->setIcon(Theme::glyphIcon(static_cast<char16_t>(button->property(glyphProperty).toInt()),
                                              Theme::isDark() ? ThemeColor::paleCyan : QColor(Qt::white), glyphSize));
     }
 }
 
-GradientButton::GradientButton(const QString &text, QWidget *parent) : QPushButton(text, parent)
-{
+GradientButton::GradientButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
     QFont labelFont = font();
     labelFont.setPointSize(gradientLabelPt);
     setFont(labelFont);
@@ -104,14 +99,12 @@ GradientButton::GradientButton(const QString &text, QWidget *parent) : QPushButt
     setAccessibleName(text);
 }
 
-QSize GradientButton::sizeHint() const
-{
+QSize GradientButton::sizeHint() const {
     const QSize textSize = fontMetrics().size(Qt::TextSingleLine, text());
     return {textSize.width() + 56, textSize.height() + 28};
 }
 
-void GradientButton::paintEvent(QPaintEvent *)
-{
+void GradientButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
@@ -129,26 +122,23 @@ void GradientButton::paintEvent(QPaintEvent *)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-QPushButton *makeRaisedButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
+QPushButton* makeRaisedButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("raisedButton"));
     button->setAccessibleName(text);
     return button;
 }
 
-QPushButton *makeFlatButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
+QPushButton* makeFlatButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("flatButton"));
     button->setAccessibleName(text);
     button->setAutoDefault(false);
     return button;
 }
 
-QToolButton *makeGlyphButton(char16_t glyph, const QString &tooltip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
+QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setFocusPolicy(Qt::StrongFocus);
@@ -157,8 +147,7 @@ QToolButton *makeGlyphButton(char16_t glyph, const QString &tooltip, QWidget *pa
     return button;
 }
 
-void setGlyph(QToolButton *button, char16_t glyph)
-{
+void setGlyph(QToolButton* button, char16_t glyph) {
     button->setProperty(glyphProperty, static_cast<int>(glyph));
     button->setIcon(Theme::glyphIcon(glyph, Theme::foreground(), glyphSize));
 }

@@ -1,11 +1,10 @@
 #include "main_form.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QMenu>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
-
 #include <exception>
 
 #include "card_utils/interaction.h"
@@ -15,22 +14,21 @@
 #include "reader_connection/reader_connection.h"
 #include "top_dialog.h"
 
-MainForm::MainForm(MyApp &app, QWidget *parent) : QWidget(parent), m_app(app)
-{
+MainForm::MainForm(MyApp& app, QWidget* parent) : QWidget(parent), m_app(app) {
     setObjectName(QStringLiteral("mainForm"));
-    auto *menu = new QMenu(this);
+    auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("О приложении"), this, [this] {
         m_app.pushPlaceholder(QStringLiteral("О приложении"),
                               QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ."));
     });
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *appBar = new AppBar(QString(), nullptr, menu, this);
+    auto* appBar = new AppBar(QString(), nullptr, menu, this);
     layout->addWidget(appBar);
     connect(&m_app, &MyApp::themeChanged, appBar, &AppBar::refreshIcons);
 
-    auto *centre = new QVBoxLayout;
+    auto* centre = new QVBoxLayout;
     centre->setContentsMargins(32, 0, 32, 0);
     centre->setSpacing(28);
     m_status = new QLabel(QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"), this);
@@ -58,30 +56,20 @@ MainForm::MainForm(MyApp &app, QWidget *parent) : QWidget(parent), m_app(app)
     connect(m_usbButton, &QPushButton::clicked, this, [this] { start(Connection::Usb); });
 }
 
-QString MainForm::statusText() const
-{
-    return m_status->text();
-}
+QString MainForm::statusText() const { return m_status->text(); }
 
-void MainForm::setStatusText(const QString &text)
-{
-    m_status->setText(displayText(text));
-}
+void MainForm::setStatusText(const QString& text) { m_status->setText(displayText(text)); }
 
-void MainForm::showEvent(QShowEvent *event)
-{
+void MainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_settingsRead)
-        return;
+    if (m_settingsRead) return;
     m_settingsRead = true;
     QTimer::singleShot(0, this, [this] { m_settings = getSavedSettings(m_app.settings()); });
 }
 
-void MainForm::start(Connection connection)
-{
+void MainForm::start(Connection connection) {
     // One device operation at a time: presses during a running start are ignored.
-    if (m_busy)
-        return;
+    if (m_busy) return;
     m_busy = true;
     CardContext context = m_app.cardContext();
     context.reader.isNFC = connection == Connection::Nfc;
@@ -90,22 +78,18 @@ void MainForm::start(Connection connection)
             startApplNFC(context, *this);
         else
             startAppl(context, *this);
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         context.ui.closeProgress();
-        context.ui.showMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: ") + QString::fromUtf8(error.what()),
-                               QStringLiteral("ОК"));
+        context.ui.showMessage(QStringLiteral("Ошибка"),
+                               QStringLiteral("Exception: ") + QString::fromUtf8(error.what()), QStringLiteral("ОК"));
     }
     m_busy = false;
 }
 
-void MainForm::openPukChangePage()
-{
-    QWidget *page = m_app.pushPlaceholder(QStringLiteral("Смена PUK"),
-                                          QStringLiteral("Здесь будет смена PUK кода ВИРЕЛ."));
+void MainForm::openPukChangePage() {
+    QWidget* page =
+        m_app.pushPlaceholder(QStringLiteral("Смена PUK"), QStringLiteral("Здесь будет смена PUK кода ВИРЕЛ."));
     m_app.waitUntilClosed(page);
 }
 
-void MainForm::openMainPage()
-{
-    m_app.openMainPage(m_settings, true, m_incomingFile);
-}
+void MainForm::openMainPage() { m_app.openMainPage(m_settings, true, m_incomingFile); }

@@ -10,29 +10,28 @@ class MyApp;
 class QLabel;
 
 // The start screen: status text, "Старт с NFC" and "Старт с USB".
-class MainForm : public QWidget, public StartScreen
-{
+class MainForm : public QWidget, public StartScreen {
     Q_OBJECT
 public:
-    explicit MainForm(MyApp &app, QWidget *parent = nullptr);
+    explicit MainForm(MyApp& app, QWidget* parent = nullptr);
 
-    void setStatusText(const QString &text) override;
+    void setStatusText(const QString& text) override;
     void openPukChangePage() override;
     void openMainPage() override;
 
     QString statusText() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Connection { Usb, Nfc };
     void start(Connection connection);
 
-    MyApp &m_app;
-    QLabel *m_status;
-    GradientButton *m_nfcButton;
-    GradientButton *m_usbButton;
+    MyApp& m_app;
+    QLabel* m_status;
+    GradientButton* m_nfcButton;
+    GradientButton* m_usbButton;
     ApplSettings m_settings;
     QString m_incomingFile;
     bool m_settingsRead = false;

@@ -1,14 +1,13 @@
 #include "main_page.h"
 
 #include <QLabel>
-#include <QToolButton>
 #include <QMenu>
 #include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
-
 #include <array>
 #include <exception>
 
@@ -25,9 +24,9 @@ namespace {
 struct ModeTab {
     WorkMode mode;
     char16_t glyph;
-    const char *tooltip;
-    const char *snackBar;
-    const char *formNote;
+    const char* tooltip;
+    const char* snackBar;
+    const char* formNote;
 };
 
 const std::array<ModeTab, 3> modeTabs{{
@@ -41,18 +40,15 @@ const std::array<ModeTab, 3> modeTabs{{
 
 constexpr int tabIconSize = 28;
 
-int tabOf(WorkMode mode)
-{
+int tabOf(WorkMode mode) {
     for (size_t index = 0; index < modeTabs.size(); ++index) {
-        if (modeTabs[index].mode == mode)
-            return static_cast<int>(index);
+        if (modeTabs[index].mode == mode) return static_cast<int>(index);
     }
     return 0;
 }
 
 // White when not selected, navy when selected.
-QIcon tabIcon(char16_t glyph)
-{
+QIcon tabIcon(char16_t glyph) {
     QIcon icon;
     const QIcon off = Theme::glyphIcon(glyph, Qt::white, tabIconSize);
     const QIcon on = Theme::glyphIcon(glyph, ThemeColor::navy, tabIconSize);
@@ -63,16 +59,15 @@ QIcon tabIcon(char16_t glyph)
     return icon;
 }
 
-} // namespace
+}  // namespace
 
-MainPage::MainPage(MyApp &app, const ApplSettings &settings, bool, const QString &incomingFile, QWidget *parent)
-    : QWidget(parent), m_app(app), m_startSettings(settings), m_incomingFile(incomingFile)
-{
+MainPage::MainPage(MyApp& app, const ApplSettings& settings, bool, const QString& incomingFile, QWidget* parent)
+    : QWidget(parent), m_app(app), m_startSettings(settings), m_incomingFile(incomingFile) {
     setObjectName(QStringLiteral("mainPage"));
-    auto *menu = new QMenu(this);
+    auto* menu = new QMenu(this);
     buildMenu(menu);
 
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_appBar = new AppBar(QString(), nullptr, menu, this);
@@ -83,8 +78,8 @@ MainPage::MainPage(MyApp &app, const ApplSettings &settings, bool, const QString
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
     m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
-    for (const ModeTab &tab : modeTabs) {
-        auto *form = new QLabel(QString::fromUtf8(tab.formNote), m_tabs);
+    for (const ModeTab& tab : modeTabs) {
+        auto* form = new QLabel(QString::fromUtf8(tab.formNote), m_tabs);
         form->setObjectName(QStringLiteral("formPlaceholder"));
         form->setAlignment(Qt::AlignCenter);
         form->setWordWrap(true);
@@ -108,33 +103,28 @@ MainPage::MainPage(MyApp &app, const ApplSettings &settings, bool, const QString
     setTabOrder(m_appBar->menuButton(), m_tabs->tabBar());
 }
 
-void MainPage::refreshTabIcons()
-{
-    for (int index = 0; index < m_tabs->count(); ++index)
-        m_tabs->setTabIcon(index, tabIcon(modeTabs[index].glyph));
+void MainPage::refreshTabIcons() {
+    for (int index = 0; index < m_tabs->count(); ++index) m_tabs->setTabIcon(index, tabIcon(modeTabs[index].glyph));
 }
 
-void MainPage::showEvent(QShowEvent *event)
-{
+void MainPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_settingsRead)
-        return;
+    if (m_settingsRead) return;
     m_settingsRead = true;
     QTimer::singleShot(0, this, [this] { m_app.applSettings() = getSavedSettings(m_app.settings()); });
 }
 
-void MainPage::buildMenu(QMenu *menu)
-{
-    const auto placeholder = [this](const QString &title, const QString &note) {
+void MainPage::buildMenu(QMenu* menu) {
+    const auto placeholder = [this](const QString& title, const QString& note) {
         return [this, title, note] { m_app.pushPlaceholder(title, note); };
     };
     menu->addAction(QStringLiteral("Настройки"),
                     placeholder(QStringLiteral("Настройки"),
                                 QStringLiteral("Здесь будут настройки: предупреждения о парольной фразе, тема, "
                                                "режим и папка по умолчанию.")));
-    menu->addAction(QStringLiteral("Пароли"),
-                    placeholder(QStringLiteral("Пароли"),
-                                QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ.")));
+    menu->addAction(
+        QStringLiteral("Пароли"),
+        placeholder(QStringLiteral("Пароли"), QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ.")));
     menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
     menu->addAction(QStringLiteral("Сервис"), this, [this] {
         m_app.pushPlaceholder(QStringLiteral("Сервис"),
@@ -145,34 +135,30 @@ void MainPage::buildMenu(QMenu *menu)
     menu->addAction(QStringLiteral("О приложении"),
                     placeholder(QStringLiteral("О приложении"),
                                 QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ.")));
-    menu->addAction(QStringLiteral("Блокнот"),
-                    placeholder(QStringLiteral("Блокнот"),
-                                QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
+    menu->addAction(
+        QStringLiteral("Блокнот"),
+        placeholder(QStringLiteral("Блокнот"), QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
     menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
 }
 
-void MainPage::openGroups()
-{
-    if (m_busy)
-        return;
+void MainPage::openGroups() {
+    if (m_busy) return;
     m_busy = true;
     CardContext context = m_app.cardContext();
     try {
         GetGroupList(context);
-        m_app.pushPlaceholder(QStringLiteral("Группы"),
-                              QStringLiteral("Здесь будет управление группами: %1 в списке.")
-                                  .arg(context.groupList.size()));
-    } catch (const std::exception &error) {
-        context.ui.showMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: ") + QString::fromUtf8(error.what()),
-                               QStringLiteral("ОК"));
+        m_app.pushPlaceholder(
+            QStringLiteral("Группы"),
+            QStringLiteral("Здесь будет управление группами: %1 в списке.").arg(context.groupList.size()));
+    } catch (const std::exception& error) {
+        context.ui.showMessage(QStringLiteral("Ошибка"),
+                               QStringLiteral("Exception: ") + QString::fromUtf8(error.what()), QStringLiteral("ОК"));
     }
     m_busy = false;
 }
 
-void MainPage::returnToStart()
-{
-    if (m_busy)
-        return;
+void MainPage::returnToStart() {
+    if (m_busy) return;
     m_app.replaceReaderConnection();
     m_app.showStartScreen();
 }

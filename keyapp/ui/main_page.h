@@ -10,29 +10,28 @@ class QMenu;
 class QTabWidget;
 
 // The working screen after a successful start: one tab per work mode and the menu to every other screen.
-class MainPage : public QWidget
-{
+class MainPage : public QWidget {
     Q_OBJECT
 public:
-    MainPage(MyApp &app, const ApplSettings &settings, bool verified, const QString &incomingFile,
-             QWidget *parent = nullptr);
+    MainPage(MyApp& app, const ApplSettings& settings, bool verified, const QString& incomingFile,
+             QWidget* parent = nullptr);
 
-    QTabWidget *tabs() const { return m_tabs; }
+    QTabWidget* tabs() const { return m_tabs; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    void buildMenu(QMenu *menu);
+    void buildMenu(QMenu* menu);
     void refreshTabIcons();
     void openGroups();
     void returnToStart();
 
-    MyApp &m_app;
+    MyApp& m_app;
     ApplSettings m_startSettings;
     QString m_incomingFile;
-    AppBar *m_appBar;
-    QTabWidget *m_tabs;
+    AppBar* m_appBar;
+    QTabWidget* m_tabs;
     bool m_settingsRead = false;
     bool m_busy = false;
 };

@@ -6,16 +6,14 @@
 #include "card_utils/interaction.h"
 #include "def.h"
 
-MessageDialog::MessageDialog(const QString &title, const QString &text, const QString &okLabel,
-                             const QString &cancelLabel, QWidget *parent)
-    : TopDialog(parent)
-{
+MessageDialog::MessageDialog(const QString& title, const QString& text, const QString& okLabel,
+                             const QString& cancelLabel, QWidget* parent)
+    : TopDialog(parent) {
     setObjectName(QStringLiteral("messageDialog"));
     addTitle(title);
-    if (!text.isEmpty())
-        addText(text);
+    if (!text.isEmpty()) addText(text);
 
-    auto *buttons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     if (!cancelLabel.isEmpty()) {
         m_cancelButton = makeFlatButton(cancelLabel, this);
@@ -36,8 +34,7 @@ MessageDialog::MessageDialog(const QString &title, const QString &text, const QS
     contentLayout()->addLayout(buttons);
 }
 
-void MessageDialog::finish(const QString &answer)
-{
+void MessageDialog::finish(const QString& answer) {
     m_answer = answer;
     done(answer == Interaction::answerOk ? Accepted : Rejected);
 }

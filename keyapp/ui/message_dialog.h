@@ -7,21 +7,20 @@ class QPushButton;
 // Title, optional text, an optional cancelling button on the left and the confirming button on the right.
 // answer() is "OK" for the confirming button and "Cancel" for the other. Without a cancelling label the back
 // action leaves it open; with one, Escape answers as the cancelling button does.
-class MessageDialog : public TopDialog
-{
+class MessageDialog : public TopDialog {
     Q_OBJECT
 public:
-    MessageDialog(const QString &title, const QString &text, const QString &okLabel, const QString &cancelLabel,
-                  QWidget *parent);
+    MessageDialog(const QString& title, const QString& text, const QString& okLabel, const QString& cancelLabel,
+                  QWidget* parent);
 
     QString answer() const { return m_answer; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
+    QPushButton* okButton() const { return m_okButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
 private:
-    void finish(const QString &answer);
+    void finish(const QString& answer);
 
     QString m_answer;
-    QPushButton *m_okButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
+    QPushButton* m_okButton = nullptr;
+    QPushButton* m_cancelButton = nullptr;
 };

@@ -1,28 +1,21 @@
 #include "page_stack.h"
 
-PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
+PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) {}
 
-QWidget *PageStack::top() const
-{
-    return count() > 0 ? widget(count() - 1) : nullptr;
-}
+QWidget* PageStack::top() const { return count() > 0 ? widget(count() - 1) : nullptr; }
 
-void PageStack::push(QWidget *page)
-{
+void PageStack::push(QWidget* page) {
     addWidget(page);
     setCurrentWidget(page);
     page->setFocus();
 }
 
-void PageStack::pop()
-{
-    if (count() > 1)
-        dropTop();
+void PageStack::pop() {
+    if (count() > 1) dropTop();
 }
 
-void PageStack::replace(QWidget *page)
-{
-    QWidget *old = top();
+void PageStack::replace(QWidget* page) {
+    QWidget* old = top();
     push(page);
     if (old) {
         removeWidget(old);
@@ -31,9 +24,8 @@ void PageStack::replace(QWidget *page)
     }
 }
 
-void PageStack::dropTop()
-{
-    QWidget *old = top();
+void PageStack::dropTop() {
+    QWidget* old = top();
     removeWidget(old);
     setCurrentIndex(count() - 1);
     emit popped(old);

@@ -13,20 +13,19 @@ class QToolButton;
 
 // The prompt for one of the device's secrets. "ОК" (Enter, the default button) with a non-empty entry runs the
 // confirmation routine; an empty entry is refused under the field. "Отмена" and Escape close it with "Cancel".
-class PasswordDialog : public TopDialog
-{
+class PasswordDialog : public TopDialog {
     Q_OBJECT
 public:
-    using Confirm = std::function<PromptVerdict(const QString &entry)>;
+    using Confirm = std::function<PromptVerdict(const QString& entry)>;
     // Opens the page behind "Забыли или заблокировали ...?".
-    using ForgotAction = std::function<void(PasMode mode, QWidget *prompt)>;
+    using ForgotAction = std::function<void(PasMode mode, QWidget* prompt)>;
 
-    PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgot, QWidget *parent);
+    PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgot, QWidget* parent);
 
-    QLineEdit *entryField() const { return m_entry; }
-    QLabel *errorLabel() const { return m_error; }
-    QPushButton *okButton() const { return m_okButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
+    QLineEdit* entryField() const { return m_entry; }
+    QLabel* errorLabel() const { return m_error; }
+    QPushButton* okButton() const { return m_okButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
 private:
     void confirmEntry();
@@ -34,10 +33,10 @@ private:
 
     PasMode m_mode;
     Confirm m_confirm;
-    QLineEdit *m_entry;
-    QToolButton *m_eyeButton;
-    QLabel *m_error;
-    QPushButton *m_okButton;
-    QPushButton *m_cancelButton;
+    QLineEdit* m_entry;
+    QToolButton* m_eyeButton;
+    QLabel* m_error;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
     bool m_busy = false;
 };

@@ -5,15 +5,14 @@
 
 #include "def.h"
 
-PlaceholderPage::PlaceholderPage(const QString &title, const QString &note, std::function<void()> onBack,
-                                 QWidget *parent)
-    : QWidget(parent)
-{
+PlaceholderPage::PlaceholderPage(const QString& title, const QString& note, std::function<void()> onBack,
+                                 QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("placeholderPage"));
-    auto *layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(title, std::move(onBack), nullptr, this));
-    auto *text = new QLabel(note, this);
+    auto* text = new QLabel(note, this);
     text->setObjectName(QStringLiteral("placeholderNote"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);

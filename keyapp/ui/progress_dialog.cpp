@@ -2,8 +2,7 @@
 
 #include <QAccessible>
 
-ProgressDialog::ProgressDialog(const QString &text, QWidget *parent) : TopDialog(parent)
-{
+ProgressDialog::ProgressDialog(const QString& text, QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("progressDialog"));
     setWindowTitle(text);
     setAccessibleName(text);

@@ -3,9 +3,8 @@
 #include "top_dialog.h"
 
 // "Операция выполняется..." or "Подключение..." in 20-point type; only its owner closes it.
-class ProgressDialog : public TopDialog
-{
+class ProgressDialog : public TopDialog {
     Q_OBJECT
 public:
-    ProgressDialog(const QString &text, QWidget *parent);
+    ProgressDialog(const QString& text, QWidget* parent);
 };

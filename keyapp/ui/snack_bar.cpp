@@ -13,10 +13,9 @@ constexpr int sideMargin = 20;
 constexpr int bottomFromTop = 200;
 constexpr int swipeDistance = 60;
 
-} // namespace
+}  // namespace
 
-SnackBar::SnackBar(QWidget *window, const QString &text) : QLabel(text, window)
-{
+SnackBar::SnackBar(QWidget* window, const QString& text) : QLabel(text, window) {
     setObjectName(QStringLiteral("snackBar"));
     setAccessibleName(text);
     setAlignment(Qt::AlignCenter);
@@ -27,11 +26,10 @@ SnackBar::SnackBar(QWidget *window, const QString &text) : QLabel(text, window)
     window->installEventFilter(this);
 }
 
-SnackBar *SnackBar::show(QWidget *window, const QString &text, int durationMs)
-{
-    for (SnackBar *previous : window->findChildren<SnackBar *>(QString(), Qt::FindDirectChildrenOnly))
+SnackBar* SnackBar::show(QWidget* window, const QString& text, int durationMs) {
+    for (SnackBar* previous : window->findChildren<SnackBar*>(QString(), Qt::FindDirectChildrenOnly))
         previous->deleteLater();
-    auto *bar = new SnackBar(window, text);
+    auto* bar = new SnackBar(window, text);
     bar->place();
     bar->QLabel::show();
     bar->raise();
@@ -39,29 +37,21 @@ SnackBar *SnackBar::show(QWidget *window, const QString &text, int durationMs)
     return bar;
 }
 
-void SnackBar::place()
-{
+void SnackBar::place() {
     const int width = parentWidget()->width() - 2 * sideMargin;
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry(sideMargin, bottomFromTop - height, width, height);
 }
 
-bool SnackBar::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
+bool SnackBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
     return QLabel::eventFilter(watched, event);
 }
 
-void SnackBar::mousePressEvent(QMouseEvent *event)
-{
-    m_pressPos = event->pos();
-}
+void SnackBar::mousePressEvent(QMouseEvent* event) { m_pressPos = event->pos(); }
 
-void SnackBar::mouseMoveEvent(QMouseEvent *event)
-{
+void SnackBar::mouseMoveEvent(QMouseEvent* event) {
     const int dx = event->pos().x() - m_pressPos.x();
     move(x() + dx, y());
-    if (std::abs(x() - sideMargin) > swipeDistance)
-        deleteLater();
+    if (std::abs(x() - sideMargin) > swipeDistance) deleteLater();
 }

@@ -8,10 +8,7 @@
 #include <QStyleFactory>
 
 // The resources live in a static library: without this the linker would leave them out.
-static void initResources()
-{
-    Q_INIT_RESOURCE(keyapp);
-}
+static void initResources() { Q_INIT_RESOURCE(keyapp); }
 
 namespace {
 
@@ -22,8 +19,7 @@ const QColor lightBackground{0xFA, 0xFA, 0xFA};
 const QColor darkBackground{0x12, 0x1B, 0x2B};
 const QColor darkSurface{0x1E, 0x2A, 0x3C};
 
-QPalette themePalette(bool dark)
-{
+QPalette themePalette(bool dark) {
     const QColor text = dark ? ThemeColor::paleCyan : ThemeColor::navy;
     const QColor window = dark ? darkBackground : lightBackground;
     const QColor base = dark ? darkSurface : QColor(Qt::white);
@@ -46,8 +42,7 @@ QPalette themePalette(bool dark)
     return palette;
 }
 
-QString styleSheet(bool dark)
-{
+QString styleSheet(bool dark) {
     const QString text = (dark ? ThemeColor::paleCyan : ThemeColor::navy).name();
     const QString appBar = dark ? darkSurface.name() : ThemeColor::navy.name();
     return QStringLiteral(R"(
@@ -82,27 +77,22 @@ QString styleSheet(bool dark)
              ThemeColor::orange.name(), ThemeColor::tabIndicator.name(), ThemeColor::navy.name());
 }
 
-} // namespace
+}  // namespace
 
 namespace Theme {
 
-void loadFonts()
-{
+void loadFonts() {
     initResources();
-    for (const char *file : {":/fonts/Montserrat-Regular.ttf", ":/fonts/Montserrat-SemiBold.ttf"})
+    for (const char* file : {":/fonts/Montserrat-Regular.ttf", ":/fonts/Montserrat-SemiBold.ttf"})
         QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     const int iconFont = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(iconFont);
     g_iconFamily = families.isEmpty() ? QString() : families.first();
 }
 
-bool systemPrefersDark()
-{
-    return QApplication::palette().color(QPalette::Window).lightness() < 128;
-}
+bool systemPrefersDark() { return QApplication::palette().color(QPalette::Window).lightness() < 128; }
 
-void apply(QApplication &app, bool dark)
-{
+void apply(QApplication& app, bool dark) {
     g_dark = dark;
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QFont font(QStringLiteral("Montserrat"));
@@ -112,23 +102,13 @@ void apply(QApplication &app, bool dark)
     app.setStyleSheet(styleSheet(dark));
 }
 
-bool isDark()
-{
-    return g_dark;
-}
+bool isDark() { return g_dark; }
 
-QColor foreground()
-{
-    return g_dark ? ThemeColor::paleCyan : ThemeColor::navy;
-}
+QColor foreground() { return g_dark ? ThemeColor::paleCyan : ThemeColor::navy; }
 
-QString iconFontFamily()
-{
-    return g_iconFamily;
-}
+QString iconFontFamily() { return g_iconFamily; }
 
-QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
-{
+QIcon glyphIcon(char16_t glyph, const QColor& color, int size) {
     QIcon icon;
     for (const qreal scale : {1.0, 2.0}) {
         QPixmap pixmap(QSize(size, size) * scale);
@@ -146,4 +126,4 @@ QIcon glyphIcon(char16_t glyph, const QColor &color, int size)
     return icon;
 }
 
-} // namespace Theme
+}  // namespace Theme

@@ -7,12 +7,12 @@
 class QApplication;
 
 namespace ThemeColor {
-inline const QColor navy{0x01, 0x20, 0x69};       // light theme: app bar, icons, dialog and body text
+inline const QColor navy{0x01, 0x20, 0x69};  // light theme: app bar, icons, dialog and body text
 inline const QColor tabIndicator{0x02, 0x20, 0x69};
-inline const QColor teal{0x46, 0x9F, 0xB0};       // raised buttons, primary of the dark theme, snack bar
-inline const QColor orange{0xFF, 0x57, 0x22};     // secondary colour of both themes
-inline const QColor paleCyan{0xCC, 0xE6, 0xEB};   // dark theme: icons and text
-} // namespace ThemeColor
+inline const QColor teal{0x46, 0x9F, 0xB0};      // raised buttons, primary of the dark theme, snack bar
+inline const QColor orange{0xFF, 0x57, 0x22};    // secondary colour of both themes
+inline const QColor paleCyan{0xCC, 0xE6, 0xEB};  // dark theme: icons and text
+}  // namespace ThemeColor
 
 // Material Design icon font code points.
 namespace IconGlyph {
@@ -23,7 +23,7 @@ inline constexpr char16_t moreVert = 0xe5d4;
 inline constexpr char16_t visibility = 0xe8f4;
 inline constexpr char16_t visibilityOff = 0xe8f5;
 inline constexpr char16_t arrowBack = 0xe5c4;
-} // namespace IconGlyph
+}  // namespace IconGlyph
 
 namespace Theme {
 
@@ -31,7 +31,7 @@ namespace Theme {
 void loadFonts();
 
 // Applies the light or the dark theme to the whole application at once.
-void apply(QApplication &app, bool dark);
+void apply(QApplication& app, bool dark);
 
 // Whether the desktop's own palette is dark; read before the first apply().
 bool systemPrefersDark();
@@ -42,6 +42,6 @@ bool isDark();
 QColor foreground();
 
 QString iconFontFamily();
-QIcon glyphIcon(char16_t glyph, const QColor &color, int size = 24);
+QIcon glyphIcon(char16_t glyph, const QColor& color, int size = 24);
 
-} // namespace Theme
+}  // namespace Theme

@@ -8,16 +8,14 @@ namespace {
 
 constexpr int topMargin = 48;
 
-} // namespace
+}  // namespace
 
-QString displayText(const QString &text)
-{
+QString displayText(const QString& text) {
     QString shown = text;
     return shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
 }
 
-TopDialog::TopDialog(QWidget *parent) : QDialog(parent), m_layout(new QVBoxLayout(this))
-{
+TopDialog::TopDialog(QWidget* parent) : QDialog(parent), m_layout(new QVBoxLayout(this)) {
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_layout->setContentsMargins(24, 20, 24, 16);
@@ -26,29 +24,22 @@ TopDialog::TopDialog(QWidget *parent) : QDialog(parent), m_layout(new QVBoxLayou
     setMaximumWidth(560);
 }
 
-void TopDialog::setCancelAction(std::function<void()> action)
-{
-    m_cancelAction = std::move(action);
+void TopDialog::setCancelAction(std::function<void()> action) { m_cancelAction = std::move(action); }
+
+void TopDialog::reject() {
+    if (m_cancelAction) m_cancelAction();
 }
 
-void TopDialog::reject()
-{
-    if (m_cancelAction)
-        m_cancelAction();
-}
-
-void TopDialog::showEvent(QShowEvent *event)
-{
+void TopDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
+    const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect area = window ? window->geometry() : screen()->availableGeometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + topMargin);
 }
 
-void TopDialog::addTitle(const QString &title)
-{
+void TopDialog::addTitle(const QString& title) {
     setWindowTitle(title);
-    auto *label = new QLabel(title, this);
+    auto* label = new QLabel(title, this);
     label->setObjectName(QStringLiteral("dialogTitle"));
     QFont font = label->font();
     font.setPointSize(16);
@@ -58,9 +49,8 @@ void TopDialog::addTitle(const QString &title)
     m_layout->addWidget(label);
 }
 
-void TopDialog::addText(const QString &text, int pointSize)
-{
-    auto *label = new QLabel(displayText(text), this);
+void TopDialog::addText(const QString& text, int pointSize) {
+    auto* label = new QLabel(displayText(text), this);
     label->setObjectName(QStringLiteral("dialogText"));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,34 +1,32 @@
 #pragma once
 
 #include <QDialog>
-
 #include <functional>
 
 class QBoxLayout;
 
 // The frame every shared dialog uses: a modal dialog near the top of its window that the back action (Escape, the
 // window's close button) does not close unless the dialog names a cancelling action for it.
-class TopDialog : public QDialog
-{
+class TopDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TopDialog(QWidget *parent);
+    explicit TopDialog(QWidget* parent);
 
     // Escape and the close button run the cancelling action; without one they do nothing.
     void reject() override;
 
 protected:
     void setCancelAction(std::function<void()> action);
-    void showEvent(QShowEvent *event) override;
+    void showEvent(QShowEvent* event) override;
 
-    QBoxLayout *contentLayout() const { return m_layout; }
-    void addTitle(const QString &title);
-    void addText(const QString &text, int pointSize = 0);
+    QBoxLayout* contentLayout() const { return m_layout; }
+    void addTitle(const QString& title);
+    void addText(const QString& text, int pointSize = 0);
 
 private:
-    QBoxLayout *m_layout;
+    QBoxLayout* m_layout;
     std::function<void()> m_cancelAction;
 };
 
 // Texts carry "\r\n" line breaks; labels want plain "\n".
-QString displayText(const QString &text);
+QString displayText(const QString& text);

@@ -13,44 +13,38 @@
 #include "progress_dialog.h"
 #include "snack_bar.h"
 
-WidgetsInteraction::WidgetsInteraction(QWidget *window) : m_window(window) {}
+WidgetsInteraction::WidgetsInteraction(QWidget* window) : m_window(window) {}
 
-WidgetsInteraction::~WidgetsInteraction()
-{
+WidgetsInteraction::~WidgetsInteraction() {
     delete m_nfcPrompt;
     delete m_progress;
 }
 
-void WidgetsInteraction::setForgotPasswordAction(PasswordDialog::ForgotAction action)
-{
+void WidgetsInteraction::setForgotPasswordAction(PasswordDialog::ForgotAction action) {
     m_forgotAction = std::move(action);
 }
 
-QString WidgetsInteraction::showMessage(const QString &title, const QString &text, const QString &okLabel,
-                                        const QString &cancelLabel)
-{
+QString WidgetsInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
+                                        const QString& cancelLabel) {
     MessageDialog dialog(title, text, okLabel, cancelLabel, m_window);
     dialog.exec();
     return dialog.answer();
 }
 
-void WidgetsInteraction::openNfcPrompt(std::function<void()> onCancel)
-{
+void WidgetsInteraction::openNfcPrompt(std::function<void()> onCancel) {
     closeNfcPrompt();
-    auto *prompt = new MessageDialog(QStringLiteral("Сообщение"),
+    auto* prompt = new MessageDialog(QStringLiteral("Сообщение"),
                                      QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"), QString(),
                                      QStringLiteral("Отмена"), m_window);
     QObject::connect(prompt, &QDialog::finished, prompt, [prompt, onCancel = std::move(onCancel)] {
-        if (prompt->answer() == Interaction::answerCancel)
-            onCancel();
+        if (prompt->answer() == Interaction::answerCancel) onCancel();
         prompt->deleteLater();
     });
     m_nfcPrompt = prompt;
     prompt->open();
 }
 
-void WidgetsInteraction::closeNfcPrompt()
-{
+void WidgetsInteraction::closeNfcPrompt() {
     if (m_nfcPrompt) {
         QObject::disconnect(m_nfcPrompt, &QDialog::finished, nullptr, nullptr);
         m_nfcPrompt->done(QDialog::Accepted);
@@ -58,15 +52,13 @@ void WidgetsInteraction::closeNfcPrompt()
     }
 }
 
-void WidgetsInteraction::openProgress(const QString &text)
-{
+void WidgetsInteraction::openProgress(const QString& text) {
     closeProgress();
     m_progress = new ProgressDialog(text, m_window);
     m_progress->open();
 }
 
-void WidgetsInteraction::closeProgress()
-{
+void WidgetsInteraction::closeProgress() {
     if (m_progress) {
         m_progress->accept();
         m_progress->deleteLater();
@@ -78,11 +70,10 @@ void WidgetsInteraction::closeProgress()
     }
 }
 
-void WidgetsInteraction::openFileProgress(std::function<void()> onCancel)
-{
+void WidgetsInteraction::openFileProgress(std::function<void()> onCancel) {
     closeProgress();
-    auto *dialog = new QProgressDialog(QStringLiteral("Операция выполняется..."), QStringLiteral("Прервать"), 0, 100,
-                                       m_window);
+    auto* dialog =
+        new QProgressDialog(QStringLiteral("Операция выполняется..."), QStringLiteral("Прервать"), 0, 100, m_window);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -92,69 +83,52 @@ void WidgetsInteraction::openFileProgress(std::function<void()> onCancel)
     dialog->show();
 }
 
-void WidgetsInteraction::updateFileProgress(double fraction, int secondsLeft)
-{
-    if (!m_fileProgress)
-        return;
+void WidgetsInteraction::updateFileProgress(double fraction, int secondsLeft) {
+    if (!m_fileProgress) return;
     QString text = QStringLiteral("Операция выполняется...");
-    if (secondsLeft >= 0)
-        text += QStringLiteral("\nОсталось: %1 с").arg(secondsLeft);
+    if (secondsLeft >= 0) text += QStringLiteral("\nОсталось: %1 с").arg(secondsLeft);
     m_fileProgress->setLabelText(text);
     m_fileProgress->setValue(static_cast<int>(fraction * 100));
 }
 
-void WidgetsInteraction::showSnackBar(const QString &text, int durationMs)
-{
+void WidgetsInteraction::showSnackBar(const QString& text, int durationMs) {
     SnackBar::show(m_window, text, durationMs);
 }
 
-QString WidgetsInteraction::chooseConnection(const QString &text)
-{
+QString WidgetsInteraction::chooseConnection(const QString& text) {
     ConnectMessage dialog(text, m_window);
     dialog.exec();
     return dialog.answer();
 }
 
 bool WidgetsInteraction::showPasswordPrompt(PasMode mode,
-                                            const std::function<PromptVerdict(const QString &entry)> &confirm)
-{
+                                            const std::function<PromptVerdict(const QString& entry)>& confirm) {
     PasswordDialog dialog(mode, confirm, m_forgotAction, m_window);
     return dialog.exec() == QDialog::Accepted;
 }
 
-std::optional<QString> WidgetsInteraction::chooseOpenFile(const QString &title)
-{
+std::optional<QString> WidgetsInteraction::chooseOpenFile(const QString& title) {
     const QString path = QFileDialog::getOpenFileName(m_window, title);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> WidgetsInteraction::chooseSaveFile(const QString &title, const QString &suggestedPath)
-{
+std::optional<QString> WidgetsInteraction::chooseSaveFile(const QString& title, const QString& suggestedPath) {
     const QString path = QFileDialog::getSaveFileName(m_window, title, suggestedPath);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> WidgetsInteraction::chooseDirectory(const QString &title)
-{
+std::optional<QString> WidgetsInteraction::chooseDirectory(const QString& title) {
     const QString path = QFileDialog::getExistingDirectory(m_window, title);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-void WidgetsInteraction::shareFile(const QString &path, const QString &)
-{
+void WidgetsInteraction::shareFile(const QString& path, const QString&) {
     // An e-mail draft with the file attached; without a mail helper, the file manager shows the file's folder.
     const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path}))
-        return;
+    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
-void WidgetsInteraction::viewFile(const QString &path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void WidgetsInteraction::viewFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 
-void WidgetsInteraction::openUrl(const QString &url)
-{
-    QDesktopServices::openUrl(QUrl(url));
-}
+void WidgetsInteraction::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

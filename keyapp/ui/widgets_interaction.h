@@ -11,35 +11,34 @@ class QProgressDialog;
 class QWidget;
 
 // The dialogs of the desktop: every flow's questions and notices as modal dialogs over the main window.
-class WidgetsInteraction : public Interaction
-{
+class WidgetsInteraction : public Interaction {
 public:
-    explicit WidgetsInteraction(QWidget *window);
+    explicit WidgetsInteraction(QWidget* window);
     ~WidgetsInteraction() override;
 
     void setForgotPasswordAction(PasswordDialog::ForgotAction action);
 
-    QString showMessage(const QString &title, const QString &text, const QString &okLabel,
-                        const QString &cancelLabel = {}) override;
+    QString showMessage(const QString& title, const QString& text, const QString& okLabel,
+                        const QString& cancelLabel = {}) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
-    void openProgress(const QString &text) override;
+    void openProgress(const QString& text) override;
     void closeProgress() override;
     void openFileProgress(std::function<void()> onCancel) override;
     void updateFileProgress(double fraction, int secondsLeft) override;
-    void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) override;
-    QString chooseConnection(const QString &text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString &entry)> &confirm) override;
+    void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
+    QString chooseConnection(const QString& text) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
-    std::optional<QString> chooseOpenFile(const QString &title) override;
-    std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath) override;
-    std::optional<QString> chooseDirectory(const QString &title) override;
-    void shareFile(const QString &path, const QString &mimeType) override;
-    void viewFile(const QString &path) override;
-    void openUrl(const QString &url) override;
+    std::optional<QString> chooseOpenFile(const QString& title) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
+    std::optional<QString> chooseDirectory(const QString& title) override;
+    void shareFile(const QString& path, const QString& mimeType) override;
+    void viewFile(const QString& path) override;
+    void openUrl(const QString& url) override;
 
 private:
-    QWidget *m_window;
+    QWidget* m_window;
     PasswordDialog::ForgotAction m_forgotAction;
     QPointer<MessageDialog> m_nfcPrompt;
     QPointer<ProgressDialog> m_progress;

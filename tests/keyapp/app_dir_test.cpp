@@ -1,30 +1,25 @@
+#include "card_utils/app_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <stdexcept>
-
-#include <sys/stat.h>
-
-#include "card_utils/app_dir.h"
 
 namespace {
 
 // Points the temporary directory at a private folder for each test.
-class AppDirTest : public ::testing::Test
-{
+class AppDirTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         m_oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
     }
     void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
 
-    static mode_t modeOf(const QString &path)
-    {
+    static mode_t modeOf(const QString& path) {
         struct stat info {};
         EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
         return info.st_mode & 07777;
@@ -34,8 +29,7 @@ protected:
     QByteArray m_oldTmp;
 };
 
-TEST_F(AppDirTest, CreatedPrivateAndDeletedWithItsContents)
-{
+TEST_F(AppDirTest, CreatedPrivateAndDeletedWithItsContents) {
     const QString path = getAppDir();
     EXPECT_EQ(path, m_tmp.path() + QStringLiteral("/virel_nx"));
     EXPECT_EQ(modeOf(path), 0700u);
@@ -45,11 +39,10 @@ TEST_F(AppDirTest, CreatedPrivateAndDeletedWithItsContents)
 
     deleteAppDir();
     EXPECT_FALSE(QDir(path).exists());
-    deleteAppDir(); // nothing there: no error
+    deleteAppDir();  // nothing there: no error
 }
 
-TEST_F(AppDirTest, WideExistingDirectoryIsNarrowed)
-{
+TEST_F(AppDirTest, WideExistingDirectoryIsNarrowed) {
     const QString path = appDirPath();
     ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0777), 0);
     ::chmod(QFile::encodeName(path).constData(), 0777);
@@ -57,8 +50,7 @@ TEST_F(AppDirTest, WideExistingDirectoryIsNarrowed)
     EXPECT_EQ(modeOf(path), 0700u);
 }
 
-TEST_F(AppDirTest, SymbolicLinkIsNeitherFollowedNorDeletedThrough)
-{
+TEST_F(AppDirTest, SymbolicLinkIsNeitherFollowedNorDeletedThrough) {
     QTemporaryDir target;
     QFile precious(target.filePath(QStringLiteral("precious")));
     ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
@@ -70,4 +62,4 @@ TEST_F(AppDirTest, SymbolicLinkIsNeitherFollowedNorDeletedThrough)
     EXPECT_TRUE(precious.exists());
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,8 @@
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv)
-{
+#include <QCoreApplication>
+
+int main(int argc, char** argv) {
     // Channel replies on this thread are awaited in the event loop of the application object.
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

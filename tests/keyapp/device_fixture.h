@@ -13,8 +13,7 @@
 inline const QString snA = QStringLiteral("0011223344AA01");
 inline const QString snB = QStringLiteral("0011223344BB02");
 
-inline FakeDevicePlugin::Card cardWith(const QString &serialNumber, const char *pin = "1234")
-{
+inline FakeDevicePlugin::Card cardWith(const QString& serialNumber, const char* pin = "1234") {
     FakeDevicePlugin::Card card;
     card.serialNumber = serialNumber.toStdString();
     card.pin = pin;
@@ -23,8 +22,7 @@ inline FakeDevicePlugin::Card cardWith(const QString &serialNumber, const char *
 
 // The reader client and the flows over the device channel, with a stand-in device, scripted dialogs and waits
 // that are recorded instead of slept.
-class DeviceFixture : public ::testing::Test
-{
+class DeviceFixture : public ::testing::Test {
 protected:
     DeviceFixture() { m_device.attach({cardWith(snA)}); }
 

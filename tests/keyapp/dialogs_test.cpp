@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
-
-#include <gtest/gtest.h>
 
 #include "gui_helpers.h"
 #include "ui/connect_message.h"
@@ -15,11 +15,9 @@
 
 namespace {
 
-class DialogsTest : public ::testing::Test
-{
+class DialogsTest : public ::testing::Test {
 protected:
-    DialogsTest()
-    {
+    DialogsTest() {
         m_window.resize(480, 800);
         m_window.show();
     }
@@ -27,11 +25,10 @@ protected:
     QWidget m_window;
 };
 
-TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackAction)
-{
+TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackAction) {
     MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"), QString(), &m_window);
     dialog.open();
-    EXPECT_EQ(dialog.findChildren<QPushButton *>().size(), 1);
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 1);
     EXPECT_EQ(dialog.cancelButton(), nullptr);
 
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -43,8 +40,7 @@ TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackActi
     EXPECT_EQ(dialog.answer(), QStringLiteral("OK"));
 }
 
-TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel)
-{
+TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) {
     MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"),
                          QStringLiteral("Отмена"), &m_window);
     dialog.open();
@@ -59,32 +55,29 @@ TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel)
     EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
 }
 
-TEST_F(DialogsTest, ProgressDialogCannotBeDismissed)
-{
+TEST_F(DialogsTest, ProgressDialogCannotBeDismissed) {
     ProgressDialog dialog(QStringLiteral("Операция выполняется..."), &m_window);
     dialog.open();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     dialog.close();
     EXPECT_TRUE(dialog.isVisible());
-    const auto *text = dialog.findChild<QLabel *>(QStringLiteral("dialogText"));
+    const auto* text = dialog.findChild<QLabel*>(QStringLiteral("dialogText"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->font().pointSize(), 20);
 }
 
-TEST_F(DialogsTest, ConnectionChoiceAppendsItsQuestionAndAnswersEachButton)
-{
+TEST_F(DialogsTest, ConnectionChoiceAppendsItsQuestionAndAnswersEachButton) {
     const struct {
-        const char *button;
-        const char *answer;
+        const char* button;
+        const char* answer;
     } cases[] = {{"USB", "USB"}, {"NFC", "NFC"}, {"Отмена", "Cancel"}};
-    for (const auto &entry : cases) {
+    for (const auto& entry : cases) {
         ConnectMessage dialog(QStringLiteral("Подключите основной ВИРЕЛ"), &m_window);
         dialog.open();
-        const auto *text = dialog.findChild<QLabel *>(QStringLiteral("dialogText"));
+        const auto* text = dialog.findChild<QLabel*>(QStringLiteral("dialogText"));
         EXPECT_EQ(text->text(), QStringLiteral("Подключите основной ВИРЕЛ\n\nВыберите способ подключения ВИРЕЛ."));
-        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-            if (button->text() == QString::fromUtf8(entry.button))
-                QTest::mouseClick(button, Qt::LeftButton);
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8(entry.button)) QTest::mouseClick(button, Qt::LeftButton);
         }
         EXPECT_EQ(dialog.answer(), QString::fromUtf8(entry.answer));
     }
@@ -94,12 +87,10 @@ TEST_F(DialogsTest, ConnectionChoiceAppendsItsQuestionAndAnswersEachButton)
     EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
 }
 
-class PasswordDialogTest : public DialogsTest
-{
+class PasswordDialogTest : public DialogsTest {
 protected:
-    PasswordDialog::Confirm recording(PromptVerdict verdict)
-    {
-        return [this, verdict](const QString &entry) {
+    PasswordDialog::Confirm recording(PromptVerdict verdict) {
+        return [this, verdict](const QString& entry) {
             m_entries.append(entry);
             return verdict;
         };
@@ -108,8 +99,7 @@ protected:
     QStringList m_entries;
 };
 
-TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming)
-{
+TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming) {
     PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
     dialog.open();
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
@@ -119,8 +109,7 @@ TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming)
     EXPECT_TRUE(m_entries.isEmpty());
 }
 
-TEST_F(PasswordDialogTest, CancelNeverConfirms)
-{
+TEST_F(PasswordDialogTest, CancelNeverConfirms) {
     PasswordDialog dialog(PasMode::ModePUK, recording(PromptVerdict::Close), nullptr, &m_window);
     dialog.open();
     QTest::keyClicks(dialog.entryField(), QStringLiteral("12345678"));
@@ -129,15 +118,15 @@ TEST_F(PasswordDialogTest, CancelNeverConfirms)
     EXPECT_TRUE(m_entries.isEmpty());
 }
 
-TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry)
-{
+TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
     const struct {
         PromptVerdict verdict;
         bool open;
-        const char *entryAfter;
-    } cases[] = {{PromptVerdict::KeepEntry, true, "1111"}, {PromptVerdict::ClearEntry, true, ""},
+        const char* entryAfter;
+    } cases[] = {{PromptVerdict::KeepEntry, true, "1111"},
+                 {PromptVerdict::ClearEntry, true, ""},
                  {PromptVerdict::Close, false, "1111"}};
-    for (const auto &entry : cases) {
+    for (const auto& entry : cases) {
         m_entries.clear();
         PasswordDialog dialog(PasMode::ModePIN, recording(entry.verdict), nullptr, &m_window);
         dialog.open();
@@ -149,29 +138,28 @@ TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry)
     }
 }
 
-TEST_F(PasswordDialogTest, FieldIsHiddenLimitedAndNamedByItsMode)
-{
+TEST_F(PasswordDialogTest, FieldIsHiddenLimitedAndNamedByItsMode) {
     const struct {
         PasMode mode;
-        const char *hint;
-        const char *link;
+        const char* hint;
+        const char* link;
     } cases[] = {{PasMode::ModePIN, "Введите ПИН код", "Забыли или заблокировали ПИН?"},
                  {PasMode::ModePUK, "Введите PUK код", nullptr},
                  {PasMode::ModeClear, "Введите Пароль очистки", nullptr},
                  {PasMode::ModePasNote, "Введите Пароль Блокнота", "Забыли или заблокировали пароль?"}};
-    for (const auto &entry : cases) {
+    for (const auto& entry : cases) {
         PasMode opened = PasMode::ModeClear;
-        PasswordDialog dialog(entry.mode, recording(PromptVerdict::Close),
-                              [&opened](PasMode mode, QWidget *) { opened = mode; }, &m_window);
+        PasswordDialog dialog(
+            entry.mode, recording(PromptVerdict::Close), [&opened](PasMode mode, QWidget*) { opened = mode; },
+            &m_window);
         dialog.open();
         EXPECT_EQ(dialog.entryField()->placeholderText(), QString::fromUtf8(entry.hint));
         EXPECT_EQ(dialog.entryField()->maxLength(), 255);
         EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Password);
         EXPECT_TRUE(unnamedControls(&dialog).empty());
-        QPushButton *link = nullptr;
-        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-            if (button->text().startsWith(QStringLiteral("Забыли")))
-                link = button;
+        QPushButton* link = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text().startsWith(QStringLiteral("Забыли"))) link = button;
         }
         if (!entry.link) {
             EXPECT_EQ(link, nullptr);
@@ -184,11 +172,10 @@ TEST_F(PasswordDialogTest, FieldIsHiddenLimitedAndNamedByItsMode)
     }
 }
 
-TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry)
-{
+TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry) {
     PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
     dialog.open();
-    auto *eye = dialog.findChild<QToolButton *>();
+    auto* eye = dialog.findChild<QToolButton*>();
     ASSERT_NE(eye, nullptr);
     QTest::mouseClick(eye, Qt::LeftButton);
     EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Normal);
@@ -196,9 +183,8 @@ TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry)
     EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms)
-{
-    SnackBar *bar = SnackBar::show(&m_window, QStringLiteral("Режим для себя"), Interaction::snackBarDefaultMs);
+TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms) {
+    SnackBar* bar = SnackBar::show(&m_window, QStringLiteral("Режим для себя"), Interaction::snackBarDefaultMs);
     QPointer<SnackBar> watched(bar);
     EXPECT_EQ(bar->x(), 20);
     EXPECT_EQ(bar->width(), m_window.width() - 40);
@@ -208,25 +194,23 @@ TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms)
     EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 800));
 }
 
-TEST_F(DialogsTest, NewerSnackBarReplacesTheShownOne)
-{
+TEST_F(DialogsTest, NewerSnackBarReplacesTheShownOne) {
     QPointer<SnackBar> first(SnackBar::show(&m_window, QStringLiteral("Режим для себя"), 5000));
     SnackBar::show(&m_window, QStringLiteral("Режим группы"), 5000);
     EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 500));
-    const auto bars = m_window.findChildren<SnackBar *>();
+    const auto bars = m_window.findChildren<SnackBar*>();
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars.first()->text(), QStringLiteral("Режим группы"));
 }
 
-TEST_F(DialogsTest, NfcPromptReportsOnlyTheUsersCancel)
-{
+TEST_F(DialogsTest, NfcPromptReportsOnlyTheUsersCancel) {
     WidgetsInteraction ui(&m_window);
     int cancels = 0;
     ui.openNfcPrompt([&cancels] { ++cancels; });
-    auto *prompt = m_window.findChild<MessageDialog *>();
+    auto* prompt = m_window.findChild<MessageDialog*>();
     ASSERT_NE(prompt, nullptr);
     ASSERT_NE(prompt->cancelButton(), nullptr);
-    EXPECT_EQ(prompt->findChildren<QPushButton *>().size(), 1);
+    EXPECT_EQ(prompt->findChildren<QPushButton*>().size(), 1);
     EXPECT_EQ(prompt->cancelButton()->text(), QStringLiteral("Отмена"));
     QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(cancels, 1);
@@ -235,7 +219,7 @@ TEST_F(DialogsTest, NfcPromptReportsOnlyTheUsersCancel)
     ui.closeNfcPrompt();
     QTest::qWait(20);
     EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(m_window.findChildren<MessageDialog *>().isEmpty());
+    EXPECT_TRUE(m_window.findChildren<MessageDialog*>().isEmpty());
 }
 
-} // namespace
+}  // namespace

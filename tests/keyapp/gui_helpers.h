@@ -1,39 +1,34 @@
 #pragma once
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
-
 #include <functional>
 #include <string>
 #include <vector>
 
 // Runs the event loop until the condition holds or the time is up; answers the condition.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
-{
+inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs)
-        QTest::qWait(10);
+    while (!condition() && timer.elapsed() < timeoutMs) QTest::qWait(10);
     return condition();
 }
 
 // Names of the visible controls under root that a screen reader would find without a name.
-inline std::vector<std::string> unnamedControls(QWidget *root)
-{
+inline std::vector<std::string> unnamedControls(QWidget* root) {
     std::vector<std::string> unnamed;
-    for (QWidget *widget : root->findChildren<QWidget *>()) {
-        const bool control = qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget);
-        if (!control || !widget->isVisibleTo(root))
-            continue;
-        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget);
+        if (!control || !widget->isVisibleTo(root)) continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
         if (!accessible || accessible->text(QAccessible::Name).isEmpty())
             unnamed.push_back(widget->metaObject()->className() + (" " + widget->objectName().toStdString()));
     }
-    if (auto *tabBar = root->findChild<QTabBar *>()) {
+    if (auto* tabBar = root->findChild<QTabBar*>()) {
         for (int index = 0; index < tabBar->count(); ++index) {
             if (tabBar->accessibleTabName(index).isEmpty() && tabBar->tabText(index).isEmpty())
                 unnamed.push_back("tab " + std::to_string(index));

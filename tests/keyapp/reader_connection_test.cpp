@@ -7,12 +7,9 @@ namespace {
 using hostkit::EncodableMap;
 using hostkit::EncodableValue;
 
-class ReaderConnectionTest : public DeviceFixture
-{
-};
+class ReaderConnectionTest : public DeviceFixture {};
 
-TEST_F(ReaderConnectionTest, UsbConnectWithoutDeviceWaitsOneSecondAndSkipsGetSN)
-{
+TEST_F(ReaderConnectionTest, UsbConnectWithoutDeviceWaitsOneSecondAndSkipsGetSN) {
     m_device.attach({});
     EXPECT_EQ(m_reader.readerConnect(m_ui), 123);
     EXPECT_EQ(m_reader.result, 123);
@@ -20,8 +17,7 @@ TEST_F(ReaderConnectionTest, UsbConnectWithoutDeviceWaitsOneSecondAndSkipsGetSN)
     EXPECT_EQ(m_device.methods(), std::vector<std::string>{"Connect"});
 }
 
-TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion)
-{
+TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion) {
     EXPECT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_EQ(m_reader.current_card_sn, snA);
     EXPECT_EQ(m_reader.current_card_ver, 5);
@@ -29,8 +25,7 @@ TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion)
     EXPECT_TRUE(m_pauses.empty());
 }
 
-TEST_F(ReaderConnectionTest, CachedReaderRefusesAnotherDeviceBeforeGetCardVer)
-{
+TEST_F(ReaderConnectionTest, CachedReaderRefusesAnotherDeviceBeforeGetCardVer) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
     m_device.attach({cardWith(snB)});
@@ -41,24 +36,21 @@ TEST_F(ReaderConnectionTest, CachedReaderRefusesAnotherDeviceBeforeGetCardVer)
     EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"Connect", "GetSN"}));
 }
 
-TEST_F(ReaderConnectionTest, SerialNumberOfWrongLengthFailsTheConnect)
-{
+TEST_F(ReaderConnectionTest, SerialNumberOfWrongLengthFailsTheConnect) {
     m_device.overrideReply("GetSN", EncodableValue("12345"));
     EXPECT_EQ(m_reader.readerConnect(m_ui), -1);
     EXPECT_EQ(m_reader.result, -1);
     EXPECT_TRUE(m_reader.current_card_sn.isEmpty());
 }
 
-TEST_F(ReaderConnectionTest, ChannelFailureDuringConnectIsReportedAsConnect)
-{
+TEST_F(ReaderConnectionTest, ChannelFailureDuringConnectIsReportedAsConnect) {
     m_device.failWithError("GetSN", "no_handler");
     EXPECT_EQ(m_reader.readerConnect(m_ui), -1);
     EXPECT_EQ(m_reader.error_message, QStringLiteral("Ошибка вызова нативной функции Connect: no_handler."));
     EXPECT_EQ(m_pauses, std::vector<int>{1000});
 }
 
-TEST_F(ReaderConnectionTest, VerifyPinCachesOnlyAnAcceptedDirectEntry)
-{
+TEST_F(ReaderConnectionTest, VerifyPinCachesOnlyAnAcceptedDirectEntry) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
     EXPECT_EQ(m_reader.cached_pas, QStringLiteral("1234"));
@@ -71,8 +63,7 @@ TEST_F(ReaderConnectionTest, VerifyPinCachesOnlyAnAcceptedDirectEntry)
     EXPECT_EQ(m_reader.cached_pas, QStringLiteral("1234"));
 }
 
-TEST_F(ReaderConnectionTest, RefusedCachedPinIsDroppedAtOnce)
-{
+TEST_F(ReaderConnectionTest, RefusedCachedPinIsDroppedAtOnce) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_reader.cached_pas = QStringLiteral("0000");
     m_reader.last_cached_card_sn = snA;
@@ -81,8 +72,7 @@ TEST_F(ReaderConnectionTest, RefusedCachedPinIsDroppedAtOnce)
     EXPECT_EQ(m_device.verifiedPins(), std::vector<std::string>{"0000"});
 }
 
-TEST_F(ReaderConnectionTest, NotePasswordCacheFollowsTheDevicesAnswer)
-{
+TEST_F(ReaderConnectionTest, NotePasswordCacheFollowsTheDevicesAnswer) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("note")), 0);
     EXPECT_EQ(m_reader.cached_note_pas, QStringLiteral("note"));
@@ -97,8 +87,7 @@ TEST_F(ReaderConnectionTest, NotePasswordCacheFollowsTheDevicesAnswer)
     EXPECT_TRUE(m_reader.cached_note_pas.isEmpty());
 }
 
-TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn)
-{
+TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
 
@@ -116,8 +105,7 @@ TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn)
     EXPECT_EQ(m_reader.last_cached_card_sn, snB);
 }
 
-TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice)
-{
+TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.overrideReply("ChangePIN", EncodableValue(int32_t{0}));
     EXPECT_EQ(m_reader.readerChangePin(QStringLiteral("1234"), QStringLiteral("5678")), 0);
@@ -125,9 +113,8 @@ TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice)
     EXPECT_EQ(m_reader.last_cached_card_sn, snA);
 }
 
-TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds)
-{
-    for (const char *method : {"EncryptFile", "DecryptFile", "WriteNote", "CleanCard"})
+TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds) {
+    for (const char* method : {"EncryptFile", "DecryptFile", "WriteNote", "CleanCard"})
         m_device.overrideReply(method, EncodableValue(int32_t{0}));
     m_reader.current_card_ver = 3;
     m_reader.isNFC = true;
@@ -135,8 +122,8 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds)
     m_reader.readerVerifyPin(QStringLiteral("1234"));
     m_reader.readerEncryptFile(QByteArray("\x01\x02", 2), QStringLiteral("/tmp/out.vnx"), 3, QString(),
                                QStringLiteral("Группа"), 0x301, &header);
-    m_reader.readerDecryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out"), 1, QStringLiteral("фраза"),
-                               QString(), 0x200);
+    m_reader.readerDecryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out"), 1, QStringLiteral("фраза"), QString(),
+                               0x200);
     m_reader.readerEncryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out.vnx"), 1, QString(), QString(), 0);
     m_reader.readerWriteNote(30, QByteArray("\x05", 1));
     m_reader.readerGetNoteInf();
@@ -144,11 +131,11 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds)
 
     const auto calls = m_device.calls();
     ASSERT_EQ(calls.size(), 7u);
-    const EncodableMap &verify = calls[0].arguments;
+    const EncodableMap& verify = calls[0].arguments;
     EXPECT_EQ(verify.at("pin"), EncodableValue("1234"));
     EXPECT_EQ(verify.at("is_old_ver"), EncodableValue(true));
 
-    const EncodableMap &encrypt = calls[1].arguments;
+    const EncodableMap& encrypt = calls[1].arguments;
     EXPECT_EQ(encrypt.at("enc_buf"), EncodableValue(std::vector<uint8_t>{1, 2}));
     EXPECT_EQ(encrypt.at("dst_file"), EncodableValue("/tmp/out.vnx"));
     EXPECT_EQ(encrypt.at("mode"), EncodableValue(int32_t{3}));
@@ -157,7 +144,7 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds)
     EXPECT_EQ(encrypt.at("flag"), EncodableValue(int32_t{0x301}));
     EXPECT_EQ(encrypt.at("file_header"), EncodableValue(std::vector<uint8_t>{'H', 'D', 'R'}));
 
-    const EncodableMap &decrypt = calls[2].arguments;
+    const EncodableMap& decrypt = calls[2].arguments;
     EXPECT_EQ(decrypt.count("file_header"), 0u);
     EXPECT_EQ(decrypt.at("pas_phr"), EncodableValue("фраза"));
     EXPECT_TRUE(calls[3].arguments.at("file_header").isNull());
@@ -171,8 +158,7 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds)
     EXPECT_EQ(calls[6].arguments.at("ver"), EncodableValue(int32_t{3}));
 }
 
-TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError)
-{
+TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError) {
     m_device.failWithError("VerifyPUK", "boom");
     EXPECT_EQ(m_reader.readerVerifyPUK(QStringLiteral("12345678")), -1);
     m_device.clearCalls();
@@ -180,8 +166,7 @@ TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError)
     EXPECT_TRUE(m_device.calls().empty());
 }
 
-TEST_F(ReaderConnectionTest, FailureNamesAndEmptyAnswersFollowEachOperationsKind)
-{
+TEST_F(ReaderConnectionTest, FailureNamesAndEmptyAnswersFollowEachOperationsKind) {
     m_device.failWithError("GetDefPUKFlag", "x");
     EXPECT_FALSE(m_reader.readerGetDefPUKFlag());
     EXPECT_EQ(m_reader.error_message, QStringLiteral("Ошибка вызова нативной функции readerGetDefPUKFlag: x."));
@@ -196,8 +181,7 @@ TEST_F(ReaderConnectionTest, FailureNamesAndEmptyAnswersFollowEachOperationsKind
     EXPECT_EQ(m_reader.result, 1);
 }
 
-TEST_F(ReaderConnectionTest, EmptyListsSetTheirResults)
-{
+TEST_F(ReaderConnectionTest, EmptyListsSetTheirResults) {
     m_device.overrideReply("GetNoteInf", EncodableValue(hostkit::EncodableList{}));
     EXPECT_TRUE(m_reader.readerGetNoteInf().isEmpty());
     EXPECT_EQ(m_reader.result, -1);
@@ -215,8 +199,7 @@ TEST_F(ReaderConnectionTest, EmptyListsSetTheirResults)
     EXPECT_EQ(m_reader.result, 0);
 }
 
-TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMes)
-{
+TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMes) {
     m_device.overrideReply("CheckReader", EncodableValue("alive"));
     EXPECT_THROW(m_reader.readerCheck(), std::runtime_error);
     // No row for it in the plug-in: the null answer is not a text.
@@ -228,8 +211,7 @@ TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMe
     EXPECT_EQ(m_reader.result, -1);
 }
 
-TEST_F(ReaderConnectionTest, CardVersionQueries)
-{
+TEST_F(ReaderConnectionTest, CardVersionQueries) {
     EXPECT_EQ(m_reader.GetCardVer(), 0);
     EXPECT_EQ(m_reader.result, 1);
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
@@ -243,8 +225,7 @@ TEST_F(ReaderConnectionTest, CardVersionQueries)
     EXPECT_EQ(m_reader.current_card_ver, 4);
 }
 
-TEST_F(ReaderConnectionTest, JsonCarriesExactlyTheEightFields)
-{
+TEST_F(ReaderConnectionTest, JsonCarriesExactlyTheEightFields) {
     m_reader.cached_pas = QStringLiteral("1234");
     m_reader.cached_note_pas = QStringLiteral("note");
     m_reader.last_cached_card_sn = snA;
@@ -264,8 +245,7 @@ TEST_F(ReaderConnectionTest, JsonCarriesExactlyTheEightFields)
     EXPECT_TRUE(copy.isPinCached());
 }
 
-TEST_F(ReaderConnectionTest, NfcPromptCancelledAnswers100AndFinishes)
-{
+TEST_F(ReaderConnectionTest, NfcPromptCancelledAnswers100AndFinishes) {
     m_reader.isNFC = true;
     m_ui.expectNfcPrompt(true);
     EXPECT_EQ(m_reader.readerConnect(m_ui), 100);
@@ -277,20 +257,18 @@ TEST_F(ReaderConnectionTest, NfcPromptCancelledAnswers100AndFinishes)
     EXPECT_EQ(m_device.methods().back(), "FinishNFC");
 }
 
-TEST_F(ReaderConnectionTest, NfcPollsUntilTheCardAnswers)
-{
+TEST_F(ReaderConnectionTest, NfcPollsUntilTheCardAnswers) {
     m_reader.isNFC = true;
     m_device.queuePolls({-1, -1, 0});
     m_ui.expectNfcPrompt(false);
     EXPECT_EQ(m_reader.readerConnect(m_ui), 0);
-    EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"PollNFC", "PollNFC", "PollNFC", "Connect", "GetSN",
-                                                            "GetCardVer"}));
+    EXPECT_EQ(m_device.methods(),
+              (std::vector<std::string>{"PollNFC", "PollNFC", "PollNFC", "Connect", "GetSN", "GetCardVer"}));
     EXPECT_EQ(m_pauses, (std::vector<int>{200, 200, 200}));
     EXPECT_EQ(m_device.calls().front().arguments.at("timeout"), EncodableValue(int32_t{20000}));
 }
 
-TEST_F(ReaderConnectionTest, NfcGivesUpAfterTwentyPolls)
-{
+TEST_F(ReaderConnectionTest, NfcGivesUpAfterTwentyPolls) {
     m_reader.isNFC = true;
     m_ui.expectNfcPrompt(false);
     EXPECT_EQ(m_reader.readerConnect(m_ui), -1);
@@ -299,8 +277,7 @@ TEST_F(ReaderConnectionTest, NfcGivesUpAfterTwentyPolls)
     EXPECT_EQ(m_device.count("Connect"), 0);
 }
 
-TEST_F(ReaderConnectionTest, DisconnectFinishesOnlyOverNfc)
-{
+TEST_F(ReaderConnectionTest, DisconnectFinishesOnlyOverNfc) {
     m_reader.readerDisconnect();
     EXPECT_TRUE(m_device.calls().empty());
     m_reader.isNFC = true;
@@ -308,8 +285,7 @@ TEST_F(ReaderConnectionTest, DisconnectFinishesOnlyOverNfc)
     EXPECT_EQ(m_device.methods(), std::vector<std::string>{"FinishNFC"});
 }
 
-TEST_F(ReaderConnectionTest, DeviceChangeIsAnnounced)
-{
+TEST_F(ReaderConnectionTest, DeviceChangeIsAnnounced) {
     int changes = 0;
     m_reader.setDeviceChangedHandler([&changes] { ++changes; });
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
@@ -320,8 +296,7 @@ TEST_F(ReaderConnectionTest, DeviceChangeIsAnnounced)
     EXPECT_EQ(changes, 2);
 }
 
-TEST_F(ReaderConnectionTest, OneDeviceCheckAsksTheChannel)
-{
+TEST_F(ReaderConnectionTest, OneDeviceCheckAsksTheChannel) {
     EXPECT_TRUE(m_reader.readerCheckOneVirel());
     m_device.attach({cardWith(snA), cardWith(snB)});
     EXPECT_FALSE(m_reader.readerCheckOneVirel());
@@ -329,4 +304,4 @@ TEST_F(ReaderConnectionTest, OneDeviceCheckAsksTheChannel)
     EXPECT_EQ(m_device.count("CheckOneVirel"), 2);
 }
 
-} // namespace
+}  // namespace

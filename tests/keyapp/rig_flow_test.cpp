@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <vector>
 
@@ -19,21 +24,14 @@
 #include "ui/my_app.h"
 #include "ui/page_stack.h"
 
-#include <QPushButton>
-#include <QSettings>
-#include <QTabWidget>
-#include <QTemporaryDir>
-#include <QTest>
-
 namespace {
 
 const QString pin = QString::fromLatin1(testsupport::kPin.data(), int(testsupport::kPin.size()));
 const QString errorTitle = QStringLiteral("Ошибка");
 
-class RecordingStartScreen : public StartScreen
-{
+class RecordingStartScreen : public StartScreen {
 public:
-    void setStatusText(const QString &text) override { status = text; }
+    void setStatusText(const QString& text) override { status = text; }
     void openPukChangePage() override { ++pukPages; }
     void openMainPage() override { ++mainPages; }
 
@@ -42,11 +40,9 @@ public:
     int mainPages = 0;
 };
 
-class RigFlowTest : public testsupport::PcscRigTest
-{
+class RigFlowTest : public testsupport::PcscRigTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         testsupport::exportAdminCode();
         PcscRigTest::SetUp();
         m_host = std::make_unique<hostkit::PluginHost>();
@@ -55,8 +51,7 @@ protected:
         m_context = std::make_unique<CardContext>(CardContext{m_ui, *m_reader, m_groups, [](int) {}});
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         m_ui.expectAllShown();
         m_context.reset();
         m_reader.reset();
@@ -65,8 +60,7 @@ protected:
     }
 
     // Rig devices keep the PUK they were issued with, so the start warns about it.
-    void expectFactoryPukWarning()
-    {
+    void expectFactoryPukWarning() {
         m_ui.expectMessage(QStringLiteral("Сообщение"),
                            QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
                            Interaction::answerCancel);
@@ -80,8 +74,7 @@ protected:
     RecordingStartScreen m_screen;
 };
 
-TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage)
-{
+TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
     expectFactoryPukWarning();
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("0000"), pin})
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"));
@@ -96,11 +89,10 @@ TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage)
     EXPECT_TRUE(checkAndReconnectReader(*m_context));
 }
 
-TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked)
-{
+TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
     expectFactoryPukWarning();
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("0000"), QStringLiteral("0000"),
-                                                 QStringLiteral("0000"), pin})
+    m_ui.expectPasswordPrompt(PasMode::ModePIN,
+                              {QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("0000"), pin})
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"))
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  1"))
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  0"))
@@ -110,8 +102,7 @@ TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked)
     EXPECT_EQ(m_ui.verdicts().last(), PromptVerdict::ClearEntry);
 }
 
-TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb)
-{
+TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
@@ -121,12 +112,12 @@ TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb)
 
     expectFactoryPukWarning();
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
-    auto *start = app.findChild<QPushButton *>(QStringLiteral("startUsbButton"));
+    auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
     QTest::qWait(50);
 
-    auto *page = qobject_cast<MainPage *>(app.navigator().top());
+    auto* page = qobject_cast<MainPage*>(app.navigator().top());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tabs()->count(), 3);
     EXPECT_EQ(page->tabs()->currentIndex(), 2);
@@ -134,15 +125,14 @@ TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb)
     EXPECT_TRUE(app.readerConnection().isPinCached());
 }
 
-class TwoDeviceRigFlowTest : public RigFlowTest
-{
+class TwoDeviceRigFlowTest : public RigFlowTest {
 protected:
     testsupport::RigOptions rigOptions() const override { return {2, 2, {}}; }
 };
 
-TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother)
-{
-    m_ui.expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
+TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
+    m_ui.expectMessage(QStringLiteral("Сообщение"),
+                       QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
                        Interaction::answerCancel);
     startAppl(*m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 0);
@@ -161,4 +151,4 @@ TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother)
     EXPECT_FALSE(m_reader->isPinCached());
 }
 
-} // namespace
+}  // namespace

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QMenu>
 #include <QPushButton>
@@ -5,9 +7,6 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
-
 #include <memory>
 
 #include "gui_helpers.h"
@@ -15,41 +14,37 @@
 #include "reader_connection/reader_connection.h"
 #include "scripted_interaction.h"
 #include "ui/main_form.h"
-#include "ui/message_dialog.h"
-#include "ui/password_dialog.h"
 #include "ui/main_page.h"
+#include "ui/message_dialog.h"
 #include "ui/my_app.h"
 #include "ui/page_stack.h"
+#include "ui/password_dialog.h"
 #include "ui/theme.h"
 
 namespace {
 
 // The shell with scripted dialogs and no plug-in behind the device channel: nothing here talks to a device.
-class ScreensTest : public ::testing::Test
-{
+class ScreensTest : public ::testing::Test {
 protected:
     ScreensTest() { QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)); }
     ~ScreensTest() override { m_app.changeTheme(false); }
 
-    void show()
-    {
+    void show() {
         m_app.show();
-        QTest::qWait(50); // the first frame, then the stored theme
+        QTest::qWait(50);  // the first frame, then the stored theme
     }
 
-    void screenshot(const char *name)
-    {
+    void screenshot(const char* name) {
         QTest::qWait(30);
         const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
         EXPECT_TRUE(m_app.grab().save(path)) << path.toStdString();
     }
 
-    MainPage *openMainPage(WorkMode mode)
-    {
+    MainPage* openMainPage(WorkMode mode) {
         ApplSettings settings;
         settings.defWorkMode = mode;
         m_app.openMainPage(settings, true, QString());
-        return qobject_cast<MainPage *>(m_app.navigator().top());
+        return qobject_cast<MainPage*>(m_app.navigator().top());
     }
 
     QTemporaryDir m_dir;
@@ -59,11 +54,10 @@ protected:
     MyApp m_app{&m_messenger, std::make_unique<ReaderConnection>(&m_messenger), m_settings, &m_ui};
 };
 
-TEST_F(ScreensTest, StartScreenInBothThemes)
-{
+TEST_F(ScreensTest, StartScreenInBothThemes) {
     show();
     EXPECT_EQ(m_app.windowTitle(), QStringLiteral("VIREL NX"));
-    auto *form = qobject_cast<MainForm *>(m_app.navigator().top());
+    auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->statusText(), QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
     EXPECT_TRUE(unnamedControls(form).empty());
@@ -72,13 +66,12 @@ TEST_F(ScreensTest, StartScreenInBothThemes)
     screenshot("start_dark");
 }
 
-TEST_F(ScreensTest, SharedDialogsInBothThemes)
-{
+TEST_F(ScreensTest, SharedDialogsInBothThemes) {
     show();
     for (const bool dark : {false, true}) {
         m_app.changeTheme(dark);
-        PasswordDialog prompt(PasMode::ModePIN, [](const QString &) { return PromptVerdict::KeepEntry; }, nullptr,
-                              &m_app);
+        PasswordDialog prompt(
+            PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
         prompt.open();
         QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
         QTest::qWait(30);
@@ -92,17 +85,15 @@ TEST_F(ScreensTest, SharedDialogsInBothThemes)
     }
 }
 
-TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame)
-{
+TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame) {
     m_settings.setValue(QStringLiteral("darkTheme"), true);
     show();
     EXPECT_TRUE(m_app.isDarkTheme());
 }
 
-TEST_F(ScreensTest, MainPageInBothThemes)
-{
+TEST_F(ScreensTest, MainPageInBothThemes) {
     show();
-    MainPage *page = openMainPage(WorkMode::ModeDS);
+    MainPage* page = openMainPage(WorkMode::ModeDS);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(unnamedControls(page).empty());
     screenshot("main_light");
@@ -110,10 +101,9 @@ TEST_F(ScreensTest, MainPageInBothThemes)
     screenshot("main_dark");
 }
 
-TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab)
-{
+TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab) {
     show();
-    MainPage *page = openMainPage(WorkMode::ModeTT);
+    MainPage* page = openMainPage(WorkMode::ModeTT);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tabs()->currentIndex(), 1);
     EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("snackbar")).isEmpty());
@@ -121,53 +111,47 @@ TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab)
     EXPECT_EQ(page->tabs()->tabToolTip(1), QStringLiteral("Точка-точка"));
     EXPECT_EQ(page->tabs()->tabToolTip(2), QStringLiteral("Группа"));
 
-    for (int index : {2, 0, 1})
-        page->tabs()->setCurrentIndex(index);
+    for (int index : {2, 0, 1}) page->tabs()->setCurrentIndex(index);
     QStringList shown;
-    for (const auto &bar : m_ui.shownOfKind(QStringLiteral("snackbar")))
-        shown << bar.text;
+    for (const auto& bar : m_ui.shownOfKind(QStringLiteral("snackbar"))) shown << bar.text;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Режим группы"), QStringLiteral("Режим для себя"),
                                   QStringLiteral("Режим точка-точка")}));
 }
 
-TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice)
-{
+TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     show();
-    MainPage *page = openMainPage(WorkMode::ModeDS);
-    auto *menuButton = page->findChild<QToolButton *>();
-    QMenu *menu = nullptr;
-    for (QToolButton *button : page->findChildren<QToolButton *>()) {
-        if (button->menu())
-            menu = button->menu();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    auto* menuButton = page->findChild<QToolButton*>();
+    QMenu* menu = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (button->menu()) menu = button->menu();
     }
     ASSERT_NE(menuButton, nullptr);
     ASSERT_NE(menu, nullptr);
     QStringList entries;
-    for (QAction *action : menu->actions())
-        entries << action->text();
+    for (QAction* action : menu->actions()) entries << action->text();
     EXPECT_EQ(entries, (QStringList{"Настройки", "Пароли", "Группы", "Сервис", "О приложении", "Блокнот",
                                     "Стартовая страница"}));
 
     m_app.readerConnection().cached_pas = QStringLiteral("1234");
-    const ReaderConnection *before = &m_app.readerConnection();
+    const ReaderConnection* before = &m_app.readerConnection();
     menu->actions().last()->trigger();
     QTest::qWait(10);
     EXPECT_NE(&m_app.readerConnection(), before);
     EXPECT_TRUE(m_app.readerConnection().cached_pas.isEmpty());
-    EXPECT_NE(qobject_cast<MainForm *>(m_app.navigator().top()), nullptr);
+    EXPECT_NE(qobject_cast<MainForm*>(m_app.navigator().top()), nullptr);
     EXPECT_EQ(m_app.navigator().depth(), 1);
 }
 
-TEST_F(ScreensTest, PlaceholderPagesGoBack)
-{
+TEST_F(ScreensTest, PlaceholderPagesGoBack) {
     show();
-    QWidget *page = m_app.pushPlaceholder(QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
+    QWidget* page = m_app.pushPlaceholder(QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
     EXPECT_EQ(m_app.navigator().depth(), 2);
-    auto *back = page->findChild<QToolButton *>();
+    auto* back = page->findChild<QToolButton*>();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->accessibleName(), QStringLiteral("Назад"));
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(m_app.navigator().depth(), 1);
 }
 
-} // namespace
+}  // namespace

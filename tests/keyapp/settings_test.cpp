@@ -1,21 +1,19 @@
+#include <gtest/gtest.h>
+
 #include <QSettings>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include "card_utils/appl_settings.h"
 
 namespace {
 
-class SettingsTest : public ::testing::Test
-{
+class SettingsTest : public ::testing::Test {
 protected:
     QTemporaryDir m_dir;
     QSettings m_store{m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
 };
 
-TEST_F(SettingsTest, FreshStoreGivesTheDefaults)
-{
+TEST_F(SettingsTest, FreshStoreGivesTheDefaults) {
     const ApplSettings settings = getSavedSettings(m_store);
     EXPECT_TRUE(settings.askNullPasPhr);
     EXPECT_TRUE(settings.askRepeatPasPhr);
@@ -25,8 +23,7 @@ TEST_F(SettingsTest, FreshStoreGivesTheDefaults)
     EXPECT_FALSE(getSavedDarkTheme(m_store).has_value());
 }
 
-TEST_F(SettingsTest, StoredValuesAreRead)
-{
+TEST_F(SettingsTest, StoredValuesAreRead) {
     m_store.setValue(SettingsKey::askNullPasPhr, false);
     m_store.setValue(SettingsKey::askRepeatPasPhr, false);
     m_store.setValue(SettingsKey::darkTheme, false);
@@ -44,20 +41,19 @@ TEST_F(SettingsTest, StoredValuesAreRead)
     EXPECT_EQ(getSavedDarkTheme(reread), std::optional<bool>(false));
 }
 
-TEST(WorkModeText, EachModeRoundTripsAndUnknownTextGivesTheDefault)
-{
+TEST(WorkModeText, EachModeRoundTripsAndUnknownTextGivesTheDefault) {
     const struct {
         WorkMode mode;
-        const char *text;
+        const char* text;
     } cases[] = {{WorkMode::ModeDS, "WorkMode.ModeDS"},
                  {WorkMode::ModeTT, "WorkMode.ModeTT"},
                  {WorkMode::ModeGR, "WorkMode.ModeGR"},
                  {WorkMode::ModeUnknown, "WorkMode.ModeUnknown"}};
-    for (const auto &entry : cases) {
+    for (const auto& entry : cases) {
         EXPECT_EQ(workModeSettingText(entry.mode), QLatin1String(entry.text));
         EXPECT_EQ(workModeFromSettingText(QLatin1String(entry.text)), entry.mode);
     }
     EXPECT_EQ(workModeFromSettingText(QStringLiteral("ModeTT")), WorkMode::ModeDS);
 }
 
-} // namespace
+}  // namespace

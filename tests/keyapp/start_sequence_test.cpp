@@ -1,12 +1,12 @@
 #include "card_utils/start_sequence.h"
+
 #include "device_fixture.h"
 
 namespace {
 
-class RecordingStartScreen : public StartScreen
-{
+class RecordingStartScreen : public StartScreen {
 public:
-    void setStatusText(const QString &text) override { status = text; }
+    void setStatusText(const QString& text) override { status = text; }
     void openPukChangePage() override { ++pukPages; }
     void openMainPage() override { ++mainPages; }
 
@@ -18,14 +18,12 @@ public:
 const QString messageTitle = QStringLiteral("Сообщение");
 const QString factoryPukText = QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!");
 
-class StartSequenceTest : public DeviceFixture
-{
+class StartSequenceTest : public DeviceFixture {
 protected:
     RecordingStartScreen m_screen;
 };
 
-TEST_F(StartSequenceTest, UsbStartAsksForThePinAndOpensTheMainPage)
-{
+TEST_F(StartSequenceTest, UsbStartAsksForThePinAndOpensTheMainPage) {
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 1);
@@ -35,13 +33,11 @@ TEST_F(StartSequenceTest, UsbStartAsksForThePinAndOpensTheMainPage)
     EXPECT_EQ(m_pauses.front(), 200);
 }
 
-TEST_F(StartSequenceTest, UsbStartWarnsAboutTheFactoryPuk)
-{
+TEST_F(StartSequenceTest, UsbStartWarnsAboutTheFactoryPuk) {
     auto card = cardWith(snA);
     card.factoryPuk = true;
     m_device.attach({card});
-    m_ui.expectMessage(messageTitle, factoryPukText)
-        .expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+    m_ui.expectMessage(messageTitle, factoryPukText).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.pukPages, 1);
     EXPECT_EQ(m_screen.mainPages, 1);
@@ -49,8 +45,7 @@ TEST_F(StartSequenceTest, UsbStartWarnsAboutTheFactoryPuk)
               (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сменить PUK")}));
 }
 
-TEST_F(StartSequenceTest, UsbStartWithTwoDevicesStopsOnCancel)
-{
+TEST_F(StartSequenceTest, UsbStartWithTwoDevicesStopsOnCancel) {
     m_device.attach({cardWith(snA), cardWith(snB)});
     m_ui.expectMessage(messageTitle, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"))
         .expectMessage(messageTitle, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
@@ -61,8 +56,7 @@ TEST_F(StartSequenceTest, UsbStartWithTwoDevicesStopsOnCancel)
     EXPECT_EQ(m_device.count("Connect"), 0);
 }
 
-TEST_F(StartSequenceTest, FailedUsbConnectSetsTheStatusText)
-{
+TEST_F(StartSequenceTest, FailedUsbConnectSetsTheStatusText) {
     m_device.failConnects(123, 1);
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.status, QStringLiteral("Не удалось подключиться к ВИРЕЛ. \r\nПереподключите устройство ВИРЕЛ и "
@@ -71,20 +65,18 @@ TEST_F(StartSequenceTest, FailedUsbConnectSetsTheStatusText)
     EXPECT_FALSE(m_ui.progressOpen());
 }
 
-TEST_F(StartSequenceTest, CancelledPromptLeavesTheStartScreen)
-{
+TEST_F(StartSequenceTest, CancelledPromptLeavesTheStartScreen) {
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 0);
 }
 
-TEST_F(StartSequenceTest, NfcStartRepairsOnlyOldDevices)
-{
+TEST_F(StartSequenceTest, NfcStartRepairsOnlyOldDevices) {
     const struct {
         int version;
         int repairs;
     } cases[] = {{4, 1}, {5, 0}};
-    for (const auto &entry : cases) {
+    for (const auto& entry : cases) {
         SCOPED_TRACE(entry.version);
         auto card = cardWith(snA);
         card.version = entry.version;
@@ -101,8 +93,7 @@ TEST_F(StartSequenceTest, NfcStartRepairsOnlyOldDevices)
     }
 }
 
-TEST_F(StartSequenceTest, CancelledNfcStartSetsTheStatusText)
-{
+TEST_F(StartSequenceTest, CancelledNfcStartSetsTheStatusText) {
     m_reader.isNFC = true;
     m_ui.expectNfcPrompt(true);
     startApplNFC(m_context, m_screen);
@@ -110,4 +101,4 @@ TEST_F(StartSequenceTest, CancelledNfcStartSetsTheStatusText)
                                               "попробуйте еще раз."));
 }
 
-} // namespace
+}  // namespace

@@ -15,147 +15,124 @@ constexpr int64_t notConnected = 1;
 constexpr int64_t blocked = 108;
 constexpr int64_t wrongSecret = 140;
 
-std::string stringArg(const EncodableMap &arguments, const std::string &key)
-{
+std::string stringArg(const EncodableMap& arguments, const std::string& key) {
     const auto found = arguments.find(key);
-    if (found == arguments.end())
-        return {};
-    const auto *text = std::get_if<std::string>(&found->second);
+    if (found == arguments.end()) return {};
+    const auto* text = std::get_if<std::string>(&found->second);
     return text ? *text : std::string();
 }
 
-std::string errorText(int64_t code)
-{
-    if (code == 0)
-        return "OK";
-    if (code == blocked)
-        return "Ошибка: Пароль заблокирован.";
+std::string errorText(int64_t code) {
+    if (code == 0) return "OK";
+    if (code == blocked) return "Ошибка: Пароль заблокирован.";
     if (code >= wrongSecret && code <= wrongSecret + 15)
         return "Ошибка: Неверный пароль. Осталось попыток:  " + std::to_string(code - wrongSecret);
     return "Неизвестная ошибка.";
 }
 
-} // namespace
+}  // namespace
 
-FakeDevicePlugin::FakeDevicePlugin(hostkit::BinaryMessenger *messenger) : m_messenger(messenger)
-{
+FakeDevicePlugin::FakeDevicePlugin(hostkit::BinaryMessenger* messenger) : m_messenger(messenger) {
     hostkit::MethodChannel channel(messenger, deviceChannelName, &hostkit::StandardCodec::instance());
-    channel.SetMethodCallHandler([this](const hostkit::MethodCall &call, std::unique_ptr<hostkit::MethodResult> result) {
-        const auto *map = std::get_if<EncodableMap>(call.arguments());
-        const EncodableMap arguments = map ? *map : EncodableMap{};
-        std::optional<std::string> error;
-        EncodableValue reply;
-        {
-            std::lock_guard lock(m_mutex);
-            m_calls.push_back(Call{call.method_name(), arguments});
-            if (const auto found = m_errors.find(call.method_name()); found != m_errors.end())
-                error = found->second;
-            else if (const auto value = m_overrides.find(call.method_name()); value != m_overrides.end())
-                reply = value->second;
+    channel.SetMethodCallHandler(
+        [this](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+            const auto* map = std::get_if<EncodableMap>(call.arguments());
+            const EncodableMap arguments = map ? *map : EncodableMap{};
+            std::optional<std::string> error;
+            EncodableValue reply;
+            {
+                std::lock_guard lock(m_mutex);
+                m_calls.push_back(Call{call.method_name(), arguments});
+                if (const auto found = m_errors.find(call.method_name()); found != m_errors.end())
+                    error = found->second;
+                else if (const auto value = m_overrides.find(call.method_name()); value != m_overrides.end())
+                    reply = value->second;
+                else
+                    reply = handle(call.method_name(), arguments);
+            }
+            if (error)
+                result->Error(*error, "fake failure");
             else
-                reply = handle(call.method_name(), arguments);
-        }
-        if (error)
-            result->Error(*error, "fake failure");
-        else
-            result->Success(reply);
-    });
+                result->Success(reply);
+        });
 }
 
-FakeDevicePlugin::~FakeDevicePlugin()
-{
+FakeDevicePlugin::~FakeDevicePlugin() {
     hostkit::MethodChannel(m_messenger, deviceChannelName, &hostkit::StandardCodec::instance())
         .SetMethodCallHandler(nullptr);
 }
 
-void FakeDevicePlugin::attach(std::vector<Card> cards)
-{
+void FakeDevicePlugin::attach(std::vector<Card> cards) {
     std::lock_guard lock(m_mutex);
     m_cards = std::move(cards);
     m_connected = -1;
     m_pinVerified = m_noteVerified = false;
 }
 
-FakeDevicePlugin::Card FakeDevicePlugin::card(size_t index) const
-{
+FakeDevicePlugin::Card FakeDevicePlugin::card(size_t index) const {
     std::lock_guard lock(m_mutex);
     return m_cards.at(index);
 }
 
-void FakeDevicePlugin::failConnects(int code, int times)
-{
+void FakeDevicePlugin::failConnects(int code, int times) {
     std::lock_guard lock(m_mutex);
     m_connectFailCode = code;
     m_connectFailures = times;
 }
 
-void FakeDevicePlugin::queuePolls(std::vector<int> answers)
-{
+void FakeDevicePlugin::queuePolls(std::vector<int> answers) {
     std::lock_guard lock(m_mutex);
     m_polls.assign(answers.begin(), answers.end());
 }
 
-void FakeDevicePlugin::overrideReply(const std::string &method, EncodableValue value)
-{
+void FakeDevicePlugin::overrideReply(const std::string& method, EncodableValue value) {
     std::lock_guard lock(m_mutex);
     m_overrides[method] = std::move(value);
 }
 
-void FakeDevicePlugin::failWithError(const std::string &method, const std::string &code)
-{
+void FakeDevicePlugin::failWithError(const std::string& method, const std::string& code) {
     std::lock_guard lock(m_mutex);
     m_errors[method] = code;
 }
 
-std::vector<FakeDevicePlugin::Call> FakeDevicePlugin::calls() const
-{
+std::vector<FakeDevicePlugin::Call> FakeDevicePlugin::calls() const {
     std::lock_guard lock(m_mutex);
     return m_calls;
 }
 
-std::vector<std::string> FakeDevicePlugin::methods() const
-{
+std::vector<std::string> FakeDevicePlugin::methods() const {
     std::vector<std::string> names;
-    for (const Call &call : calls())
-        names.push_back(call.method);
+    for (const Call& call : calls()) names.push_back(call.method);
     return names;
 }
 
-int FakeDevicePlugin::count(const std::string &method) const
-{
+int FakeDevicePlugin::count(const std::string& method) const {
     int total = 0;
-    for (const Call &call : calls())
-        total += call.method == method ? 1 : 0;
+    for (const Call& call : calls()) total += call.method == method ? 1 : 0;
     return total;
 }
 
-std::vector<std::string> FakeDevicePlugin::verifiedPins() const
-{
+std::vector<std::string> FakeDevicePlugin::verifiedPins() const {
     std::vector<std::string> pins;
-    for (const Call &call : calls()) {
-        if (call.method == "VerifyPIN")
-            pins.push_back(stringArg(call.arguments, "pin"));
+    for (const Call& call : calls()) {
+        if (call.method == "VerifyPIN") pins.push_back(stringArg(call.arguments, "pin"));
     }
     return pins;
 }
 
-void FakeDevicePlugin::clearCalls()
-{
+void FakeDevicePlugin::clearCalls() {
     std::lock_guard lock(m_mutex);
     m_calls.clear();
 }
 
-FakeDevicePlugin::Card *FakeDevicePlugin::connectedCard()
-{
+FakeDevicePlugin::Card* FakeDevicePlugin::connectedCard() {
     return m_connected >= 0 && m_connected < static_cast<int>(m_cards.size()) ? &m_cards[m_connected] : nullptr;
 }
 
-int64_t FakeDevicePlugin::verifySecret(const std::string &given, const std::string &secret, int &tries, bool &verified)
-{
-    if (given.empty())
-        return verified ? 0 : (tries == 0 ? blocked : wrongSecret + tries);
-    if (tries == 0)
-        return blocked;
+int64_t FakeDevicePlugin::verifySecret(const std::string& given, const std::string& secret, int& tries,
+                                       bool& verified) {
+    if (given.empty()) return verified ? 0 : (tries == 0 ? blocked : wrongSecret + tries);
+    if (tries == 0) return blocked;
     if (given == secret) {
         tries = maxTries;
         verified = true;
@@ -166,9 +143,8 @@ int64_t FakeDevicePlugin::verifySecret(const std::string &given, const std::stri
     return wrongSecret + tries;
 }
 
-EncodableValue FakeDevicePlugin::handle(const std::string &method, const EncodableMap &arguments)
-{
-    Card *card = connectedCard();
+EncodableValue FakeDevicePlugin::handle(const std::string& method, const EncodableMap& arguments) {
+    Card* card = connectedCard();
     const auto recorded = [this](int64_t code) {
         m_lastError = code;
         return EncodableValue(static_cast<int32_t>(code));
@@ -180,42 +156,33 @@ EncodableValue FakeDevicePlugin::handle(const std::string &method, const Encodab
             --m_connectFailures;
             return EncodableValue(static_cast<int32_t>(m_connectFailCode));
         }
-        if (m_cards.empty())
-            return EncodableValue(static_cast<int32_t>(noDevice));
+        if (m_cards.empty()) return EncodableValue(static_cast<int32_t>(noDevice));
         m_connected = 0;
         m_pinVerified = m_noteVerified = false;
         return EncodableValue(int32_t{0});
     }
-    if (method == "CheckReader")
-        return EncodableValue(static_cast<int32_t>(card ? 0 : notConnected));
-    if (method == "CheckOneVirel")
-        return EncodableValue(m_cards.size() == 1);
-    if (method == "GetSN")
-        return EncodableValue(card ? card->serialNumber : std::string());
-    if (method == "GetCardVer")
-        return EncodableValue(static_cast<int32_t>(card ? card->version : 0));
-    if (method == "GetDefPUKFlag")
-        return EncodableValue(card && card->factoryPuk);
+    if (method == "CheckReader") return EncodableValue(static_cast<int32_t>(card ? 0 : notConnected));
+    if (method == "CheckOneVirel") return EncodableValue(m_cards.size() == 1);
+    if (method == "GetSN") return EncodableValue(card ? card->serialNumber : std::string());
+    if (method == "GetCardVer") return EncodableValue(static_cast<int32_t>(card ? card->version : 0));
+    if (method == "GetDefPUKFlag") return EncodableValue(card && card->factoryPuk);
     if (method == "VerifyPIN")
         return recorded(card ? verifySecret(stringArg(arguments, "pin"), card->pin, card->pinTries, m_pinVerified)
                              : notConnected);
     if (method == "VerifyNotePas")
-        return recorded(card ? verifySecret(stringArg(arguments, "pin"), card->notePassword, card->noteTries,
-                                            m_noteVerified)
-                             : notConnected);
-    if (method == "GetError")
-        return EncodableValue(errorText(m_lastError));
+        return recorded(
+            card ? verifySecret(stringArg(arguments, "pin"), card->notePassword, card->noteTries, m_noteVerified)
+                 : notConnected);
+    if (method == "GetError") return EncodableValue(errorText(m_lastError));
     if (method == "GetGroupList") {
         EncodableList groups;
         if (card) {
-            for (const std::string &group : card->groups)
-                groups.emplace_back(group);
+            for (const std::string& group : card->groups) groups.emplace_back(group);
         }
         return EncodableValue(groups);
     }
     if (method == "PollNFC") {
-        if (m_polls.empty())
-            return EncodableValue(int32_t{-1});
+        if (m_polls.empty()) return EncodableValue(int32_t{-1});
         const int answer = m_polls.front();
         m_polls.pop_front();
         return EncodableValue(static_cast<int32_t>(answer));

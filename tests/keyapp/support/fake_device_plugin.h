@@ -14,8 +14,7 @@
 // A stand-in for the card plug-in on the device channel: a few devices with PIN, notepad password and groups that
 // answer like the card library does (wrong secret 140 + tries left, blocked 108, no device 123), and a log of
 // every call with its arguments.
-class FakeDevicePlugin
-{
+class FakeDevicePlugin {
 public:
     struct Card {
         std::string serialNumber;
@@ -25,7 +24,7 @@ public:
         int noteTries = 3;
         int version = 5;
         bool factoryPuk = false;
-        std::vector<std::string> groups; // each: status character, then the name
+        std::vector<std::string> groups;  // each: status character, then the name
     };
 
     struct Call {
@@ -35,7 +34,7 @@ public:
 
     static constexpr int maxTries = 3;
 
-    explicit FakeDevicePlugin(hostkit::BinaryMessenger *messenger);
+    explicit FakeDevicePlugin(hostkit::BinaryMessenger* messenger);
     ~FakeDevicePlugin();
 
     // The devices attached from now on; the first one is what "Connect" takes. Drops the connection.
@@ -45,23 +44,23 @@ public:
     void failConnects(int code, int times);
     void queuePolls(std::vector<int> answers);
     // Answers the method with this value instead of working it off.
-    void overrideReply(const std::string &method, hostkit::EncodableValue value);
+    void overrideReply(const std::string& method, hostkit::EncodableValue value);
     // Answers the method with a platform error of this code.
-    void failWithError(const std::string &method, const std::string &code);
+    void failWithError(const std::string& method, const std::string& code);
 
     std::vector<Call> calls() const;
     std::vector<std::string> methods() const;
-    int count(const std::string &method) const;
+    int count(const std::string& method) const;
     // The "pin" of every VerifyPIN call, in order.
     std::vector<std::string> verifiedPins() const;
     void clearCalls();
 
 private:
-    hostkit::EncodableValue handle(const std::string &method, const hostkit::EncodableMap &arguments);
-    int64_t verifySecret(const std::string &given, const std::string &secret, int &tries, bool &verified);
-    Card *connectedCard();
+    hostkit::EncodableValue handle(const std::string& method, const hostkit::EncodableMap& arguments);
+    int64_t verifySecret(const std::string& given, const std::string& secret, int& tries, bool& verified);
+    Card* connectedCard();
 
-    hostkit::BinaryMessenger *m_messenger;
+    hostkit::BinaryMessenger* m_messenger;
     mutable std::mutex m_mutex;
     std::vector<Card> m_cards;
     int m_connected = -1;

@@ -3,18 +3,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <deque>
 
 #include "card_utils/interaction.h"
 
 // Answers the flows' dialogs from a script, in the order they open, and records everything shown.
 // A dialog the script does not expect, or one that differs in kind, title or text, fails the running test.
-class ScriptedInteraction : public Interaction
-{
+class ScriptedInteraction : public Interaction {
 public:
     struct Shown {
-        QString kind; // "message", "nfc", "progress", "snackbar", "choice", "password"
+        QString kind;  // "message", "nfc", "progress", "snackbar", "choice", "password"
         QString title;
         QString text;
         QStringList buttons;
@@ -22,41 +20,41 @@ public:
 
     ~ScriptedInteraction() override;
 
-    ScriptedInteraction &expectMessage(const QString &title, const QString &text, const QString &answer = answerOk);
+    ScriptedInteraction& expectMessage(const QString& title, const QString& text, const QString& answer = answerOk);
     // Types each entry in turn into the prompt; when all were refused the prompt is cancelled.
-    ScriptedInteraction &expectPasswordPrompt(PasMode mode, const QStringList &entries);
-    ScriptedInteraction &expectNfcPrompt(bool cancel);
-    ScriptedInteraction &expectConnectionChoice(const QString &text, const QString &answer);
+    ScriptedInteraction& expectPasswordPrompt(PasMode mode, const QStringList& entries);
+    ScriptedInteraction& expectNfcPrompt(bool cancel);
+    ScriptedInteraction& expectConnectionChoice(const QString& text, const QString& answer);
 
     // Fails the test when expected dialogs were never shown.
     void expectAllShown();
 
-    const QList<Shown> &shown() const { return m_shown; }
-    QList<Shown> shownOfKind(const QString &kind) const;
-    const QList<PromptVerdict> &verdicts() const { return m_verdicts; }
+    const QList<Shown>& shown() const { return m_shown; }
+    QList<Shown> shownOfKind(const QString& kind) const;
+    const QList<PromptVerdict>& verdicts() const { return m_verdicts; }
     bool progressOpen() const { return m_progressOpen; }
     // The fractions a file progress dialog showed; pressFileProgressCancel presses its "Прервать".
-    const QList<double> &progressFractions() const { return m_progressFractions; }
+    const QList<double>& progressFractions() const { return m_progressFractions; }
     void pressFileProgressCancel();
 
-    QString showMessage(const QString &title, const QString &text, const QString &okLabel,
-                        const QString &cancelLabel = {}) override;
+    QString showMessage(const QString& title, const QString& text, const QString& okLabel,
+                        const QString& cancelLabel = {}) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
-    void openProgress(const QString &text) override;
+    void openProgress(const QString& text) override;
     void closeProgress() override;
     void openFileProgress(std::function<void()> onCancel) override;
     void updateFileProgress(double fraction, int secondsLeft) override;
-    void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) override;
-    QString chooseConnection(const QString &text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString &entry)> &confirm) override;
+    void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
+    QString chooseConnection(const QString& text) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
-    std::optional<QString> chooseOpenFile(const QString &title) override;
-    std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath) override;
-    std::optional<QString> chooseDirectory(const QString &title) override;
-    void shareFile(const QString &path, const QString &mimeType) override;
-    void viewFile(const QString &path) override;
-    void openUrl(const QString &url) override;
+    std::optional<QString> chooseOpenFile(const QString& title) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
+    std::optional<QString> chooseDirectory(const QString& title) override;
+    void shareFile(const QString& path, const QString& mimeType) override;
+    void viewFile(const QString& path) override;
+    void openUrl(const QString& url) override;
 
 private:
     struct Step {
@@ -69,7 +67,7 @@ private:
     };
 
     // The next step when it matches; otherwise fails the test and answers nothing.
-    std::optional<Step> take(const Shown &shown);
+    std::optional<Step> take(const Shown& shown);
 
     std::deque<Step> m_script;
     QList<Shown> m_shown;
