@@ -56,7 +56,13 @@ QString MakeSavedFileName(const QString &path, bool encrypting)
 
 QString freeFileName(const QString &dir, const QString &name)
 {
-    return firstFree(splitExtension(QDir(dir).filePath(name)), {});
+    const QString path = QDir(dir).filePath(name);
+    for (const char *suffix : {encryptedFileSuffix, decryptedFileSuffix}) {
+        const QString ours = QString::fromLatin1(suffix);
+        if (name.endsWith(ours) && name.size() > ours.size())
+            return firstFree(splitExtension(path.chopped(ours.size())), ours);
+    }
+    return firstFree(splitExtension(path), {});
 }
 
 std::optional<QString> safePlainFileName(const std::optional<QString> &headerName)

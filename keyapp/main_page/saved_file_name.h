@@ -13,7 +13,7 @@ inline constexpr char decryptedFileSuffix[] = ".dvnx";
 // Throws OperationError("Cannot check existence of file") when the directory cannot be examined.
 QString MakeSavedFileName(const QString &path, bool encrypting);
 
-// The first name in dir of the form name, base(1)ext, base(2)ext, ... that is not taken (ext: the last extension).
+// The first name in dir that is not taken, numbered as MakeSavedFileName does: report.pdf.vnx, report(1).pdf.vnx, ...
 QString freeFileName(const QString &dir, const QString &name);
 
 // The plain file name of an encrypted file's header decides a path, so only a plain name is taken: one path

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "card_utils/card_context.h"
 #include "hostkit/plugin_host.h"
@@ -53,5 +54,10 @@ private:
 };
 
 QByteArray randomBytes(qsizetype size);
+// Readable QString values in failure messages.
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);

@@ -1,0 +1,138 @@
+// The form's file branch: choosing, naming, the completion question, saving and sharing.
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "card_utils/app_dir.h"
+#include "form_fixture.h"
+#include "parse_enc_file/parse_enc_file.h"
+
+namespace {
+
+const QString titleMessage = QStringLiteral("Сообщение");
+const QString encryptedQuestion = QStringLiteral("Файл успешно зашифрован.\r\nЕго можно сохранить на диск или "
+                                                 "отправить.\r\nПри нажатии на 'Отправить' файл не будет сохранён "
+                                                 "на диске.");
+
+class FormFileTest : public FormTest
+{
+protected:
+    void SetUp() override
+    {
+        FormTest::SetUp();
+        m_settings.askRepeatPasPhr = false;
+        ASSERT_TRUE(QDir().mkpath(saveDir()));
+        m_settings.defDirPath = saveDir();
+    }
+
+    QString saveDir() const { return path(QStringLiteral("saved")); }
+
+    // Encrypts source in fast mode (no duration question) and saves the result into the save folder.
+    QString encryptAndSave(EncryptionForm &form, const QString &source)
+    {
+        form.takeFile(source, EncOperation::OpEncrypt);
+        form.setFastMode(true);
+        form.setPassPhraseField(QStringLiteral("pp"));
+        m_dialogs.expectMessage(titleMessage, encryptedQuestion);
+        m_dialogs.saveFolders.push_back(saveDir());
+        m_dialogs.expectMessage(titleMessage, QString());
+        form.EncryptButPress();
+        return form.encryptedText();
+    }
+};
+
+TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName)
+{
+    const QString source = path(QStringLiteral("report.pdf"));
+    writeFile(source, randomBytes(3000));
+    writeFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx")), "older");
+    EncryptionForm &ds = form(WorkMode::ModeDS);
+    EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать"));
+
+    const QString saved = encryptAndSave(ds, source);
+    EXPECT_EQ(saved, QDir(saveDir()).filePath(QStringLiteral("report(1).pdf.vnx")));
+    EXPECT_EQ(m_dialogs.shown().last().text,
+              QStringLiteral("Файл успешно зашифрован и сохранён под именем: report(1).pdf.vnx"));
+    EXPECT_EQ(readFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx"))), QByteArray("older"));
+    EXPECT_TRUE(QDir(appDirPath()).isEmpty()) << "the working copy moved";
+    EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать\r\nфайл"));
+
+    ds.share(true);
+    EXPECT_EQ(m_dialogs.shared, QStringList{saved + QStringLiteral(" application/octet-stream")});
+}
+
+TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory)
+{
+    const QString source = path(QStringLiteral("plain.txt"));
+    const QByteArray plain = randomBytes(2500);
+    writeFile(source, plain);
+    EncryptionForm &ds = form(WorkMode::ModeDS);
+    const QByteArray cipher = readFile(encryptAndSave(ds, source));
+    const QByteArray body = cipher.mid(MakeFileHeader(QStringLiteral("plain.txt")).size());
+
+    const QStringList hostile = {QStringLiteral("../escaped"), QStringLiteral("sub/escaped"), QString()};
+    for (const QString &name : hostile) {
+        SCOPED_TRACE(name.toStdString());
+        const QString input = path(QStringLiteral("evil.bin.vnx"));
+        writeFile(input, MakeFileHeader(name) + body);
+        ds.takeFile(input, EncOperation::OpDecrypt);
+        EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Расшифровать\r\nфайл"));
+        ds.setPassPhraseField(QStringLiteral("pp"));
+        m_dialogs.saveFolders.push_back(saveDir());
+        m_dialogs.expectMessage(titleMessage, QString());
+        ds.EncryptButPress();
+        EXPECT_EQ(QFileInfo(m_dialogs.suggested.last()).fileName(), QStringLiteral("evil.bin"));
+        EXPECT_EQ(QFileInfo(ds.plainText()).absolutePath(), QFileInfo(saveDir()).absoluteFilePath());
+        EXPECT_TRUE(readFile(ds.plainText()) == plain);
+        QFile::remove(ds.plainText());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("escaped"))));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(path(QStringLiteral(".."))).absoluteFilePath() + "/escaped"));
+}
+
+TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing)
+{
+    const QString source = path(QStringLiteral("notes.txt"));
+    writeFile(source, randomBytes(100));
+    EncryptionForm &ds = form(WorkMode::ModeDS);
+    const QString cipher = encryptAndSave(ds, source);
+
+    ds.takeFile(cipher, EncOperation::OpDecrypt);
+    ds.setPassPhraseField(QStringLiteral("pp"));
+    m_dialogs.saveFolders.push_back(std::nullopt);
+    m_dialogs.expectMessage(titleMessage, QStringLiteral("Действие отменено"));
+    ds.EncryptButPress();
+    EXPECT_EQ(QFileInfo(m_dialogs.suggested.last()).fileName(), QStringLiteral("notes.txt"));
+    EXPECT_TRUE(QDir(appDirPath()).isEmpty());
+}
+
+TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget)
+{
+    const QString source = path(QStringLiteral("photo.jpg"));
+    writeFile(source, randomBytes(1500));
+    EncryptionForm &tt = form(WorkMode::ModeTT);
+    tt.takeFile(source, EncOperation::OpEncrypt);
+    tt.setFastMode(true);
+    tt.setPassPhraseField(QStringLiteral("pp"));
+    m_dialogs.expectMessage(titleMessage, encryptedQuestion, Interaction::answerCancel);
+    tt.EncryptButPress();
+    const QString working = QDir(appDirPath()).filePath(QStringLiteral("photo.jpg.vnx"));
+    EXPECT_EQ(m_dialogs.shared, QStringList{working + QStringLiteral(" application/octet-stream")});
+    EXPECT_TRUE(QFileInfo::exists(working));
+    EXPECT_EQ(m_dialogs.shownOfKind(QStringLiteral("snackbar")).last().text,
+              QStringLiteral("Получившийся файл не сохранится"));
+
+    tt.plainEdited(QStringLiteral("photo.jpg!"));
+    EXPECT_FALSE(tt.fileMode()) << "typing leaves file mode";
+    EXPECT_FALSE(QFileInfo::exists(working)) << "and empties the working directory";
+}
+
+TEST_F(FormFileTest, NoFileChosenAndMissingFile)
+{
+    EncryptionForm &ds = form(WorkMode::ModeDS);
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QString());
+    ds.takeFile(path(QStringLiteral("missing.bin")), EncOperation::OpEncrypt);
+    EXPECT_FALSE(ds.fileMode());
+}
+
+} // namespace
