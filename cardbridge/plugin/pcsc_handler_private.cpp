@@ -14,11 +14,7 @@ constexpr DWORD readerNameCapacity = 128;
 
 PcscHandlerPrivate::PcscHandlerPrivate() : QObject(nullptr) {}
 
-PcscHandlerPrivate::~PcscHandlerPrivate() {
-    if (m_readerText != nullptr) {
-        SCardFreeMemory(m_context, m_readerText);
-    }
-}
+PcscHandlerPrivate::~PcscHandlerPrivate() { _deinitialize(); }
 
 int32_t PcscHandlerPrivate::run() {
     const LONG established = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context);
@@ -34,11 +30,18 @@ int32_t PcscHandlerPrivate::run() {
     return m_lastError;
 }
 
+// PC/SC frees what it allocated only while the context that allocated it is still open.
 void PcscHandlerPrivate::_deinitialize() {
-    if (m_contextEstablished) {
-        SCardReleaseContext(m_context);
-        m_contextEstablished = false;
+    if (!m_contextEstablished) {
+        return;
     }
+    if (m_readerText != nullptr) {
+        m_readers.clear();
+        SCardFreeMemory(m_context, m_readerText);
+        m_readerText = nullptr;
+    }
+    SCardReleaseContext(m_context);
+    m_contextEstablished = false;
 }
 
 bool PcscHandlerPrivate::loadReaders() {
@@ -46,10 +49,6 @@ bool PcscHandlerPrivate::loadReaders() {
     const LONG listed = SCardListReaders(m_context, nullptr, reinterpret_cast<LPSTR>(&m_readerText), &length);
     if (listed != SCARD_S_SUCCESS) {
         m_lastError = static_cast<int32_t>(listed);
-        if (m_readerText != nullptr) {
-            SCardFreeMemory(m_context, m_readerText);
-            m_readerText = nullptr;
-        }
         _deinitialize();
         return false;
     }
@@ -75,7 +74,7 @@ void PcscHandlerPrivate::checkFirstReader() {
     if ((state.dwEventState & SCARD_STATE_PRESENT) != 0 && (state.dwEventState & SCARD_STATE_EMPTY) == 0) {
         connectCard();
     }
-    // After a card answered the context is gone and there is nothing to wait for.
+    // After a card answered the context and the reader names are gone, and there is nothing to wait for.
     if (m_contextEstablished) {
         state.dwCurrentState = state.dwEventState;
         SCardGetStatusChange(m_context, pollPauseMs, &state, 1);

@@ -71,9 +71,11 @@ TEST_F(CopyTextTest, OtherMethodsAnswerNullAndLeaveTheClipboardAlone) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Test discovery runs without the test's environment; with no display there is still the offscreen platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display: Qt's minimal platform, whose clipboard lives in the process. Not the offscreen one, even when
+    // asked for (test discovery runs with whatever the caller exported): it leaves its screen behind at exit, which
+    // LeakSanitizer reports.
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "minimal");
     }
     QGuiApplication application(argc, argv);
     return RUN_ALL_TESTS();
