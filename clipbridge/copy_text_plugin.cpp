@@ -29,9 +29,8 @@ std::string textArgument(const hostkit::EncodableValue& arguments) {
 }  // namespace
 
 void CopyTextPlugin::RegisterWithRegistrar(hostkit::PluginRegistrar* registrar) {
-    auto channel = std::make_unique<hostkit::MethodChannel>(registrar->messenger(), channelName,
-                                                            &hostkit::StandardCodec::instance(),
-                                                            hostkit::DeliveryThread::Gui);
+    auto channel = std::make_unique<hostkit::MethodChannel>(
+        registrar->messenger(), channelName, &hostkit::StandardCodec::instance(), hostkit::DeliveryThread::Gui);
     registrar->AddPlugin(std::make_unique<CopyTextPlugin>(std::move(channel)));
 }
 
@@ -42,15 +41,14 @@ CopyTextPlugin::CopyTextPlugin(std::unique_ptr<hostkit::MethodChannel> channel) 
 CopyTextPlugin::~CopyTextPlugin() = default;
 
 void CopyTextPlugin::RegisterMethodHandler() {
-    m_channel->SetMethodCallHandler(
-        [](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
-            if (call.method_name() == setCopyTextMethod) {
-                onSetCopyText(call);
-                result->Success(std::string());
-            } else {
-                result->Success();
-            }
-        });
+    m_channel->SetMethodCallHandler([](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+        if (call.method_name() == setCopyTextMethod) {
+            onSetCopyText(call);
+            result->Success(std::string());
+        } else {
+            result->Success();
+        }
+    });
 }
 
 void CopyTextPlugin::onSetCopyText(const hostkit::MethodCall& call) {

@@ -142,7 +142,7 @@ EncodableValue createRequestForGroupRow(const ChannelArguments& arguments) {
     SecureBuffer buffer(groupTextCapacity);
     uint32_t size = groupTextCapacity;
     return CreateRequestForGroup(passPhrase.c_str(), textData(buffer), &size) == 0 ? textUpToNul(buffer)
-                                                                                     : std::string();
+                                                                                   : std::string();
 }
 
 EncodableValue createInviteForGroupRow(const ChannelArguments& arguments) {

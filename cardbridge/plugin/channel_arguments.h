@@ -15,9 +15,9 @@ public:
     // Copies the map argument; any other argument (null included) reads as an empty map.
     explicit ChannelArguments(const hostkit::EncodableValue& argument);
 
-    std::string GetStringArg(const std::string& key) const;   // default: the empty string
-    int32_t GetIntArg(const std::string& key) const;           // default: -1
-    bool GetBoolArg(const std::string& key) const;             // default: false
+    std::string GetStringArg(const std::string& key) const;          // default: the empty string
+    int32_t GetIntArg(const std::string& key) const;                 // default: -1
+    bool GetBoolArg(const std::string& key) const;                   // default: false
     std::vector<uint8_t> GetBytesArg(const std::string& key) const;  // default: no bytes
 
 private:

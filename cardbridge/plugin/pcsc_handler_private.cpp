@@ -94,7 +94,7 @@ void PcscHandlerPrivate::connectCard() {
     char readerName[readerNameCapacity] = {};
     DWORD readerNameLength = readerNameCapacity;
     const LONG status = SCardStatus(card, readerName, &readerNameLength, &m_cardStatus->state,
-                                     &m_cardStatus->activeProtocol, m_cardStatus->atr, &m_cardStatus->atrLength);
+                                    &m_cardStatus->activeProtocol, m_cardStatus->atr, &m_cardStatus->atrLength);
     if (status != SCARD_S_SUCCESS) {
         m_lastError = static_cast<int32_t>(status);
         return;

@@ -19,10 +19,9 @@ ReaderConnectionPlugin::~ReaderConnectionPlugin() = default;
 
 void ReaderConnectionPlugin::RegisterMethodHandler() {
     // The handler needs nothing of this object, so it stays valid after the plug-in is gone.
-    m_channel->SetMethodCallHandler(
-        [](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
-            cardbridge::HandleMethodCall(call, *result);
-        });
+    m_channel->SetMethodCallHandler([](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+        cardbridge::HandleMethodCall(call, *result);
+    });
 }
 
 void ReaderConnectionPluginRegisterWithRegistrar(hostkit::PluginRegistrar* registrar) {

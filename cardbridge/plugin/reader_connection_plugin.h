@@ -19,4 +19,5 @@ private:
     std::unique_ptr<hostkit::MethodChannel> m_channel;
 };
 
-extern "C" [[gnu::visibility("default")]] void ReaderConnectionPluginRegisterWithRegistrar(hostkit::PluginRegistrar* registrar);
+extern "C" [[gnu::visibility("default")]] void ReaderConnectionPluginRegisterWithRegistrar(
+    hostkit::PluginRegistrar* registrar);

@@ -70,18 +70,19 @@ TEST_F(TwoDeviceTest, AcceptedInvitationListsTheGroupWithStatusTwoInsteadOfZero)
     ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000001"));
     ASSERT_EQ(call("CreateGroup", EncodableMap{{"group_name", "Alpha"}, {"pas_phr", "joint"}}), EncodableValue(0));
     const std::string invitation = text("CreateInviteForGroup", {{"group_name", "Alpha"}, {"group_data", request}});
-    const std::string message = text("EncryptMes", {{"mes", "for the group"}, {"pas_phr", "pp"},
-                                                    {"group_name", "Alpha"}, {"mode", 3}});
+    const std::string message =
+        text("EncryptMes", {{"mes", "for the group"}, {"pas_phr", "pp"}, {"group_name", "Alpha"}, {"mode", 3}});
     rig().remove(1);
     ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000002"));
     EXPECT_EQ(call("AcceptInviteForGroup",
                    EncodableMap{{"group_name", "Alpha"}, {"group_data", invitation}, {"pas_phr", "joint"}}),
               EncodableValue(0));
     EXPECT_EQ(call("GetLastErrorCode"), EncodableValue(0));
-    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x02" "Alpha"}));
-    EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", "Alpha"},
-                                              {"mode", 3}}),
-              EncodableValue("for the group"));
+    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x02"
+                                                                 "Alpha"}));
+    EXPECT_EQ(
+        call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", "Alpha"}, {"mode", 3}}),
+        EncodableValue("for the group"));
 }
 
 TEST_F(TwoDeviceTest, DuplicateDataCopiesOneDeviceOntoAnother) {
@@ -98,11 +99,13 @@ TEST_F(TwoDeviceTest, DuplicateDataCopiesOneDeviceOntoAnother) {
     rig().remove(1);
     ASSERT_EQ(connectFirstDevice(), EncodableValue("56524C00000002"));
     EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", ""}, {"mode", 1}}),
-              EncodableValue("")) << "another device has another DS key";
+              EncodableValue(""))
+        << "another device has another DS key";
     EXPECT_EQ(call("SetDublData", EncodableMap{{"dst_puk", puk}, {"data", "01"}}), EncodableValue(102));
     EXPECT_EQ(call("SetDublData", EncodableMap{{"dst_puk", puk}, {"data", duplicate}}), EncodableValue(0));
     ASSERT_EQ(call("VerifyPIN", EncodableMap{{"pin", pin}}), EncodableValue(0));
-    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x01" "Alpha"}));
+    EXPECT_EQ(call("GetGroupList"), EncodableValue(EncodableList{"\x01"
+                                                                 "Alpha"}));
     EXPECT_EQ(call("DecryptMes", EncodableMap{{"mes", message}, {"pas_phr", "pp"}, {"group_name", ""}, {"mode", 1}}),
               EncodableValue("only for me"));
 }

@@ -44,8 +44,9 @@ protected:
 
     EncodableValue encryptChunk(const std::string& data, const std::filesystem::path& destination, int32_t flag,
                                 const EncodableValue& header = EncodableValue(), int32_t mode = 1) {
-        EncodableMap arguments{{"enc_buf", bytes(data)}, {"dst_file", destination.string()}, {"pas_phr", "pp"},
-                               {"group_name", ""},       {"mode", mode},                    {"flag", flag}};
+        EncodableMap arguments{{"enc_buf", bytes(data)}, {"dst_file", destination.string()},
+                               {"pas_phr", "pp"},        {"group_name", ""},
+                               {"mode", mode},           {"flag", flag}};
         if (!header.isNull()) {
             arguments.emplace("file_header", header);
         }

@@ -124,9 +124,15 @@ TEST_F(MethodTableTest, GroupRowsReplyNamesWithTheirStatusCharacter) {
         {"CreateGroup", EncodableMap{{"group_name", "Beta"}, {"pas_phr", "phrase"}}, 0},
         {"RenameGroup", EncodableMap{{"group_name", "Beta"}, {"new_group_name", "Гамма"}}, 0},
         {"ChangePasPhrGroup", EncodableMap{{"group_name", "Alpha"}, {"pas_phr", "other"}}, 0},
-        {"GetGroupList", EncodableMap{}, EncodableList{"\x01" "Alpha", "\x01" "Гамма"}},
+        {"GetGroupList", EncodableMap{},
+         EncodableList{"\x01"
+                       "Alpha",
+                       "\x01"
+                       "Гамма"}},
         {"DeleteGroup", EncodableMap{{"group_name", "Alpha"}}, 0},
-        {"GetGroupList", EncodableMap{}, EncodableList{"\x01" "Гамма"}},
+        {"GetGroupList", EncodableMap{},
+         EncodableList{"\x01"
+                       "Гамма"}},
         {"CreateRequestForGroup", EncodableMap{}, ""},
         {"CreateInviteForGroup", EncodableMap{{"group_name", "Гамма"}}, ""},
     });
