@@ -27,8 +27,6 @@ public:
           Interaction* interaction = nullptr);
     ~MyApp() override;
 
-    static MyApp* of(const QWidget* widget);
-
     PageStack& navigator() const { return *m_navigator; }
     Interaction& interaction() const { return *m_interaction; }
     QSettings& settings() const { return m_settings; }
