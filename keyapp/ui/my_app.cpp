@@ -54,7 +54,6 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
 
 MyApp::~MyApp() = default;
 
-MyApp* MyApp::of(const QWidget* widget) { return qobject_cast<MyApp*>(widget->window()); }
 
 CardContext MyApp::cardContext() { return CardContext{*m_interaction, *m_readerConnection, m_groupList}; }
 
