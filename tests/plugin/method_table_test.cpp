@@ -161,7 +161,7 @@ TEST_F(MethodTableTest, MessageRowsRoundTripAndStopAtANul) {
     EXPECT_EQ(call("EncryptMes", EncodableMap{{"mes", "abc"}, {"mode", int64_t{1}}}), EncodableValue(""));
     EXPECT_EQ(decrypt("00", 2), EncodableValue(""));
 
-    // The device's cipher is a stream: flipping a cipher text byte flips the same plain text byte, here to NUL.
+    // In the first cipher block a flipped cipher text byte flips the same plain text byte: here to NUL.
     const EncodableValue encrypted = encrypt("abcdef", 1);
     ASSERT_TRUE(std::holds_alternative<std::string>(encrypted));
     std::string withNul = std::get<std::string>(encrypted);
