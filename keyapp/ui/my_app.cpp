@@ -54,7 +54,6 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
 
 MyApp::~MyApp() = default;
 
-
 CardContext MyApp::cardContext() { return CardContext{*m_interaction, *m_readerConnection, m_groupList}; }
 
 void MyApp::adoptReaderConnection(std::unique_ptr<ReaderConnection> readerConnection) {
