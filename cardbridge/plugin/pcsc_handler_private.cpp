@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-namespace cardbridge {
-
 namespace {
 
 // Paces a poll that found no card.
@@ -90,7 +88,7 @@ void PcscHandlerPrivate::connectCard() {
         m_lastError = static_cast<int32_t>(connected);
         return;
     }
-    m_cardStatus = std::make_unique<CardStatus>();
+    m_cardStatus = std::make_unique<PcscCardStatus>();
     char readerName[readerNameCapacity] = {};
     DWORD readerNameLength = readerNameCapacity;
     const LONG status = SCardStatus(card, readerName, &readerNameLength, &m_cardStatus->state,
@@ -104,6 +102,8 @@ void PcscHandlerPrivate::connectCard() {
     // Releasing the context also drops the card connection.
     _deinitialize();
 }
+
+namespace cardbridge {
 
 int32_t PollCard() {
     PcscHandlerPrivate probe;

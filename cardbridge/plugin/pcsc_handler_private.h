@@ -7,10 +7,8 @@
 #include <memory>
 #include <vector>
 
-namespace cardbridge {
-
 // What SCardStatus reports about the card that answered.
-struct CardStatus {
+struct PcscCardStatus {
     static constexpr DWORD atrCapacity = 33;
 
     DWORD state = 0;
@@ -20,7 +18,8 @@ struct CardStatus {
 };
 
 // One card-presence probe of the first PC/SC reader. It only proves that a card there answers a connection and
-// leaves nothing open: the context is released before the probe is gone.
+// leaves nothing open: the context is released before the probe is gone. Outside the namespace, so that its
+// meta-object's class name is "PcscHandlerPrivate".
 class PcscHandlerPrivate : public QObject {
     Q_OBJECT
 
@@ -40,7 +39,7 @@ private:
     void connectCard();
 
     int32_t m_lastError = -1;
-    std::unique_ptr<CardStatus> m_cardStatus;
+    std::unique_ptr<PcscCardStatus> m_cardStatus;
     SCARDCONTEXT m_context = 0;
     std::vector<const char*> m_readers;
     bool m_connected = false;
@@ -48,6 +47,8 @@ private:
     bool m_contextEstablished = false;
     char* m_readerText = nullptr;  // allocated by PC/SC; m_readers point into it
 };
+
+namespace cardbridge {
 
 // Runs one probe (see PcscHandlerPrivate::run).
 int32_t PollCard();
