@@ -1,5 +1,7 @@
 #include "connection_flow.h"
 
+#include <exception>
+
 #include "group_list.h"
 #include "reader_connection/reader_connection.h"
 
@@ -114,8 +116,17 @@ bool verifyPin(ReaderConnection& reader, bool is_note_pin) {
 }
 
 bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, bool shouldDisconnect) {
-    return context.ui.showPasswordPrompt(
-        pasMode, [&](const QString& entry) { return confirmPassword(context, entry, pasMode, shouldDisconnect); });
+    return context.ui.showPasswordPrompt(pasMode, [&](const QString& entry) {
+        // The routine runs inside the prompt's own event handling, which an exception must not cross.
+        try {
+            return confirmPassword(context, entry, pasMode, shouldDisconnect);
+        } catch (const std::exception& error) {
+            context.reader.readerDisconnect();
+            context.ui.showMessage(titleError, QStringLiteral("Exception: ") + QString::fromUtf8(error.what()),
+                                   buttonOk);
+            return PromptVerdict::KeepEntry;
+        }
+    });
 }
 
 PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect) {

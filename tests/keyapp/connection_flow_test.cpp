@@ -121,6 +121,14 @@ TEST_F(ConnectionFlowTest, PromptReportsALostConnectionAndClearsTheEntry) {
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
 }
 
+TEST_F(ConnectionFlowTest, AnswerOfWrongKindInThePromptIsShownAndTheEntryKept) {
+    m_device.overrideReply("VerifyPIN", hostkit::EncodableValue("yes"));
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
+        .expectMessage(errorTitle, QStringLiteral("Exception: Неверный тип ответа функции VerifyPIN"));
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::KeepEntry});
+}
+
 TEST_F(ConnectionFlowTest, NotepadPasswordPromptVerifiesTheNotepadPassword) {
     m_ui.expectPasswordPrompt(PasMode::ModePasNote, {QStringLiteral("note")});
     EXPECT_TRUE(checkAndReconnectReader(m_context, true, false, true));
