@@ -15,7 +15,6 @@
 #include "card_utils/interaction.h"
 #include "def.h"
 #include "my_app.h"
-#include "page_stack.h"
 #include "reader_connection/reader_connection.h"
 #include "theme.h"
 
