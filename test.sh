@@ -30,6 +30,7 @@ for config in "${configs[@]}"; do
   cmake --build "$dir" -j "$(nproc)"
   echo "== $config: tests"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export QT_QPA_PLATFORM=offscreen
   if ! ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600; then
     status=1
