@@ -7,7 +7,10 @@ CopyText::CopyText(hostkit::BinaryMessenger *messenger)
 {
 }
 
+CopyText::CopyText(std::unique_ptr<CopyTextPlatform> platform) : m_platform(std::move(platform)) {}
+
 void CopyText::setCopyText(const QString &text)
 {
     m_platform->setCopyText(text);
 }
+

@@ -14,7 +14,9 @@ class BinaryMessenger;
 class CopyText
 {
 public:
+    // Over the "copy_text" channel.
     explicit CopyText(hostkit::BinaryMessenger *messenger);
+    explicit CopyText(std::unique_ptr<CopyTextPlatform> platform);
 
     void setCopyText(const QString &text);
 

@@ -8,7 +8,7 @@
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
-#include "copy_text/copy_text_platform_interface.h"
+#include "copy_text/copy_text.h"
 #include "file_operation.h"
 #include "operation_error.h"
 #include "parse_enc_file/parse_enc_file.h"
@@ -41,7 +41,7 @@ std::optional<QString> readPlainFileName(const QString &path)
 } // namespace
 
 EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings,
-                               CopyTextPlatform &copyText, QObject *parent)
+                               CopyText &copyText, QObject *parent)
     : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText)
 {
 }

@@ -12,7 +12,7 @@
 #include "file_pipeline.h"
 #include "mode_args.h"
 
-class CopyTextPlatform;
+class CopyText;
 
 // The state and the actions of one encryption form (one per work mode): the two areas, the operation they select,
 // the pass phrase with its repeat state, the group, and a chosen file. The widget shows this state, reports the
@@ -22,7 +22,7 @@ class EncryptionForm : public QObject
     Q_OBJECT
 public:
     // settings are read at each operation, so they follow the settings page.
-    EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings, CopyTextPlatform &copyText,
+    EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings, CopyText &copyText,
                    QObject *parent = nullptr);
 
     WorkMode workMode() const { return m_workMode; }
@@ -88,7 +88,7 @@ private:
     WorkMode m_workMode;
     CardContext m_context;
     const ApplSettings &m_settings;
-    CopyTextPlatform &m_copyText;
+    CopyText &m_copyText;
     FilePipeline m_pipeline;
 
     EncOperation m_operation = EncOperation::OpUnknown;

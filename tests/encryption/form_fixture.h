@@ -4,6 +4,7 @@
 
 #include <deque>
 
+#include "copy_text/copy_text.h"
 #include "copy_text/copy_text_platform_interface.h"
 #include "device_rig.h"
 #include "main_page/encryption_form.h"
@@ -12,8 +13,11 @@
 class RecordingCopyText : public CopyTextPlatform
 {
 public:
-    void setCopyText(const QString &text) override { copied.append(text); }
-    QStringList copied;
+    explicit RecordingCopyText(QStringList &copied) : m_copied(copied) {}
+    void setCopyText(const QString &text) override { m_copied.append(text); }
+
+private:
+    QStringList &m_copied;
 };
 
 // Scripted dialogs that also answer the save dialog and record what was handed to the share sheet.
@@ -32,11 +36,13 @@ public:
 class FormTest : public DeviceRigTest
 {
 protected:
+
     EncryptionForm &form(WorkMode mode);
 
     FileDialogsInteraction m_dialogs;
     CardContext m_formContext{m_dialogs, m_reader, m_groups, [](int) {}};
     ApplSettings m_settings;
-    RecordingCopyText m_copyText;
+    QStringList m_copied;
+    CopyText m_copyText{std::make_unique<RecordingCopyText>(m_copied)};
     std::unique_ptr<EncryptionForm> m_form;
 };

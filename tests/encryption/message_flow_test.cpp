@@ -29,7 +29,7 @@ TEST_F(MessageFlowTest, RepeatStateThenEncryptAndDecryptBack)
     EncryptionForm &ds = form(WorkMode::ModeDS);
     const QString cipher = encryptTwice(ds, QStringLiteral("фраза"));
     ASSERT_FALSE(cipher.isEmpty());
-    EXPECT_EQ(m_copyText.copied, QStringList{cipher});
+    EXPECT_EQ(m_copied, QStringList{cipher});
     EXPECT_TRUE(ds.repeatState()) << "after a successful comparison the form stays in the repeat state";
     EXPECT_EQ(m_dialogs.shownOfKind(QStringLiteral("progress")).size(), 1) << "the first press sends nothing";
 

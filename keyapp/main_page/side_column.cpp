@@ -1,0 +1,72 @@
+#include "side_column.h"
+
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "ui/def.h"
+
+namespace {
+
+constexpr char16_t arrowUpGlyph = 0xe5c7;
+constexpr char16_t arrowDownGlyph = 0xe5c5;
+constexpr int scrollStep = 40;
+constexpr int scrollDurationMs = 100;
+
+} // namespace
+
+SideColumn::SideColumn(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_up = makeGlyphButton(arrowUpGlyph, QString(), this);
+    m_down = makeGlyphButton(arrowDownGlyph, QString(), this);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    auto *content = new QWidget(m_scroll);
+    m_buttons = new QVBoxLayout(content);
+    m_buttons->setContentsMargins(0, 0, 0, 0);
+    m_buttons->addStretch(1);
+    m_scroll->setWidget(content);
+    layout->addWidget(m_up);
+    layout->addWidget(m_scroll, 1);
+    layout->addWidget(m_down);
+    connect(m_up, &QToolButton::clicked, this, [this] { scrollBy(-scrollStep); });
+    connect(m_down, &QToolButton::clicked, this, [this] { scrollBy(scrollStep); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SideColumn::updateArrows);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, &SideColumn::updateArrows);
+    updateArrows();
+}
+
+void SideColumn::addButton(QToolButton *button)
+{
+    m_buttons->insertWidget(m_buttons->count() - 1, button);
+}
+
+void SideColumn::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateArrows();
+}
+
+void SideColumn::scrollBy(int step)
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    auto *animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(scrollDurationMs);
+    animation->setEndValue(qBound(bar->minimum(), bar->value() + step, bar->maximum()));
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SideColumn::updateArrows()
+{
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_up->setVisible(bar->value() > bar->minimum());
+    m_down->setVisible(bar->value() < bar->maximum());
+}
