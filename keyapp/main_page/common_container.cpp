@@ -53,8 +53,8 @@ QString droppedFile(const QMimeData *mime)
 } // namespace
 
 CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const ApplSettings &settings,
-                                 CopyText &copyText, const QString &incomingFile, QWidget *parent)
-    : QWidget(parent), m_form(new EncryptionForm(workMode, context, settings, copyText, this))
+                                 hostkit::BinaryMessenger *messenger, const QString &incomingFile, QWidget *parent)
+    : QWidget(parent), m_copyText(messenger), m_form(new EncryptionForm(workMode, context, settings, m_copyText, this))
 {
     setObjectName(QStringLiteral("commonContainer"));
     m_layout = new QVBoxLayout(this);
@@ -141,17 +141,22 @@ QWidget *CommonContainer::makePassPhraseRow()
     m_passEdit->setObjectName(QStringLiteral("passPhrase"));
     m_passEdit->setEchoMode(QLineEdit::Password);
     m_passEdit->setMaxLength(passPhraseMaxLength);
-    QAction *eye = m_passEdit->addAction(Theme::glyphIcon(IconGlyph::visibility, Theme::foreground()),
-                                         QLineEdit::TrailingPosition);
-    connect(eye, &QAction::triggered, this, [this, eye] {
+    QToolButton *eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать парольную фразу"), row);
+    connect(eye, &QToolButton::clicked, this, [this, eye] {
         const bool hidden = m_passEdit->echoMode() == QLineEdit::Password;
         m_passEdit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        eye->setIcon(Theme::glyphIcon(hidden ? IconGlyph::visibilityOff : IconGlyph::visibility, Theme::foreground()));
+        setGlyph(eye, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
+        const QString tip = hidden ? QStringLiteral("Скрыть парольную фразу") : QStringLiteral("Показать парольную фразу");
+        eye->setToolTip(tip);
+        eye->setAccessibleName(tip);
     });
     connect(m_passEdit, &QLineEdit::textEdited, m_form, &EncryptionForm::setPassPhraseField);
     connect(m_passEdit, &QLineEdit::returnPressed, m_form, &EncryptionForm::EncryptButPress);
     layout->addWidget(m_passLabel);
-    layout->addWidget(m_passEdit);
+    auto *entry = new QHBoxLayout;
+    entry->addWidget(m_passEdit, 1);
+    entry->addWidget(eye);
+    layout->addLayout(entry);
     return row;
 }
 
@@ -231,6 +236,7 @@ void CommonContainer::render()
     const QString passLabel = form.repeatState() && !decrypting ? QStringLiteral("Повторите парольную фразу")
                                                                  : QStringLiteral("Парольная фраза");
     m_passLabel->setText(passLabel);
+    m_passEdit->setAccessibleName(passLabel);
     m_passEdit->setPlaceholderText(form.repeatState() && !decrypting
                                        ? QStringLiteral("Повторите парольную фразу")
                                        : QStringLiteral("Парольная фраза (может быть пустой)"));

@@ -5,8 +5,8 @@
 #include "card_utils/appl_settings.h"
 #include "card_utils/card_context.h"
 #include "card_utils/work_mode.h"
+#include "copy_text/copy_text.h"
 
-class CopyText;
 class EncryptionForm;
 class QCheckBox;
 class QLabel;
@@ -23,9 +23,10 @@ class CommonContainer : public QWidget
 {
     Q_OBJECT
 public:
-    // incomingFile: a file another application opened with this one, taken for decryption.
-    CommonContainer(WorkMode workMode, CardContext context, const ApplSettings &settings, CopyText &copyText,
-                    const QString &incomingFile = {}, QWidget *parent = nullptr);
+    // messenger: where the clipboard plug-in's channel is. incomingFile: a file another application opened with
+    // this one, taken for decryption.
+    CommonContainer(WorkMode workMode, CardContext context, const ApplSettings &settings,
+                    hostkit::BinaryMessenger *messenger, const QString &incomingFile = {}, QWidget *parent = nullptr);
 
     EncryptionForm &form() const { return *m_form; }
 
@@ -49,6 +50,7 @@ private:
     void render();
     void placePassPhraseRow(bool show, bool afterActions);
 
+    CopyText m_copyText;
     EncryptionForm *m_form;
     QVBoxLayout *m_layout;
     Area m_plain;

@@ -22,8 +22,8 @@ SideColumn::SideColumn(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_up = makeGlyphButton(arrowUpGlyph, QString(), this);
-    m_down = makeGlyphButton(arrowDownGlyph, QString(), this);
+    m_up = makeGlyphButton(arrowUpGlyph, QStringLiteral("Прокрутить вверх"), this);
+    m_down = makeGlyphButton(arrowDownGlyph, QStringLiteral("Прокрутить вниз"), this);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,6 +1,5 @@
 #include "main_page.h"
 
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QTabBar>
@@ -14,6 +13,7 @@
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
 #include "def.h"
+#include "main_page/common_container.h"
 #include "my_app.h"
 #include "reader_connection/reader_connection.h"
 #include "theme.h"
@@ -25,16 +25,12 @@ struct ModeTab {
     char16_t glyph;
     const char* tooltip;
     const char* snackBar;
-    const char* formNote;
 };
 
 const std::array<ModeTab, 3> modeTabs{{
-    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя",
-     "Здесь будет форма шифрования сообщений и файлов для себя."},
-    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка",
-     "Здесь будет форма шифрования сообщений и файлов точка-точка."},
-    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы",
-     "Здесь будет форма шифрования сообщений и файлов для группы."},
+    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя"},
+    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка"},
+    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы"},
 }};
 
 constexpr int tabIconSize = 28;
@@ -78,11 +74,8 @@ MainPage::MainPage(MyApp& app, const ApplSettings& settings, bool, const QString
     m_tabs->tabBar()->setExpanding(true);
     m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
     for (const ModeTab& tab : modeTabs) {
-        auto* form = new QLabel(QString::fromUtf8(tab.formNote), m_tabs);
-        form->setObjectName(QStringLiteral("formPlaceholder"));
-        form->setAlignment(Qt::AlignCenter);
-        form->setWordWrap(true);
-        form->setContentsMargins(32, 32, 32, 32);
+        auto* form = new CommonContainer(tab.mode, m_app.cardContext(), m_app.applSettings(), m_app.messenger(), {},
+                                         m_tabs);
         const int index = m_tabs->addTab(form, QString::fromUtf8(tab.tooltip));
         m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
         m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));

@@ -31,6 +31,7 @@ public:
     Interaction& interaction() const { return *m_interaction; }
     QSettings& settings() const { return m_settings; }
     ReaderConnection& readerConnection() const { return *m_readerConnection; }
+    hostkit::BinaryMessenger* messenger() const { return m_messenger; }
     CardContext cardContext();
 
     // Read by the encryption forms at each operation; the main page fills it after its first frame.

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "copy_text/copy_text.h"
+#include "../keyapp/gui_helpers.h"
 #include "device_rig.h"
 #include "main_page/common_container.h"
 #include "main_page/select_mode_dialog.h"
@@ -43,9 +43,8 @@ protected:
     }
 
     hostkit::PluginHost m_clipboardHost;
-    CopyText m_copyText{m_clipboardHost.messenger()};
     ApplSettings m_settings;
-    CommonContainer m_container{WorkMode::ModeDS, m_context, m_settings, m_copyText};
+    CommonContainer m_container{WorkMode::ModeDS, m_context, m_settings, m_clipboardHost.messenger()};
 };
 
 TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt)
@@ -55,6 +54,7 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt)
     auto *encrypted = child<QPlainTextEdit>("DecryptForm");
     auto *passPhrase = child<QLineEdit>("passPhrase");
     EXPECT_FALSE(child<QPushButton>("encryptButton")->isEnabled());
+    EXPECT_EQ(unnamedControls(&m_container), std::vector<std::string>{});
 
     plain->setFocus();
     QTest::keyClicks(plain, QStringLiteral("Secret message"));
