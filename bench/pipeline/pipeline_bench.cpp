@@ -1,12 +1,11 @@
 // Fast-mode file encryption and decryption end to end (pipeline, device channel, card library, chunk writer, a
 // virtual device on a private PC/SC rig) against the bare host cipher over the same amount of data.
 
+#include <benchmark/benchmark.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -37,21 +36,18 @@ struct Bench {
     QString encrypted = dir.filePath(QStringLiteral("plain.bin.vnx"));
     QString decrypted = dir.filePath(QStringLiteral("plain.out"));
 
-    Bench()
-    {
+    Bench() {
         if (const auto error = host.loadPlugin(VIREL_CARDBRIDGE_LIBRARY, "ReaderConnectionPlugin"))
             throw std::runtime_error(*error);
         reader = std::make_unique<ReaderConnection>(host.messenger(), [](int) {});
         QFile file(plain);
         file.open(QIODevice::WriteOnly);
         const QByteArray block(1 << 20, '\x5A');
-        for (qint64 written = 0; written < fileSize; written += block.size())
-            file.write(block);
+        for (qint64 written = 0; written < fileSize; written += block.size()) file.write(block);
     }
 };
 
-Bench &bench()
-{
+Bench& bench() {
     static Bench instance = [] {
         testsupport::exportAdminCode();
         return Bench();
@@ -59,8 +55,7 @@ Bench &bench()
     return instance;
 }
 
-double rawCipherBytesPerSecond()
-{
+double rawCipherBytesPerSecond() {
     static const double rate = [] {
         std::vector<std::uint8_t> buffer(static_cast<size_t>(fileSize), 0x5A);
         std::array<std::uint8_t, virel::card::Gost28147::KeySize> key{};
@@ -72,8 +67,7 @@ double rawCipherBytesPerSecond()
     return rate;
 }
 
-void report(benchmark::State &state, double seconds)
-{
+void report(benchmark::State& state, double seconds) {
     const double rate = static_cast<double>(fileSize) * static_cast<double>(state.iterations()) / seconds;
     state.counters["MB_per_s"] = rate / 1e6;
     state.counters["raw_cipher_MB_per_s"] = rawCipherBytesPerSecond() / 1e6;
@@ -81,40 +75,34 @@ void report(benchmark::State &state, double seconds)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileSize);
 }
 
-void connect(Bench &setup, benchmark::State &state)
-{
+void connect(Bench& setup, benchmark::State& state) {
     struct : Interaction {
-        QString showMessage(const QString &, const QString &, const QString &, const QString &) override
-        {
+        QString showMessage(const QString&, const QString&, const QString&, const QString&) override {
             return answerCancel;
         }
         void openNfcPrompt(std::function<void()>) override {}
         void closeNfcPrompt() override {}
-        void openProgress(const QString &) override {}
+        void openProgress(const QString&) override {}
         void closeProgress() override {}
         void openFileProgress(std::function<void()>) override {}
         void updateFileProgress(double, int) override {}
-        void showSnackBar(const QString &, int) override {}
-        QString chooseConnection(const QString &) override { return answerUsb; }
-        bool showPasswordPrompt(PasMode, const std::function<PromptVerdict(const QString &)> &) override
-        {
-            return false;
-        }
-        std::optional<QString> chooseOpenFile(const QString &) override { return std::nullopt; }
-        std::optional<QString> chooseSaveFile(const QString &, const QString &) override { return std::nullopt; }
-        std::optional<QString> chooseDirectory(const QString &) override { return std::nullopt; }
-        void shareFile(const QString &, const QString &) override {}
-        void viewFile(const QString &) override {}
-        void openUrl(const QString &) override {}
+        void showSnackBar(const QString&, int) override {}
+        QString chooseConnection(const QString&) override { return answerUsb; }
+        bool showPasswordPrompt(PasMode, const std::function<PromptVerdict(const QString&)>&) override { return false; }
+        std::optional<QString> chooseOpenFile(const QString&) override { return std::nullopt; }
+        std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
+        std::optional<QString> chooseDirectory(const QString&) override { return std::nullopt; }
+        void shareFile(const QString&, const QString&) override {}
+        void viewFile(const QString&) override {}
+        void openUrl(const QString&) override {}
     } noDialogs;
-    if (setup.reader->readerConnect(noDialogs) != 0
-        || setup.reader->readerVerifyPin(QString::fromLatin1(testsupport::kPin.data(), testsupport::kPin.size())) != 0)
+    if (setup.reader->readerConnect(noDialogs) != 0 ||
+        setup.reader->readerVerifyPin(QString::fromLatin1(testsupport::kPin.data(), testsupport::kPin.size())) != 0)
         state.SkipWithError("cannot connect the virtual device");
 }
 
-void FastEncrypt256MiB(benchmark::State &state)
-{
-    Bench &setup = bench();
+void FastEncrypt256MiB(benchmark::State& state) {
+    Bench& setup = bench();
     connect(setup, state);
     FilePipeline pipeline;
     double seconds = 0;
@@ -127,9 +115,8 @@ void FastEncrypt256MiB(benchmark::State &state)
     report(state, seconds);
 }
 
-void FastDecrypt256MiB(benchmark::State &state)
-{
-    Bench &setup = bench();
+void FastDecrypt256MiB(benchmark::State& state) {
+    Bench& setup = bench();
     connect(setup, state);
     FilePipeline pipeline;
     if (!QFile::exists(setup.encrypted))
@@ -147,10 +134,9 @@ void FastDecrypt256MiB(benchmark::State &state)
 BENCHMARK(FastEncrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(FastDecrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     // Channel replies on this thread are awaited in the event loop of the application object.
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

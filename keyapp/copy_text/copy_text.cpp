@@ -2,15 +2,9 @@
 
 #include "copy_text_method_channel.h"
 
-CopyText::CopyText(hostkit::BinaryMessenger *messenger)
-    : m_platform(std::make_unique<MethodChannelCopyText>(messenger))
-{
-}
+CopyText::CopyText(hostkit::BinaryMessenger* messenger)
+    : m_platform(std::make_unique<MethodChannelCopyText>(messenger)) {}
 
 CopyText::CopyText(std::unique_ptr<CopyTextPlatform> platform) : m_platform(std::move(platform)) {}
 
-void CopyText::setCopyText(const QString &text)
-{
-    m_platform->setCopyText(text);
-}
-
+void CopyText::setCopyText(const QString& text) { m_platform->setCopyText(text); }

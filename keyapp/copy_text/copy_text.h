@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <memory>
 
 #include "copy_text_platform_interface.h"
@@ -11,14 +10,13 @@ class BinaryMessenger;
 }
 
 // What the screens use to hand the user a text to paste elsewhere.
-class CopyText
-{
+class CopyText {
 public:
     // Over the "copy_text" channel.
-    explicit CopyText(hostkit::BinaryMessenger *messenger);
+    explicit CopyText(hostkit::BinaryMessenger* messenger);
     explicit CopyText(std::unique_ptr<CopyTextPlatform> platform);
 
-    void setCopyText(const QString &text);
+    void setCopyText(const QString& text);
 
 private:
     std::unique_ptr<CopyTextPlatform> m_platform;

@@ -9,13 +9,12 @@ class BinaryMessenger;
 inline constexpr char copyTextChannelName[] = "copy_text";
 
 // The clipboard plug-in reached over its "copy_text" channel.
-class MethodChannelCopyText : public CopyTextPlatform
-{
+class MethodChannelCopyText : public CopyTextPlatform {
 public:
-    explicit MethodChannelCopyText(hostkit::BinaryMessenger *messenger);
+    explicit MethodChannelCopyText(hostkit::BinaryMessenger* messenger);
 
-    void setCopyText(const QString &text) override;
+    void setCopyText(const QString& text) override;
 
 private:
-    hostkit::BinaryMessenger *m_messenger;
+    hostkit::BinaryMessenger* m_messenger;
 };

@@ -33,29 +33,26 @@ constexpr char16_t arrowDownGlyph = 0xe5db;
 constexpr char16_t arrowUpGlyph = 0xe5d8;
 const QColor unknownColor(0x9E, 0x9E, 0x9E);
 
-QString areaStyle(const QColor &focusColor)
-{
+QString areaStyle(const QColor& focusColor) {
     return QStringLiteral("QPlainTextEdit:focus { border: 2px solid %1; }").arg(focusColor.name());
 }
 
 // The first local file of a drag, if any.
-QString droppedFile(const QMimeData *mime)
-{
-    if (!mime || !mime->hasUrls())
-        return {};
-    for (const QUrl &url : mime->urls()) {
-        if (url.isLocalFile())
-            return url.toLocalFile();
+QString droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return {};
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
     }
     return {};
 }
 
-} // namespace
+}  // namespace
 
-CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const ApplSettings &settings,
-                                 hostkit::BinaryMessenger *messenger, const QString &incomingFile, QWidget *parent)
-    : QWidget(parent), m_copyText(messenger), m_form(new EncryptionForm(workMode, context, settings, m_copyText, this))
-{
+CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const ApplSettings& settings,
+                                 hostkit::BinaryMessenger* messenger, const QString& incomingFile, QWidget* parent)
+    : QWidget(parent),
+      m_copyText(messenger),
+      m_form(new EncryptionForm(workMode, context, settings, m_copyText, this)) {
     setObjectName(QStringLiteral("commonContainer"));
     m_layout = new QVBoxLayout(this);
     m_plain = makeArea(false);
@@ -67,27 +64,23 @@ CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const A
     m_layout->addWidget(m_actionRow);
     m_layout->addWidget(m_fast);
     m_layout->addWidget(m_encrypted.label);
-    auto *encryptedRow = new QHBoxLayout;
+    auto* encryptedRow = new QHBoxLayout;
     encryptedRow->addWidget(m_encrypted.edit, 1);
     encryptedRow->addWidget(m_encrypted.side);
     m_layout->addLayout(encryptedRow, 1);
-    if (workMode == WorkMode::ModeGR)
-        m_layout->addWidget(m_groupSelector = makeGroupSelector());
+    if (workMode == WorkMode::ModeGR) m_layout->addWidget(m_groupSelector = makeGroupSelector());
 
     connect(m_fast, &QCheckBox::toggled, m_form, &EncryptionForm::setFastMode);
     connect(m_form, &EncryptionForm::changed, this, &CommonContainer::render);
     connect(m_form, &EncryptionForm::passPhraseFocusWanted, this, [this] { m_passEdit->setFocus(); });
     connect(m_form, &EncryptionForm::focusRemoved, this, [this] {
-        if (QWidget *focused = focusWidget())
-            focused->clearFocus();
+        if (QWidget* focused = focusWidget()) focused->clearFocus();
     });
     render();
-    if (!incomingFile.isEmpty())
-        m_form->takeFile(incomingFile, EncOperation::OpDecrypt);
+    if (!incomingFile.isEmpty()) m_form->takeFile(incomingFile, EncOperation::OpDecrypt);
 }
 
-CommonContainer::Area CommonContainer::makeArea(bool encryptedSide)
-{
+CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     Area area;
     area.label = new QLabel(this);
     area.edit = new QPlainTextEdit(this);
@@ -97,78 +90,74 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide)
     area.edit->installEventFilter(this);
     area.side = new SideColumn(this);
     const EncOperation operation = encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt;
-    QToolButton *choose = makeGlyphButton(folderGlyph,
+    QToolButton* choose = makeGlyphButton(folderGlyph,
                                           encryptedSide ? QStringLiteral("Выбрать файл для расшифрования")
                                                         : QStringLiteral("Выбрать файл для зашифрования"),
                                           this);
     connect(choose, &QToolButton::clicked, this, [this, operation] { m_form->chooseFile(operation); });
-    QToolButton *copy = makeGlyphButton(copyGlyph, QStringLiteral("Копировать всё"), this);
+    QToolButton* copy = makeGlyphButton(copyGlyph, QStringLiteral("Копировать всё"), this);
     connect(copy, &QToolButton::clicked, this, [this, encryptedSide] { m_form->copyAll(encryptedSide); });
     area.share = makeGlyphButton(shareGlyph, QStringLiteral("Поделиться"), this);
     connect(area.share, &QToolButton::clicked, this, [this, encryptedSide] { m_form->share(encryptedSide); });
-    for (QToolButton *button : {choose, copy, area.share})
-        area.side->addButton(button);
+    for (QToolButton* button : {choose, copy, area.share}) area.side->addButton(button);
 
     if (encryptedSide) {
         connect(area.edit, &QPlainTextEdit::textChanged, this, [this] {
-            if (m_rendering)
-                return;
+            if (m_rendering) return;
             const QString clipboard = QGuiApplication::clipboard()->text();
             m_form->encryptedEdited(m_encrypted.edit->toPlainText(),
                                     clipboard.isEmpty() ? std::nullopt : std::optional<QString>(clipboard));
         });
     } else {
         m_layout->addWidget(area.label);
-        auto *row = new QHBoxLayout;
+        auto* row = new QHBoxLayout;
         row->addWidget(area.edit, 1);
         row->addWidget(area.side);
         m_layout->addLayout(row, 1);
         connect(area.edit, &QPlainTextEdit::textChanged, this, [this] {
-            if (!m_rendering)
-                m_form->plainEdited(m_plain.edit->toPlainText());
+            if (!m_rendering) m_form->plainEdited(m_plain.edit->toPlainText());
         });
     }
     return area;
 }
 
-QWidget *CommonContainer::makePassPhraseRow()
-{
-    auto *row = new QWidget(this);
-    auto *layout = new QVBoxLayout(row);
+QWidget* CommonContainer::makePassPhraseRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QVBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     m_passLabel = new QLabel(row);
     m_passEdit = new QLineEdit(row);
     m_passEdit->setObjectName(QStringLiteral("passPhrase"));
     m_passEdit->setEchoMode(QLineEdit::Password);
     m_passEdit->setMaxLength(passPhraseMaxLength);
-    QToolButton *eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать парольную фразу"), row);
+    QToolButton* eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать парольную фразу"), row);
     connect(eye, &QToolButton::clicked, this, [this, eye] {
         const bool hidden = m_passEdit->echoMode() == QLineEdit::Password;
         m_passEdit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         setGlyph(eye, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
-        const QString tip = hidden ? QStringLiteral("Скрыть парольную фразу") : QStringLiteral("Показать парольную фразу");
+        const QString tip =
+            hidden ? QStringLiteral("Скрыть парольную фразу") : QStringLiteral("Показать парольную фразу");
         eye->setToolTip(tip);
         eye->setAccessibleName(tip);
     });
     connect(m_passEdit, &QLineEdit::textEdited, m_form, &EncryptionForm::setPassPhraseField);
     connect(m_passEdit, &QLineEdit::returnPressed, m_form, &EncryptionForm::EncryptButPress);
     layout->addWidget(m_passLabel);
-    auto *entry = new QHBoxLayout;
+    auto* entry = new QHBoxLayout;
     entry->addWidget(m_passEdit, 1);
     entry->addWidget(eye);
     layout->addLayout(entry);
     return row;
 }
 
-QWidget *CommonContainer::makeActionRow()
-{
-    auto *row = new QWidget(this);
-    auto *layout = new QHBoxLayout(row);
+QWidget* CommonContainer::makeActionRow() {
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     m_actionButton = new QPushButton(row);
     m_actionButton->setObjectName(QStringLiteral("encryptButton"));
     connect(m_actionButton, &QPushButton::clicked, m_form, &EncryptionForm::EncryptButPress);
-    QToolButton *clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
+    QToolButton* clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
     clear->setObjectName(QStringLiteral("clearForms"));
     connect(clear, &QToolButton::clicked, m_form, &EncryptionForm::clearAll);
     layout->addWidget(m_actionButton, 1);
@@ -176,9 +165,8 @@ QWidget *CommonContainer::makeActionRow()
     return row;
 }
 
-QToolButton *CommonContainer::makeGroupSelector()
-{
-    auto *selector = new QToolButton(this);
+QToolButton* CommonContainer::makeGroupSelector() {
+    auto* selector = new QToolButton(this);
     selector->setObjectName(QStringLiteral("groupSelector"));
     selector->setToolTip(QStringLiteral("Выбрать группу"));
     selector->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -187,12 +175,13 @@ QToolButton *CommonContainer::makeGroupSelector()
     return selector;
 }
 
-void CommonContainer::openGroupMenu()
-{
+void CommonContainer::openGroupMenu() {
     QMenu menu(this);
-    for (const GroupRecord &group : m_form->groups()) {
-        QAction *action = menu.addAction(group.groupName);
-        const QColor color = group.isAdmin ? ThemeColor::orange : Theme::isDark() ? ThemeColor::paleCyan : ThemeColor::navy;
+    for (const GroupRecord& group : m_form->groups()) {
+        QAction* action = menu.addAction(group.groupName);
+        const QColor color = group.isAdmin     ? ThemeColor::orange
+                             : Theme::isDark() ? ThemeColor::paleCyan
+                                               : ThemeColor::navy;
         action->setIcon(Theme::glyphIcon(IconGlyph::groups, color));
         const QString name = group.groupName;
         connect(action, &QAction::triggered, m_form, [this, name] { m_form->setSelectedGroup(name); });
@@ -200,20 +189,17 @@ void CommonContainer::openGroupMenu()
     menu.exec(m_groupSelector->mapToGlobal(QPoint(0, m_groupSelector->height())));
 }
 
-void CommonContainer::placePassPhraseRow(bool show, bool afterActions)
-{
+void CommonContainer::placePassPhraseRow(bool show, bool afterActions) {
     m_layout->removeWidget(m_passRow);
     m_passRow->setVisible(show);
-    if (!show)
-        return;
+    if (!show) return;
     const int actionsAt = m_layout->indexOf(m_actionRow);
     m_layout->insertWidget(afterActions ? actionsAt + 2 : actionsAt, m_passRow);
 }
 
-void CommonContainer::render()
-{
+void CommonContainer::render() {
     m_rendering = true;
-    const EncryptionForm &form = *m_form;
+    const EncryptionForm& form = *m_form;
     const bool fileMode = form.fileMode();
     const QString noun = fileMode ? QStringLiteral("файл") : QStringLiteral("текст");
     m_plain.label->setText(QStringLiteral("Исходный ") + noun + QStringLiteral(" (незашифрованный)"));
@@ -222,9 +208,9 @@ void CommonContainer::render()
     m_encrypted.label->setText(QStringLiteral("Зашифрованный ") + noun);
     m_encrypted.edit->setPlaceholderText(fileMode ? QStringLiteral("Здесь будет зашифрованный файл")
                                                   : QStringLiteral("Вставьте зашифрованный ") + noun);
-    for (const auto &[edit, text] : {std::pair{m_plain.edit, form.plainText()}, {m_encrypted.edit, form.encryptedText()}}) {
-        if (edit->toPlainText() != text)
-            edit->setPlainText(text);
+    for (const auto& [edit, text] :
+         {std::pair{m_plain.edit, form.plainText()}, {m_encrypted.edit, form.encryptedText()}}) {
+        if (edit->toPlainText() != text) edit->setPlainText(text);
     }
     m_plain.share->setVisible(fileMode);
     m_encrypted.share->setVisible(fileMode);
@@ -234,14 +220,13 @@ void CommonContainer::render()
     const bool passPhraseMode = form.workMode() != WorkMode::ModeGR;
     placePassPhraseRow(passPhraseMode, decrypting);
     const QString passLabel = form.repeatState() && !decrypting ? QStringLiteral("Повторите парольную фразу")
-                                                                 : QStringLiteral("Парольная фраза");
+                                                                : QStringLiteral("Парольная фраза");
     m_passLabel->setText(passLabel);
     m_passEdit->setAccessibleName(passLabel);
     m_passEdit->setPlaceholderText(form.repeatState() && !decrypting
                                        ? QStringLiteral("Повторите парольную фразу")
                                        : QStringLiteral("Парольная фраза (может быть пустой)"));
-    if (m_passEdit->text() != form.passPhraseField())
-        m_passEdit->setText(form.passPhraseField());
+    if (m_passEdit->text() != form.passPhraseField()) m_passEdit->setText(form.passPhraseField());
 
     m_actionButton->setText(form.buttonLabel());
     const QColor color = encrypting ? ThemeColor::teal : decrypting ? ThemeColor::orange : unknownColor;
@@ -249,54 +234,45 @@ void CommonContainer::render()
     m_actionButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
     m_actionButton->setEnabled(form.operation() != EncOperation::OpUnknown);
     m_fast->setVisible(fileMode && encrypting);
-    if (m_fast->isChecked() != form.fastMode())
-        m_fast->setChecked(form.fastMode());
-    if (m_groupSelector)
-        m_groupSelector->setText(QStringLiteral("Текущая группа: ") + form.selectedGroup());
+    if (m_fast->isChecked() != form.fastMode()) m_fast->setChecked(form.fastMode());
+    if (m_groupSelector) m_groupSelector->setText(QStringLiteral("Текущая группа: ") + form.selectedGroup());
     m_rendering = false;
 }
 
-bool CommonContainer::eventFilter(QObject *watched, QEvent *event)
-{
+bool CommonContainer::eventFilter(QObject* watched, QEvent* event) {
     const bool encryptedSide = watched == m_encrypted.edit || watched == m_encrypted.edit->viewport();
     const bool plainSide = watched == m_plain.edit || watched == m_plain.edit->viewport();
-    if (!encryptedSide && !plainSide)
-        return QWidget::eventFilter(watched, event);
+    if (!encryptedSide && !plainSide) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto *drag = static_cast<QDragEnterEvent *>(event);
-        if (droppedFile(drag->mimeData()).isEmpty())
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (droppedFile(drag->mimeData()).isEmpty()) break;
+            drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QString file = droppedFile(drop->mimeData());
+            if (file.isEmpty()) break;
+            drop->acceptProposedAction();
+            m_form->takeFile(file, encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt);
+            return true;
+        }
+        case QEvent::MouseButtonPress:
+            if (encryptedSide)
+                m_form->encryptedTapped();
+            else
+                m_form->plainTapped();
             break;
-        drag->acceptProposedAction();
-        return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        const QString file = droppedFile(drop->mimeData());
-        if (file.isEmpty())
+        default:
             break;
-        drop->acceptProposedAction();
-        m_form->takeFile(file, encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt);
-        return true;
-    }
-    case QEvent::MouseButtonPress:
-        if (encryptedSide)
-            m_form->encryptedTapped();
-        else
-            m_form->plainTapped();
-        break;
-    default:
-        break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void CommonContainer::showEvent(QShowEvent *event)
-{
+void CommonContainer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_shown)
-        return;
+    if (m_shown) return;
     m_shown = true;
-    if (m_form->workMode() == WorkMode::ModeGR)
-        QTimer::singleShot(0, m_form, &EncryptionForm::loadGroups);
+    if (m_form->workMode() == WorkMode::ModeGR) QTimer::singleShot(0, m_form, &EncryptionForm::loadGroups);
 }

@@ -22,41 +22,32 @@ const QString titleMessage = QStringLiteral("Сообщение");
 const QString buttonOk = QStringLiteral("ОК");
 const QString progressText = QStringLiteral("Операция выполняется...");
 
-std::optional<QString> readPlainFileName(const QString &path)
-{
+std::optional<QString> readPlainFileName(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray start = file.read(FileHeaderFormat::readLimit);
-    if (start.isEmpty())
-        return std::nullopt;
+    if (start.isEmpty()) return std::nullopt;
     try {
-        if (const auto header = ParseFileHeader(start))
-            return header->fileName;
-    } catch (const std::exception &) {
+        if (const auto header = ParseFileHeader(start)) return header->fileName;
+    } catch (const std::exception&) {
     }
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings,
-                               CopyText &copyText, QObject *parent)
-    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText)
-{
-}
+EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings& settings, CopyText& copyText,
+                               QObject* parent)
+    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText) {}
 
-QString EncryptionForm::buttonLabel() const
-{
-    QString label = m_operation == EncOperation::OpDecrypt ? QStringLiteral("Расшифровать")
-                                                           : QStringLiteral("Зашифровать");
-    if (m_fileMode)
-        label += QStringLiteral("\r\nфайл");
+QString EncryptionForm::buttonLabel() const {
+    QString label =
+        m_operation == EncOperation::OpDecrypt ? QStringLiteral("Расшифровать") : QStringLiteral("Зашифровать");
+    if (m_fileMode) label += QStringLiteral("\r\nфайл");
     return label;
 }
 
-void EncryptionForm::leaveFileMode()
-{
+void EncryptionForm::leaveFileMode() {
     m_fileMode = false;
     m_source.reset();
     m_plainFileReference.clear();
@@ -65,8 +56,7 @@ void EncryptionForm::leaveFileMode()
     deleteAppDir();
 }
 
-void EncryptionForm::plainEdited(const QString &text)
-{
+void EncryptionForm::plainEdited(const QString& text) {
     if (m_fileMode) {
         leaveFileMode();
         m_encryptedText.clear();
@@ -79,15 +69,13 @@ void EncryptionForm::plainEdited(const QString &text)
     emit changed();
 }
 
-void EncryptionForm::encryptedEdited(const QString &text, const std::optional<QString> &clipboardText)
-{
+void EncryptionForm::encryptedEdited(const QString& text, const std::optional<QString>& clipboardText) {
     QString taken = text;
     if (m_fileMode || (!text.isEmpty() && text != m_encryptedText)) {
         // A paste replaces the whole area; deleting a selection only shortens it.
         if (text.size() > m_encryptedText.size() + 1 && clipboardText && !clipboardText->isEmpty())
             taken = *clipboardText;
-        if (m_fileMode)
-            leaveFileMode();
+        if (m_fileMode) leaveFileMode();
         m_plainText.clear();
         m_plainFileReference.clear();
     }
@@ -96,42 +84,31 @@ void EncryptionForm::encryptedEdited(const QString &text, const std::optional<QS
     emit changed();
 }
 
-void EncryptionForm::plainTapped()
-{
+void EncryptionForm::plainTapped() {
     if (!m_plainText.isEmpty() && m_operation != EncOperation::OpEncrypt && !m_fileMode) {
         m_operation = EncOperation::OpEncrypt;
         emit changed();
     }
 }
 
-void EncryptionForm::encryptedTapped()
-{
+void EncryptionForm::encryptedTapped() {
     if (!m_encryptedText.isEmpty() && m_operation != EncOperation::OpDecrypt && !m_fileMode) {
         m_operation = EncOperation::OpDecrypt;
         emit changed();
     }
 }
 
-void EncryptionForm::setPassPhraseField(const QString &text)
-{
-    m_passPhraseField = text;
-}
+void EncryptionForm::setPassPhraseField(const QString& text) { m_passPhraseField = text; }
 
-void EncryptionForm::setSelectedGroup(const QString &group)
-{
+void EncryptionForm::setSelectedGroup(const QString& group) {
     m_selectedGroup = group;
     emit changed();
 }
 
-void EncryptionForm::setFastMode(bool fast)
-{
-    m_fastMode = fast;
-}
+void EncryptionForm::setFastMode(bool fast) { m_fastMode = fast; }
 
-void EncryptionForm::EncryptButPress()
-{
-    if (m_operation == EncOperation::OpUnknown)
-        return;
+void EncryptionForm::EncryptButPress() {
+    if (m_operation == EncOperation::OpUnknown) return;
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     if (encrypting) {
         m_encryptedText.clear();
@@ -140,18 +117,18 @@ void EncryptionForm::EncryptButPress()
         m_plainText.clear();
         m_plainFileReference.clear();
     }
-    if (!(encrypting && m_repeatState))
-        m_rememberedPassPhrase = m_passPhraseField;
+    if (!(encrypting && m_repeatState)) m_rememberedPassPhrase = m_passPhraseField;
     const ModeArgs args = mapWorkMode(m_workMode, m_rememberedPassPhrase, m_selectedGroup);
     emit focusRemoved();
     emit changed();
 
     const bool usesPassPhrase = m_workMode == WorkMode::ModeDS || m_workMode == WorkMode::ModeTT;
     if (usesPassPhrase && encrypting && m_rememberedPassPhrase.isEmpty() && m_settings.askNullPasPhr) {
-        const QString warning = QStringLiteral("Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
-                                               "операции или Отмена, если хотите ввести парольную фразу.");
-        if (m_context.ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена"))
-            != Interaction::answerOk)
+        const QString warning = QStringLiteral(
+            "Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
+            "операции или Отмена, если хотите ввести парольную фразу.");
+        if (m_context.ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена")) !=
+            Interaction::answerOk)
             return;
     }
     if (usesPassPhrase && encrypting && m_settings.askRepeatPasPhr) {
@@ -181,11 +158,9 @@ void EncryptionForm::EncryptButPress()
         messageBranch(args);
 }
 
-void EncryptionForm::messageBranch(const ModeArgs &args)
-{
-    ReaderConnection &reader = m_context.reader;
-    if (!checkAndReconnectReader(m_context))
-        return;
+void EncryptionForm::messageBranch(const ModeArgs& args) {
+    ReaderConnection& reader = m_context.reader;
+    if (!checkAndReconnectReader(m_context)) return;
     m_context.ui.openProgress(progressText);
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     QString result;
@@ -197,7 +172,7 @@ void EncryptionForm::messageBranch(const ModeArgs &args)
             m_plainText.clear();
             result = reader.readerDecryptMes(m_encryptedText, args.mode, args.pasPhr, args.groupName);
         }
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         reader.readerDisconnect();
         m_context.ui.closeProgress();
         emit changed();
@@ -220,19 +195,16 @@ void EncryptionForm::messageBranch(const ModeArgs &args)
     emit changed();
 }
 
-void EncryptionForm::chooseFile(EncOperation operation)
-{
+void EncryptionForm::chooseFile(EncOperation operation) {
     m_context.ui.openProgress(progressText);
     const QString title = operation == EncOperation::OpEncrypt ? QStringLiteral("Выбрать файл для зашифрования")
                                                                : QStringLiteral("Выбрать файл для расшифрования");
     const std::optional<QString> path = m_context.ui.chooseOpenFile(title);
     m_context.ui.closeProgress();
-    if (path)
-        takeFile(*path, operation);
+    if (path) takeFile(*path, operation);
 }
 
-void EncryptionForm::takeFile(const QString &path, EncOperation operation)
-{
+void EncryptionForm::takeFile(const QString& path, EncOperation operation) {
     deleteAppDir();
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -258,8 +230,7 @@ void EncryptionForm::takeFile(const QString &path, EncOperation operation)
     emit changed();
 }
 
-void EncryptionForm::fileBranch(const ModeArgs &args)
-{
+void EncryptionForm::fileBranch(const ModeArgs& args) {
     if (!m_source) {
         showError(QStringLiteral("Ошибка выбора файла"));
         return;
@@ -270,14 +241,14 @@ void EncryptionForm::fileBranch(const ModeArgs &args)
     try {
         const std::optional<QString> plainName = encrypting ? std::nullopt : safePlainFileName(m_source->plainFileName);
         outputName = plainName ? *plainName : MakeSavedFileName(m_source->path, encrypting);
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         showError(failureText(failure));
         deleteAppDir();
         return;
     }
     try {
         workingPath = QDir(getAppDir()).filePath(outputName);
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         showError(QStringLiteral("Ошибка создания файла: ") + QString::fromStdString(failure.what()));
         return;
     }
@@ -289,17 +260,17 @@ void EncryptionForm::fileBranch(const ModeArgs &args)
     complete(outputName, workingPath);
 }
 
-void EncryptionForm::complete(const QString &outputName, const QString &workingPath)
-{
+void EncryptionForm::complete(const QString& outputName, const QString& workingPath) {
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     if (!encrypting) {
         save(outputName, workingPath);
         return;
     }
-    const QString question = QStringLiteral("Файл успешно зашифрован.\r\nЕго можно сохранить на диск или отправить."
-                                            "\r\nПри нажатии на 'Отправить' файл не будет сохранён на диске.");
-    if (m_context.ui.showMessage(titleMessage, question, QStringLiteral("Сохранить"), QStringLiteral("Отправить"))
-        == Interaction::answerOk) {
+    const QString question = QStringLiteral(
+        "Файл успешно зашифрован.\r\nЕго можно сохранить на диск или отправить."
+        "\r\nПри нажатии на 'Отправить' файл не будет сохранён на диске.");
+    if (m_context.ui.showMessage(titleMessage, question, QStringLiteral("Сохранить"), QStringLiteral("Отправить")) ==
+        Interaction::answerOk) {
         save(outputName, workingPath);
         return;
     }
@@ -308,15 +279,13 @@ void EncryptionForm::complete(const QString &outputName, const QString &workingP
     m_context.ui.showSnackBar(QStringLiteral("Получившийся файл не сохранится"), 1000);
 }
 
-void EncryptionForm::save(const QString &outputName, const QString &workingPath)
-{
+void EncryptionForm::save(const QString& outputName, const QString& workingPath) {
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     const QString startDir = m_settings.defDirPath.value_or(QDir::homePath());
     const std::optional<QString> chosen = m_context.ui.chooseSaveFile({}, QDir(startDir).filePath(outputName));
     if (!chosen) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
-        if (!encrypting)
-            QFile::remove(workingPath);
+        if (!encrypting) QFile::remove(workingPath);
         m_context.ui.showMessage(titleMessage, QStringLiteral("Действие отменено"), buttonOk);
         return;
     }
@@ -339,8 +308,7 @@ void EncryptionForm::save(const QString &outputName, const QString &workingPath)
                              buttonOk);
 }
 
-void EncryptionForm::setResultReference(const QString &path)
-{
+void EncryptionForm::setResultReference(const QString& path) {
     if (m_operation == EncOperation::OpEncrypt) {
         m_encryptedFileReference = path;
         m_encryptedText = path;
@@ -351,26 +319,19 @@ void EncryptionForm::setResultReference(const QString &path)
     emit changed();
 }
 
-void EncryptionForm::showError(const QString &text)
-{
-    m_context.ui.showMessage(titleError, text, buttonOk);
-}
+void EncryptionForm::showError(const QString& text) { m_context.ui.showMessage(titleError, text, buttonOk); }
 
-void EncryptionForm::copyAll(bool encryptedSide)
-{
+void EncryptionForm::copyAll(bool encryptedSide) {
     m_copyText.setCopyText(encryptedSide ? m_encryptedText : m_plainText);
 }
 
-void EncryptionForm::share(bool encryptedSide)
-{
-    const QString &path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
+void EncryptionForm::share(bool encryptedSide) {
+    const QString& path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
+    if (path.isEmpty() || !QFileInfo::exists(path)) return;
     m_context.ui.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
 }
 
-void EncryptionForm::clearAll()
-{
+void EncryptionForm::clearAll() {
     m_plainText.clear();
     m_encryptedText.clear();
     m_passPhraseField.clear();
@@ -381,8 +342,7 @@ void EncryptionForm::clearAll()
     emit changed();
 }
 
-void EncryptionForm::loadGroups()
-{
+void EncryptionForm::loadGroups() {
     GetGroupList(m_context);
     emit changed();
 }

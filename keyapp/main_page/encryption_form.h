@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
@@ -17,42 +16,41 @@ class CopyText;
 // The state and the actions of one encryption form (one per work mode): the two areas, the operation they select,
 // the pass phrase with its repeat state, the group, and a chosen file. The widget shows this state, reports the
 // user's edits and presses, and redraws on changed(); all device work and all dialogs happen here.
-class EncryptionForm : public QObject
-{
+class EncryptionForm : public QObject {
     Q_OBJECT
 public:
     // settings are read at each operation, so they follow the settings page.
-    EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings &settings, CopyText &copyText,
-                   QObject *parent = nullptr);
+    EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings& settings, CopyText& copyText,
+                   QObject* parent = nullptr);
 
     WorkMode workMode() const { return m_workMode; }
     EncOperation operation() const { return m_operation; }
     bool fileMode() const { return m_fileMode; }
     bool repeatState() const { return m_repeatState; }
-    const QString &plainText() const { return m_plainText; }
-    const QString &encryptedText() const { return m_encryptedText; }
-    const QString &passPhraseField() const { return m_passPhraseField; }
-    const QString &selectedGroup() const { return m_selectedGroup; }
+    const QString& plainText() const { return m_plainText; }
+    const QString& encryptedText() const { return m_encryptedText; }
+    const QString& passPhraseField() const { return m_passPhraseField; }
+    const QString& selectedGroup() const { return m_selectedGroup; }
     bool fastMode() const { return m_fastMode; }
-    const QList<GroupRecord> &groups() const { return m_context.groupList; }
+    const QList<GroupRecord>& groups() const { return m_context.groupList; }
     // "Зашифровать" / "Расшифровать", with "\r\nфайл" in file mode.
     QString buttonLabel() const;
 
     // The user's edits; programmatic changes never come back here. A paste (the encrypted area grew by more than
     // one character at once) takes the clipboard's whole text instead.
-    void plainEdited(const QString &text);
-    void encryptedEdited(const QString &text, const std::optional<QString> &clipboardText);
+    void plainEdited(const QString& text);
+    void encryptedEdited(const QString& text, const std::optional<QString>& clipboardText);
     void plainTapped();
     void encryptedTapped();
-    void setPassPhraseField(const QString &text);
-    void setSelectedGroup(const QString &group);
+    void setPassPhraseField(const QString& text);
+    void setSelectedGroup(const QString& group);
     void setFastMode(bool fast);
 
     void EncryptButPress();
 
     // Through the file-open dialog, or a dropped or incoming file.
     void chooseFile(EncOperation operation);
-    void takeFile(const QString &path, EncOperation operation);
+    void takeFile(const QString& path, EncOperation operation);
 
     // "Копировать всё" and "Поделиться" of either side; "Очистить все формы".
     void copyAll(bool encryptedSide);
@@ -77,18 +75,18 @@ private:
     };
 
     void leaveFileMode();
-    void messageBranch(const ModeArgs &args);
-    void fileBranch(const ModeArgs &args);
+    void messageBranch(const ModeArgs& args);
+    void fileBranch(const ModeArgs& args);
     // After a successful file operation: save, or send / view, as this platform does after each operation.
-    void complete(const QString &outputName, const QString &workingPath);
-    void save(const QString &outputName, const QString &workingPath);
-    void showError(const QString &text);
-    void setResultReference(const QString &path);
+    void complete(const QString& outputName, const QString& workingPath);
+    void save(const QString& outputName, const QString& workingPath);
+    void showError(const QString& text);
+    void setResultReference(const QString& path);
 
     WorkMode m_workMode;
     CardContext m_context;
-    const ApplSettings &m_settings;
-    CopyText &m_copyText;
+    const ApplSettings& m_settings;
+    CopyText& m_copyText;
     FilePipeline m_pipeline;
 
     EncOperation m_operation = EncOperation::OpUnknown;

@@ -12,20 +12,15 @@ namespace {
 // The assumed device speed for the estimate before a normal encryption starts.
 constexpr int64_t assumedBytesPerSecond = 1800;
 
-int secondsLeft(const QVariant &message)
-{
+int secondsLeft(const QVariant& message) {
     return static_cast<int>(message.toMap().value(QStringLiteral("time_left")).toDouble());
 }
 
-double fraction(const QVariant &message)
-{
-    return message.toMap().value(QStringLiteral("percent")).toDouble();
-}
+double fraction(const QVariant& message) { return message.toMap().value(QStringLiteral("percent")).toDouble(); }
 
-} // namespace
+}  // namespace
 
-bool runFileJob(CardContext &context, const FileJob &job, FilePipeline &pipeline)
-{
+bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline) {
     const bool encrypting = job.operation == EncOperation::OpEncrypt;
     bool progressOpen = false;
     try {
@@ -37,15 +32,14 @@ bool runFileJob(CardContext &context, const FileJob &job, FilePipeline &pipeline
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
             if (context.ui.showMessage(QStringLiteral("Предупреждение"), question, QStringLiteral("Да"),
-                                       QStringLiteral("Отмена"))
-                != Interaction::answerOk) {
+                                       QStringLiteral("Отмена")) != Interaction::answerOk) {
                 context.reader.readerDisconnect();
                 return false;
             }
         }
         context.ui.openFileProgress([&pipeline] { pipeline.cancel(); });
         progressOpen = true;
-        const Port toDialog = [&context](const QVariant &message) {
+        const Port toDialog = [&context](const QVariant& message) {
             context.ui.updateFileProgress(fraction(message), secondsLeft(message));
         };
         if (encrypting)
@@ -57,10 +51,9 @@ bool runFileJob(CardContext &context, const FileJob &job, FilePipeline &pipeline
         context.reader.readerDisconnect();
         context.ui.closeProgress();
         return true;
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         QFile::remove(job.workingPath);
-        if (progressOpen)
-            context.ui.closeProgress();
+        if (progressOpen) context.ui.closeProgress();
         context.reader.readerDisconnect();
         const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : failureText(failure);
         context.ui.showMessage(QStringLiteral("Ошибка"), text, QStringLiteral("ОК"));

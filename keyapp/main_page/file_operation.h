@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 
 #include "card_utils/card_context.h"
@@ -23,4 +22,4 @@ struct FileJob {
 // pipeline behind the progress dialog with percentage, time left and "Прервать", disconnect. True when the output is
 // complete in workingPath. Otherwise everything was reported to the user, the device is disconnected and no
 // partial output is left behind.
-bool runFileJob(CardContext &context, const FileJob &job, FilePipeline &pipeline);
+bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline);

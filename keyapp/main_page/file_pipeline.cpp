@@ -22,8 +22,7 @@ struct Source {
     int64_t size = 0;
 };
 
-void openSource(Source &source, const QString &path)
-{
+void openSource(Source& source, const QString& path) {
     const QFileInfo info(path);
     source.size = info.size();
     source.file.setFileName(path);
@@ -31,38 +30,30 @@ void openSource(Source &source, const QString &path)
         throw OperationError(QStringLiteral("Ошибка при чтении файла."));
 }
 
-QByteArray readUpTo(QFile &file, int64_t count)
-{
+QByteArray readUpTo(QFile& file, int64_t count) {
     QByteArray bytes = file.read(count);
-    if (file.error() != QFileDevice::NoError)
-        throw OperationError(QStringLiteral("Ошибка при чтении файла."));
+    if (file.error() != QFileDevice::NoError) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
     return bytes;
 }
 
-void report(const Port *port, int64_t processed, int64_t size, double timeLeft)
-{
-    if (port)
-        (*port)(progressMessage(static_cast<double>(processed) / static_cast<double>(size), timeLeft));
+void report(const Port* port, int64_t processed, int64_t size, double timeLeft) {
+    if (port) (*port)(progressMessage(static_cast<double>(processed) / static_cast<double>(size), timeLeft));
 }
 
-} // namespace
+}  // namespace
 
-QVariantMap progressMessage(double fraction, double timeLeft)
-{
+QVariantMap progressMessage(double fraction, double timeLeft) {
     return {{QStringLiteral("percent"), fraction}, {QStringLiteral("time_left"), timeLeft}};
 }
 
-QString failureText(const std::exception &failure)
-{
-    if (const auto *operationError = dynamic_cast<const OperationError *>(&failure))
-        return operationError->textForm();
+QString failureText(const std::exception& failure) {
+    if (const auto* operationError = dynamic_cast<const OperationError*>(&failure)) return operationError->textForm();
     return QStringLiteral("Exception: ") + QString::fromStdString(failure.what());
 }
 
-bool FilePipeline::EncryptFile(const Port *port, ReaderConnection &client, const QString &srcFilePath,
-                               const QString &dstFileUri, int mode, const QString &pas_phr, const QString &group_name,
-                               bool is_fast)
-{
+bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath,
+                               const QString& dstFileUri, int mode, const QString& pas_phr, const QString& group_name,
+                               bool is_fast) {
     m_cancel = false;
     Source source;
     openSource(source, srcFilePath);
@@ -73,8 +64,7 @@ bool FilePipeline::EncryptFile(const Port *port, ReaderConnection &client, const
         int64_t msPerChunk = -1;
         int64_t processed = 0;
         for (bool first = true;; first = false) {
-            if (m_cancel)
-                throw OperationError(cancelledText);
+            if (m_cancel) throw OperationError(cancelledText);
             int flag = is_fast ? flagFast : 0;
             QByteArray header;
             if (first) {
@@ -83,30 +73,25 @@ bool FilePipeline::EncryptFile(const Port *port, ReaderConnection &client, const
             }
             const QByteArray bytes = readUpTo(source.file, chunk);
             const bool last = bytes.size() < chunk;
-            if (last)
-                flag |= flagLast;
-            const int64_t result = client.readerEncryptFile(bytes, dstFileUri, mode, pas_phr, group_name, flag,
-                                                            first ? &header : nullptr);
-            if (result != 0)
-                throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
+            if (last) flag |= flagLast;
+            const int64_t result =
+                client.readerEncryptFile(bytes, dstFileUri, mode, pas_phr, group_name, flag, first ? &header : nullptr);
+            if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
             processed += bytes.size();
             // Milliseconds: whole seconds of a 1 KiB chunk round to 0 and would promise no time left.
-            if (msPerChunk < 0)
-                msPerChunk = stopwatch.elapsed();
-            const double timeLeft = static_cast<double>(source.size - processed) / static_cast<double>(chunk)
-                                    * static_cast<double>(msPerChunk) / 1000.0;
+            if (msPerChunk < 0) msPerChunk = stopwatch.elapsed();
+            const double timeLeft = static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
+                                    static_cast<double>(msPerChunk) / 1000.0;
             report(port, processed, source.size, timeLeft);
-            if (last)
-                return true;
+            if (last) return true;
         }
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + failureText(failure));
     }
 }
 
-bool FilePipeline::DecryptFile(const Port *port, ReaderConnection &client, const QString &srcFilePath,
-                               const QString &dstFileUri, int mode, const QString &pas_phr, const QString &group_name)
-{
+bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath,
+                               const QString& dstFileUri, int mode, const QString& pas_phr, const QString& group_name) {
     m_cancel = false;
     Source source;
     openSource(source, srcFilePath);
@@ -120,8 +105,7 @@ bool FilePipeline::DecryptFile(const Port *port, ReaderConnection &client, const
         bool switchedToFast = false;
         int64_t msPerChunk = 0;
         for (bool first = true;; first = false) {
-            if (m_cancel)
-                throw OperationError(cancelledText);
+            if (m_cancel) throw OperationError(cancelledText);
             if (switchedToFast) {
                 stopwatch.restart();
                 timing = true;
@@ -138,34 +122,29 @@ bool FilePipeline::DecryptFile(const Port *port, ReaderConnection &client, const
             }
             switchedToFast = false;
             if (first) {
-                if (const auto header = ParseFileHeader(data))
-                    data.remove(0, static_cast<int>(header->headerLength()));
-                if (data.size() <= fastModeByte)
-                    throw OperationError(QStringLiteral("Ошибка при чтении файла."));
+                if (const auto header = ParseFileHeader(data)) data.remove(0, static_cast<int>(header->headerLength()));
+                if (data.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
                 if (data[fastModeByte] & fastModeBit) {
                     chunk = fastChunkSize;
                     switchedToFast = true;
                 }
             }
             const int64_t result = client.readerDecryptFile(data, dstFileUri, mode, pas_phr, group_name, flag);
-            if (result == resultFileWriteFailed)
-                throw OperationError(QStringLiteral("Ошибка при записи файла."));
-            if (result != 0)
-                throw OperationError(client.readerGetError());
+            if (result == resultFileWriteFailed) throw OperationError(QStringLiteral("Ошибка при записи файла."));
+            if (result != 0) throw OperationError(client.readerGetError());
             processed += bytes.size();
             if (timing) {
                 msPerChunk = stopwatch.elapsed();
                 timing = false;
             }
-            const double timeLeft = switchedToFast ? 0.0
-                                                   : static_cast<double>(source.size - processed)
-                                                         / static_cast<double>(chunk) * static_cast<double>(msPerChunk)
-                                                         / 1000.0;
+            const double timeLeft = switchedToFast
+                                        ? 0.0
+                                        : static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
+                                              static_cast<double>(msPerChunk) / 1000.0;
             report(port, processed, source.size, timeLeft);
-            if (last)
-                return true;
+            if (last) return true;
         }
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         throw OperationError(QStringLiteral("Ошибка при расшифровании файла. ") + failureText(failure));
     }
 }

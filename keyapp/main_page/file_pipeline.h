@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <atomic>
 #include <functional>
 
@@ -10,13 +9,12 @@ class ReaderConnection;
 
 // Where a running pipeline reports: after each chunk the map {"percent": fraction, "time_left": seconds}; the worker
 // also sends its final text here.
-using Port = std::function<void(const QVariant &message)>;
+using Port = std::function<void(const QVariant& message)>;
 
 // Feeds a file to the device chunk by chunk through the reader client; the device channel writes the output.
 // Both operations complete with true or throw OperationError. cancel() may be called from any thread; the pipeline
 // looks at it between chunks.
-class FilePipeline
-{
+class FilePipeline {
 public:
     static constexpr int chunkSize = 1024;
     static constexpr int fastChunkSize = 10 * 1024 * 1024;
@@ -32,10 +30,10 @@ public:
     void cancel() { m_cancel = true; }
     bool isCancelled() const { return m_cancel; }
 
-    bool EncryptFile(const Port *port, ReaderConnection &client, const QString &srcFilePath, const QString &dstFileUri,
-                     int mode, const QString &pas_phr, const QString &group_name, bool is_fast);
-    bool DecryptFile(const Port *port, ReaderConnection &client, const QString &srcFilePath, const QString &dstFileUri,
-                     int mode, const QString &pas_phr, const QString &group_name);
+    bool EncryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath, const QString& dstFileUri,
+                     int mode, const QString& pas_phr, const QString& group_name, bool is_fast);
+    bool DecryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath, const QString& dstFileUri,
+                     int mode, const QString& pas_phr, const QString& group_name);
 
 private:
     std::atomic<bool> m_cancel{false};

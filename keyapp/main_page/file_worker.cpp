@@ -1,7 +1,6 @@
 #include "file_worker.h"
 
 #include <QJsonDocument>
-
 #include <chrono>
 
 #include "operation_error.h"
@@ -9,18 +8,15 @@
 
 namespace {
 
-void sleepOnWorker(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void sleepOnWorker(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-} // namespace
+}  // namespace
 
-void EncryptFileIsolate(hostkit::BinaryMessenger *messenger, const QVariantMap &start, const Port &port,
-                        FilePipeline &pipeline)
-{
+void EncryptFileIsolate(hostkit::BinaryMessenger* messenger, const QVariantMap& start, const Port& port,
+                        FilePipeline& pipeline) {
     ReaderConnection client(messenger, sleepOnWorker);
-    client.fromJson(QJsonDocument::fromJson(start.value(QStringLiteral("readerConnection")).toString().toUtf8()).object());
+    client.fromJson(
+        QJsonDocument::fromJson(start.value(QStringLiteral("readerConnection")).toString().toUtf8()).object());
     const QString srcFilePath = start.value(QStringLiteral("srcFilePath")).toString();
     const QString dstFileUri = start.value(QStringLiteral("dstFileUri")).toString();
     const int mode = start.value(QStringLiteral("mode")).toInt();
@@ -32,25 +28,22 @@ void EncryptFileIsolate(hostkit::BinaryMessenger *messenger, const QVariantMap &
                                                      start.value(QStringLiteral("is_fast")).toBool())
                               : pipeline.DecryptFile(&port, client, srcFilePath, dstFileUri, mode, pasPhr, groupName);
         port(done ? QStringLiteral("OK") : QStringLiteral("ERROR"));
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         port(failureText(failure));
     }
 }
 
-FileWorker::FileWorker(hostkit::BinaryMessenger *messenger, QVariantMap start, Port toUi)
-    : m_toUi(std::move(toUi)),
-      m_thread([this, messenger, start = std::move(start)] { EncryptFileIsolate(messenger, start, m_toUi, m_pipeline); })
-{
-}
+FileWorker::FileWorker(hostkit::BinaryMessenger* messenger, QVariantMap start, Port toUi)
+    : m_toUi(std::move(toUi)), m_thread([this, messenger, start = std::move(start)] {
+          EncryptFileIsolate(messenger, start, m_toUi, m_pipeline);
+      }) {}
 
-FileWorker::~FileWorker()
-{
+FileWorker::~FileWorker() {
     m_pipeline.cancel();
     m_thread.join();
 }
 
-void FileWorker::send(const QVariant &)
-{
+void FileWorker::send(const QVariant&) {
     m_pipeline.cancel();
     m_toUi(QStringLiteral("Операция прервана"));
 }

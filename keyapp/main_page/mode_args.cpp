@@ -1,15 +1,14 @@
 #include "mode_args.h"
 
-ModeArgs mapWorkMode(WorkMode workMode, const QString &passPhrase, const QString &group)
-{
+ModeArgs mapWorkMode(WorkMode workMode, const QString& passPhrase, const QString& group) {
     switch (workMode) {
-    case WorkMode::ModeDS:
-    case WorkMode::ModeTT:
-        return {static_cast<int>(workMode), passPhrase, {}};
-    case WorkMode::ModeGR:
-        return {static_cast<int>(workMode), {}, group};
-    case WorkMode::ModeUnknown:
-        break;
+        case WorkMode::ModeDS:
+        case WorkMode::ModeTT:
+            return {static_cast<int>(workMode), passPhrase, {}};
+        case WorkMode::ModeGR:
+            return {static_cast<int>(workMode), {}, group};
+        case WorkMode::ModeUnknown:
+            break;
     }
     return {};
 }

@@ -11,4 +11,4 @@ struct ModeArgs {
     QString groupName;
 };
 
-ModeArgs mapWorkMode(WorkMode workMode, const QString &passPhrase, const QString &group);
+ModeArgs mapWorkMode(WorkMode workMode, const QString& passPhrase, const QString& group);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 inline constexpr char encryptedFileSuffix[] = ".vnx";
@@ -11,11 +10,11 @@ inline constexpr char decryptedFileSuffix[] = ".dvnx";
 // The output name for a source path: report.pdf → report.pdf.vnx when encrypting; report.pdf.vnx → report.pdf and
 // data.bin → data.bin.dvnx when decrypting. A name taken beside the source becomes base(1)ext, base(2)ext, ...
 // Throws OperationError("Cannot check existence of file") when the directory cannot be examined.
-QString MakeSavedFileName(const QString &path, bool encrypting);
+QString MakeSavedFileName(const QString& path, bool encrypting);
 
 // The first name in dir that is not taken, numbered as MakeSavedFileName does: report.pdf.vnx, report(1).pdf.vnx, ...
-QString freeFileName(const QString &dir, const QString &name);
+QString freeFileName(const QString& dir, const QString& name);
 
 // The plain file name of an encrypted file's header decides a path, so only a plain name is taken: one path
 // component that is not empty, "." or "..", without "/", NUL or control characters. Anything else gives none.
-std::optional<QString> safePlainFileName(const std::optional<QString> &headerName);
+std::optional<QString> safePlainFileName(const std::optional<QString>& headerName);

@@ -5,18 +5,17 @@
 
 #include "ui/def.h"
 
-SelectModeDialog::SelectModeDialog(QWidget *parent) : TopDialog(parent)
-{
+SelectModeDialog::SelectModeDialog(QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("selectModeDialog"));
     addTitle(QStringLiteral("Режим для расшифрования"));
     addText(QStringLiteral("Выберите режим, в котором будет расшифровываться файл"));
-    auto *buttons = new QHBoxLayout;
+    auto* buttons = new QHBoxLayout;
     const struct {
-        const char *label;
-        const char *answer;
+        const char* label;
+        const char* answer;
     } modes[] = {{"ДС", "DS"}, {"ТТ", "TT"}, {"ГР", "GR"}};
-    for (const auto &mode : modes) {
-        QPushButton *button = makeRaisedButton(QString::fromUtf8(mode.label), this);
+    for (const auto& mode : modes) {
+        QPushButton* button = makeRaisedButton(QString::fromUtf8(mode.label), this);
         const QString answer = QString::fromLatin1(mode.answer);
         connect(button, &QPushButton::clicked, this, [this, answer] {
             m_answer = answer;

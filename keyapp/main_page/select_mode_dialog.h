@@ -3,11 +3,10 @@
 #include "ui/top_dialog.h"
 
 // Asks in which mode a file that arrived from another application is to be decrypted.
-class SelectModeDialog : public TopDialog
-{
+class SelectModeDialog : public TopDialog {
     Q_OBJECT
 public:
-    explicit SelectModeDialog(QWidget *parent);
+    explicit SelectModeDialog(QWidget* parent);
 
     // "DS", "TT", "GR", or empty when the dialog was left by the back action.
     QString answer() const { return m_answer; }

@@ -15,11 +15,10 @@ constexpr char16_t arrowDownGlyph = 0xe5c5;
 constexpr int scrollStep = 40;
 constexpr int scrollDurationMs = 100;
 
-} // namespace
+}  // namespace
 
-SideColumn::SideColumn(QWidget *parent) : QWidget(parent)
-{
-    auto *layout = new QVBoxLayout(this);
+SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_up = makeGlyphButton(arrowUpGlyph, QStringLiteral("Прокрутить вверх"), this);
@@ -29,7 +28,7 @@ SideColumn::SideColumn(QWidget *parent) : QWidget(parent)
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
-    auto *content = new QWidget(m_scroll);
+    auto* content = new QWidget(m_scroll);
     m_buttons = new QVBoxLayout(content);
     m_buttons->setContentsMargins(0, 0, 0, 0);
     m_buttons->addStretch(1);
@@ -44,29 +43,23 @@ SideColumn::SideColumn(QWidget *parent) : QWidget(parent)
     updateArrows();
 }
 
-void SideColumn::addButton(QToolButton *button)
-{
-    m_buttons->insertWidget(m_buttons->count() - 1, button);
-}
+void SideColumn::addButton(QToolButton* button) { m_buttons->insertWidget(m_buttons->count() - 1, button); }
 
-void SideColumn::resizeEvent(QResizeEvent *event)
-{
+void SideColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateArrows();
 }
 
-void SideColumn::scrollBy(int step)
-{
-    QScrollBar *bar = m_scroll->verticalScrollBar();
-    auto *animation = new QPropertyAnimation(bar, "value", this);
+void SideColumn::scrollBy(int step) {
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    auto* animation = new QPropertyAnimation(bar, "value", this);
     animation->setDuration(scrollDurationMs);
     animation->setEndValue(qBound(bar->minimum(), bar->value() + step, bar->maximum()));
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void SideColumn::updateArrows()
-{
-    const QScrollBar *bar = m_scroll->verticalScrollBar();
+void SideColumn::updateArrows() {
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
     m_up->setVisible(bar->value() > bar->minimum());
     m_down->setVisible(bar->value() < bar->maximum());
 }

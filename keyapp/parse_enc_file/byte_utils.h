@@ -8,10 +8,10 @@
 QByteArray Int16ToArray(int value);
 
 // bytes[0] × 256 + bytes[1]; the bytes must hold at least two.
-int ArrayToInt16(const QByteArray &bytes);
+int ArrayToInt16(const QByteArray& bytes);
 
 // Copies source into destination from offset on, stopping at the end of either.
-void CopyArray(QByteArray &destination, const QByteArray &source, int offset);
+void CopyArray(QByteArray& destination, const QByteArray& source, int offset);
 
 // Appends all of source to list.
-void AddArray(QByteArray &list, const QByteArray &source);
+void AddArray(QByteArray& list, const QByteArray& source);

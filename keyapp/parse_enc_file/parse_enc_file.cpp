@@ -1,7 +1,6 @@
 #include "parse_enc_file.h"
 
 #include <QTextCodec>
-
 #include <stdexcept>
 
 #include "byte_utils.h"
@@ -11,11 +10,10 @@ using namespace FileHeaderFormat;
 namespace {
 
 constexpr char fileMagic[magicLength] = {'\x79', '\x16', '\x29', '\xFC', 'V', 'I', 'R', 'E', 'L', '_', 'N', 'X'};
-constexpr int entryPrefixLength = 3; // tag and 16-bit length
+constexpr int entryPrefixLength = 3;  // tag and 16-bit length
 constexpr int headerAlignment = 8;
 
-QString strictUtf8(const QByteArray &bytes)
-{
+QString strictUtf8(const QByteArray& bytes) {
     QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
@@ -23,20 +21,15 @@ QString strictUtf8(const QByteArray &bytes)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-int64_t FileHeaderData::getDataTotalSize() const
-{
+int64_t FileHeaderData::getDataTotalSize() const {
     return fileName ? fileName->toUtf8().size() + entryPrefixLength : 0;
 }
 
-int64_t FileHeaderData::headerLength() const
-{
-    return blockOffset + dataLength;
-}
+int64_t FileHeaderData::headerLength() const { return blockOffset + dataLength; }
 
-QByteArray MakeFileHeaderData(const std::optional<QString> &name, int prefixLength)
-{
+QByteArray MakeFileHeaderData(const std::optional<QString>& name, int prefixLength) {
     const int64_t total = FileHeaderData{name, 0}.getDataTotalSize();
     const int64_t remainder = (prefixLength + total + 2) % headerAlignment;
     const int64_t padding = remainder == 0 ? 0 : headerAlignment - remainder;
@@ -52,8 +45,7 @@ QByteArray MakeFileHeaderData(const std::optional<QString> &name, int prefixLeng
     return data;
 }
 
-QByteArray MakeFileHeader(const std::optional<QString> &name)
-{
+QByteArray MakeFileHeader(const std::optional<QString>& name) {
     QByteArray header(blockOffset - 2, '\0');
     CopyArray(header, QByteArray(fileMagic, magicLength), 0);
     header[markerOffset] = marker;
@@ -61,32 +53,26 @@ QByteArray MakeFileHeader(const std::optional<QString> &name)
     return header;
 }
 
-std::optional<FileHeaderData> ParseFileHeader(const QByteArray &bytes)
-{
-    if (bytes.size() < blockOffset || !bytes.startsWith(QByteArray::fromRawData(fileMagic, magicLength))
-        || bytes[markerOffset] != marker)
+std::optional<FileHeaderData> ParseFileHeader(const QByteArray& bytes) {
+    if (bytes.size() < blockOffset || !bytes.startsWith(QByteArray::fromRawData(fileMagic, magicLength)) ||
+        bytes[markerOffset] != marker)
         return std::nullopt;
     FileHeaderData header;
     header.dataLength = ArrayToInt16(bytes.mid(lengthOffset, 2));
     const int length = static_cast<int>(header.dataLength);
-    if (bytes.size() < blockOffset + length)
-        throw std::runtime_error("Заголовок файла обрезан");
+    if (bytes.size() < blockOffset + length) throw std::runtime_error("Заголовок файла обрезан");
     const QByteArray block = bytes.mid(blockOffset, length);
     int offset = 0;
     while (offset < length) {
         const char tag = block[offset];
-        if (tag == 0)
-            break;
-        if (length - offset < entryPrefixLength)
-            return std::nullopt;
+        if (tag == 0) break;
+        if (length - offset < entryPrefixLength) return std::nullopt;
         const int valueLength = ArrayToInt16(block.mid(offset + 1, 2));
-        if (valueLength + entryPrefixLength > length)
-            return std::nullopt;
+        if (valueLength + entryPrefixLength > length) return std::nullopt;
         const int valueOffset = offset + entryPrefixLength;
         if (valueOffset + valueLength > length)
             throw std::runtime_error("Запись заголовка файла выходит за его границу");
-        if (tag == tagFileName)
-            header.fileName = strictUtf8(block.mid(valueOffset, valueLength));
+        if (tag == tagFileName) header.fileName = strictUtf8(block.mid(valueOffset, valueLength));
         offset = valueOffset + valueLength;
     }
     return header;

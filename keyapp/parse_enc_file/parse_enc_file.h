@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <cstdint>
 #include <optional>
 
@@ -18,11 +17,11 @@ inline constexpr char marker = 'g';
 inline constexpr char tagFileName = 'A';
 // Callers read at most this many bytes of a file before parsing its header.
 inline constexpr int readLimit = 1024;
-} // namespace FileHeaderFormat
+}  // namespace FileHeaderFormat
 
 struct FileHeaderData {
     std::optional<QString> fileName;
-    int64_t dataLength = 0; // L, 0 until parsed
+    int64_t dataLength = 0;  // L, 0 until parsed
 
     // The block's entries without padding: 0 without a name, else its UTF-8 length + 3.
     int64_t getDataTotalSize() const;
@@ -31,11 +30,11 @@ struct FileHeaderData {
 };
 
 // The complete header for the given plain file name (or none).
-QByteArray MakeFileHeader(const std::optional<QString> &name);
+QByteArray MakeFileHeader(const std::optional<QString>& name);
 
 // The two length bytes followed by the block; prefixLength (13 for the magic and marker) only decides the padding.
-QByteArray MakeFileHeaderData(const std::optional<QString> &name, int prefixLength);
+QByteArray MakeFileHeaderData(const std::optional<QString>& name, int prefixLength);
 
 // The parsed header, or none when the bytes do not start with one. Throws std::runtime_error for a damaged header
 // (a block cut short, a value running past the block, a name that is not UTF-8).
-std::optional<FileHeaderData> ParseFileHeader(const QByteArray &bytes);
+std::optional<FileHeaderData> ParseFileHeader(const QByteArray& bytes);

@@ -1,5 +1,7 @@
 // The encryption form on screen (offscreen), with the real card and clipboard plug-ins.
 
+#include "main_page/common_container.h"
+
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -11,48 +13,41 @@
 
 #include "../keyapp/gui_helpers.h"
 #include "device_rig.h"
-#include "main_page/common_container.h"
 #include "main_page/select_mode_dialog.h"
 
 namespace {
 
-bool waitUntil(const std::function<bool()> &condition)
-{
+bool waitUntil(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    while (!condition() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 
-class CommonContainerTest : public DeviceRigTest
-{
+class CommonContainerTest : public DeviceRigTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         DeviceRigTest::SetUp();
-        if (const auto error = m_clipboardHost.loadPlugin(VIREL_CLIPBRIDGE_LIBRARY, "CopyTextPlugin"))
-            FAIL() << *error;
+        if (const auto error = m_clipboardHost.loadPlugin(VIREL_CLIPBRIDGE_LIBRARY, "CopyTextPlugin")) FAIL() << *error;
     }
 
-    template <typename T> T *child(const char *name) { return m_container.findChild<T *>(QString::fromLatin1(name)); }
-
-    void press()
-    {
-        QTest::mouseClick(child<QPushButton>("encryptButton"), Qt::LeftButton);
+    template <typename T>
+    T* child(const char* name) {
+        return m_container.findChild<T*>(QString::fromLatin1(name));
     }
+
+    void press() { QTest::mouseClick(child<QPushButton>("encryptButton"), Qt::LeftButton); }
 
     hostkit::PluginHost m_clipboardHost;
     ApplSettings m_settings;
     CommonContainer m_container{WorkMode::ModeDS, m_context, m_settings, m_clipboardHost.messenger()};
 };
 
-TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt)
-{
+TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt) {
     m_container.show();
-    auto *plain = child<QPlainTextEdit>("EncryptForm");
-    auto *encrypted = child<QPlainTextEdit>("DecryptForm");
-    auto *passPhrase = child<QLineEdit>("passPhrase");
+    auto* plain = child<QPlainTextEdit>("EncryptForm");
+    auto* encrypted = child<QPlainTextEdit>("DecryptForm");
+    auto* passPhrase = child<QLineEdit>("passPhrase");
     EXPECT_FALSE(child<QPushButton>("encryptButton")->isEnabled());
     EXPECT_EQ(unnamedControls(&m_container), std::vector<std::string>{});
 
@@ -68,7 +63,7 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt)
     ASSERT_FALSE(cipher.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == cipher; }));
 
-    QTest::mouseClick(m_container.findChild<QToolButton *>(QStringLiteral("clearForms")), Qt::LeftButton);
+    QTest::mouseClick(m_container.findChild<QToolButton*>(QStringLiteral("clearForms")), Qt::LeftButton);
     EXPECT_TRUE(plain->toPlainText().isEmpty());
     EXPECT_TRUE(encrypted->toPlainText().isEmpty());
     EXPECT_FALSE(child<QPushButton>("encryptButton")->isEnabled());
@@ -82,14 +77,12 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt)
     EXPECT_EQ(plain->toPlainText(), QStringLiteral("Secret message"));
 }
 
-TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing)
-{
-    for (const auto &[label, answer] : {std::pair{"ДС", "DS"}, {"ТТ", "TT"}, {"ГР", "GR"}}) {
+TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing) {
+    for (const auto& [label, answer] : {std::pair{"ДС", "DS"}, {"ТТ", "TT"}, {"ГР", "GR"}}) {
         SelectModeDialog dialog(nullptr);
         dialog.show();
-        for (QPushButton *button : dialog.findChildren<QPushButton *>()) {
-            if (button->text() == QString::fromUtf8(label))
-                button->click();
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8(label)) button->click();
         }
         EXPECT_EQ(dialog.answer(), QString::fromLatin1(answer));
     }
@@ -100,4 +93,4 @@ TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-} // namespace
+}  // namespace

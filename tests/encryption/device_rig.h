@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
+#include <QList>
+#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 
@@ -24,8 +23,7 @@ inline const QString otherGroup = QStringLiteral("other");
 // The real card plug-in loaded through the host, talking to virtual devices on a private PC/SC rig that the whole
 // suite shares. Each test gets its own reader client (PIN already cached for the first device), scripted dialogs
 // and a private temporary directory, so the working directory is its own.
-class DeviceRigTest : public ::testing::Test
-{
+class DeviceRigTest : public ::testing::Test {
 public:
     static void SetUpTestSuite();
 
@@ -33,13 +31,13 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    static testsupport::PcscRig &rig() { return *s_rig; }
-    static hostkit::BinaryMessenger *messenger() { return s_host->messenger(); }
+    static testsupport::PcscRig& rig() { return *s_rig; }
+    static hostkit::BinaryMessenger* messenger() { return s_host->messenger(); }
     // Creates the test groups on the device that is now attached.
     static void createGroups();
 
     // Files a test makes; the working directory lives inside it too.
-    QString path(const QString &name) const { return m_temp.filePath(name); }
+    QString path(const QString& name) const { return m_temp.filePath(name); }
 
     QTemporaryDir m_temp;
     ScriptedInteraction m_ui;
@@ -55,9 +53,6 @@ private:
 
 QByteArray randomBytes(qsizetype size);
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-void writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);

@@ -8,20 +8,17 @@
 namespace {
 
 // Magic and marker, then the given length and block.
-QByteArray header(const char *lengthAndBlockHex)
-{
+QByteArray header(const char* lengthAndBlockHex) {
     return QByteArray::fromHex("79162 9FC 5649 5245 4C5F 4E58 67") + QByteArray::fromHex(lengthAndBlockHex);
 }
 
-TEST(FileHeader, WorkedExamples)
-{
+TEST(FileHeader, WorkedExamples) {
     EXPECT_EQ(MakeFileHeader(QStringLiteral("abc")), header("0009 41 0003 616263 000000"));
     EXPECT_EQ(MakeFileHeader(std::nullopt), header("0001 00"));
     EXPECT_EQ(MakeFileHeader(std::nullopt).size(), 16);
 }
 
-TEST(FileHeader, EveryNameLengthPadsToMultipleOfEightAndReadsBack)
-{
+TEST(FileHeader, EveryNameLengthPadsToMultipleOfEightAndReadsBack) {
     for (int length = 0; length <= 255; ++length) {
         const QString name(length, QLatin1Char('n'));
         const QByteArray bytes = MakeFileHeader(name);
@@ -36,8 +33,7 @@ TEST(FileHeader, EveryNameLengthPadsToMultipleOfEightAndReadsBack)
     EXPECT_EQ(MakeFileHeader(QStringLiteral("sixsix")).size(), 15 + 9);
 }
 
-TEST(FileHeader, CyrillicNameCountsUtf8Bytes)
-{
+TEST(FileHeader, CyrillicNameCountsUtf8Bytes) {
     const QString name = QStringLiteral("отчёт.pdf");
     const QByteArray bytes = MakeFileHeader(name);
     EXPECT_EQ(ArrayToInt16(bytes.mid(16, 2)), name.toUtf8().size());
@@ -45,14 +41,13 @@ TEST(FileHeader, CyrillicNameCountsUtf8Bytes)
 }
 
 struct ParseCase {
-    const char *what;
+    const char* what;
     QByteArray bytes;
     enum { None, Error, Valid } outcome;
     std::optional<QString> name;
 };
 
-TEST(FileHeader, ParsesTableOfHeaders)
-{
+TEST(FileHeader, ParsesTableOfHeaders) {
     const ParseCase cases[] = {
         {"14 bytes that start with the magic", header("00"), ParseCase::None, {}},
         {"other magic", QByteArray::fromHex("79162 9FD 5649 5245 4C5F 4E58 67 0001 00"), ParseCase::None, {}},
@@ -69,7 +64,7 @@ TEST(FileHeader, ParsesTableOfHeaders)
         {"name not UTF-8", header("0005 41 0002 C328"), ParseCase::Error, {}},
         {"empty name", header("0003 41 0000"), ParseCase::Valid, QString()},
     };
-    for (const ParseCase &testCase : cases) {
+    for (const ParseCase& testCase : cases) {
         SCOPED_TRACE(testCase.what);
         if (testCase.outcome == ParseCase::Error) {
             EXPECT_THROW(ParseFileHeader(testCase.bytes), std::runtime_error);
@@ -83,8 +78,7 @@ TEST(FileHeader, ParsesTableOfHeaders)
     }
 }
 
-TEST(ByteUtils, ConvertAndCopy)
-{
+TEST(ByteUtils, ConvertAndCopy) {
     EXPECT_EQ(Int16ToArray(0x1234), QByteArray::fromHex("1234"));
     EXPECT_EQ(Int16ToArray(0x12345), QByteArray::fromHex("2345"));
     EXPECT_EQ(ArrayToInt16(QByteArray::fromHex("FF01")), 0xFF01);
@@ -98,4 +92,4 @@ TEST(ByteUtils, ConvertAndCopy)
     EXPECT_EQ(list, QByteArray("xyz"));
 }
 
-} // namespace
+}  // namespace

@@ -10,15 +10,14 @@
 namespace {
 
 const QString titleMessage = QStringLiteral("Сообщение");
-const QString encryptedQuestion = QStringLiteral("Файл успешно зашифрован.\r\nЕго можно сохранить на диск или "
-                                                 "отправить.\r\nПри нажатии на 'Отправить' файл не будет сохранён "
-                                                 "на диске.");
+const QString encryptedQuestion = QStringLiteral(
+    "Файл успешно зашифрован.\r\nЕго можно сохранить на диск или "
+    "отправить.\r\nПри нажатии на 'Отправить' файл не будет сохранён "
+    "на диске.");
 
-class FormFileTest : public FormTest
-{
+class FormFileTest : public FormTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         FormTest::SetUp();
         m_settings.askRepeatPasPhr = false;
         ASSERT_TRUE(QDir().mkpath(saveDir()));
@@ -28,8 +27,7 @@ protected:
     QString saveDir() const { return path(QStringLiteral("saved")); }
 
     // Encrypts source in fast mode (no duration question) and saves the result into the save folder.
-    QString encryptAndSave(EncryptionForm &form, const QString &source)
-    {
+    QString encryptAndSave(EncryptionForm& form, const QString& source) {
         form.takeFile(source, EncOperation::OpEncrypt);
         form.setFastMode(true);
         form.setPassPhraseField(QStringLiteral("pp"));
@@ -41,12 +39,11 @@ protected:
     }
 };
 
-TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName)
-{
+TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName) {
     const QString source = path(QStringLiteral("report.pdf"));
     writeFile(source, randomBytes(3000));
     writeFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx")), "older");
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать"));
 
     const QString saved = encryptAndSave(ds, source);
@@ -61,17 +58,16 @@ TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName)
     EXPECT_EQ(m_dialogs.shared, QStringList{saved + QStringLiteral(" application/octet-stream")});
 }
 
-TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory)
-{
+TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory) {
     const QString source = path(QStringLiteral("plain.txt"));
     const QByteArray plain = randomBytes(2500);
     writeFile(source, plain);
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     const QByteArray cipher = readFile(encryptAndSave(ds, source));
     const QByteArray body = cipher.mid(MakeFileHeader(QStringLiteral("plain.txt")).size());
 
     const QStringList hostile = {QStringLiteral("../escaped"), QStringLiteral("sub/escaped"), QString()};
-    for (const QString &name : hostile) {
+    for (const QString& name : hostile) {
         SCOPED_TRACE(name.toStdString());
         const QString input = path(QStringLiteral("evil.bin.vnx"));
         writeFile(input, MakeFileHeader(name) + body);
@@ -90,11 +86,10 @@ TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(path(QStringLiteral(".."))).absoluteFilePath() + "/escaped"));
 }
 
-TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing)
-{
+TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing) {
     const QString source = path(QStringLiteral("notes.txt"));
     writeFile(source, randomBytes(100));
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     const QString cipher = encryptAndSave(ds, source);
 
     ds.takeFile(cipher, EncOperation::OpDecrypt);
@@ -106,11 +101,10 @@ TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing)
     EXPECT_TRUE(QDir(appDirPath()).isEmpty());
 }
 
-TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget)
-{
+TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget) {
     const QString source = path(QStringLiteral("photo.jpg"));
     writeFile(source, randomBytes(1500));
-    EncryptionForm &tt = form(WorkMode::ModeTT);
+    EncryptionForm& tt = form(WorkMode::ModeTT);
     tt.takeFile(source, EncOperation::OpEncrypt);
     tt.setFastMode(true);
     tt.setPassPhraseField(QStringLiteral("pp"));
@@ -127,12 +121,11 @@ TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget)
     EXPECT_FALSE(QFileInfo::exists(working)) << "and empties the working directory";
 }
 
-TEST_F(FormFileTest, NoFileChosenAndMissingFile)
-{
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+TEST_F(FormFileTest, NoFileChosenAndMissingFile) {
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     m_dialogs.expectMessage(QStringLiteral("Ошибка"), QString());
     ds.takeFile(path(QStringLiteral("missing.bin")), EncOperation::OpEncrypt);
     EXPECT_FALSE(ds.fileMode());
 }
 
-} // namespace
+}  // namespace

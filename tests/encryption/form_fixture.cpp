@@ -1,11 +1,10 @@
 #include "form_fixture.h"
 
-#include <QFileInfo>
-
 #include <gtest/gtest.h>
 
-std::optional<QString> FileDialogsInteraction::chooseSaveFile(const QString &, const QString &suggestedPath)
-{
+#include <QFileInfo>
+
+std::optional<QString> FileDialogsInteraction::chooseSaveFile(const QString&, const QString& suggestedPath) {
     suggested.append(suggestedPath);
     if (saveFolders.empty()) {
         ADD_FAILURE() << "unexpected save dialog for " << suggestedPath.toStdString();
@@ -13,18 +12,15 @@ std::optional<QString> FileDialogsInteraction::chooseSaveFile(const QString &, c
     }
     const std::optional<QString> folder = saveFolders.front();
     saveFolders.pop_front();
-    if (!folder)
-        return std::nullopt;
+    if (!folder) return std::nullopt;
     return *folder + QLatin1Char('/') + QFileInfo(suggestedPath).fileName();
 }
 
-void FileDialogsInteraction::shareFile(const QString &path, const QString &mimeType)
-{
+void FileDialogsInteraction::shareFile(const QString& path, const QString& mimeType) {
     shared.append(path + QLatin1Char(' ') + mimeType);
 }
 
-EncryptionForm &FormTest::form(WorkMode mode)
-{
+EncryptionForm& FormTest::form(WorkMode mode) {
     m_form = std::make_unique<EncryptionForm>(mode, m_formContext, m_settings, m_copyText);
     return *m_form;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <deque>
 
 #include "copy_text/copy_text.h"
@@ -10,34 +9,30 @@
 #include "main_page/encryption_form.h"
 
 // Records what the form puts on the clipboard.
-class RecordingCopyText : public CopyTextPlatform
-{
+class RecordingCopyText : public CopyTextPlatform {
 public:
-    explicit RecordingCopyText(QStringList &copied) : m_copied(copied) {}
-    void setCopyText(const QString &text) override { m_copied.append(text); }
+    explicit RecordingCopyText(QStringList& copied) : m_copied(copied) {}
+    void setCopyText(const QString& text) override { m_copied.append(text); }
 
 private:
-    QStringList &m_copied;
+    QStringList& m_copied;
 };
 
 // Scripted dialogs that also answer the save dialog and record what was handed to the share sheet.
-class FileDialogsInteraction : public ScriptedInteraction
-{
+class FileDialogsInteraction : public ScriptedInteraction {
 public:
     // The folder the save dialog answers with (keeping the suggested name); none: the user cancels.
     std::deque<std::optional<QString>> saveFolders;
     QStringList suggested;
     QStringList shared;
 
-    std::optional<QString> chooseSaveFile(const QString &, const QString &suggestedPath) override;
-    void shareFile(const QString &path, const QString &mimeType) override;
+    std::optional<QString> chooseSaveFile(const QString&, const QString& suggestedPath) override;
+    void shareFile(const QString& path, const QString& mimeType) override;
 };
 
-class FormTest : public DeviceRigTest
-{
+class FormTest : public DeviceRigTest {
 protected:
-
-    EncryptionForm &form(WorkMode mode);
+    EncryptionForm& form(WorkMode mode);
 
     FileDialogsInteraction m_dialogs;
     CardContext m_formContext{m_dialogs, m_reader, m_groups, [](int) {}};

@@ -5,15 +5,15 @@
 namespace {
 
 const QString titleError = QStringLiteral("Ошибка");
-const QString emptyWarning = QStringLiteral("Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения операции "
-                                            "или Отмена, если хотите ввести парольную фразу.");
+const QString emptyWarning = QStringLiteral(
+    "Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения операции "
+    "или Отмена, если хотите ввести парольную фразу.");
 const QString message = QStringLiteral("Привет, ВИРЕЛ!");
 
 using MessageFlowTest = FormTest;
 
 // Encrypts message with the pass phrase typed twice, as the repeat state wants it.
-QString encryptTwice(EncryptionForm &form, const QString &phrase)
-{
+QString encryptTwice(EncryptionForm& form, const QString& phrase) {
     form.plainEdited(message);
     form.setPassPhraseField(phrase);
     form.EncryptButPress();
@@ -24,9 +24,8 @@ QString encryptTwice(EncryptionForm &form, const QString &phrase)
     return form.encryptedText();
 }
 
-TEST_F(MessageFlowTest, RepeatStateThenEncryptAndDecryptBack)
-{
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+TEST_F(MessageFlowTest, RepeatStateThenEncryptAndDecryptBack) {
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     const QString cipher = encryptTwice(ds, QStringLiteral("фраза"));
     ASSERT_FALSE(cipher.isEmpty());
     EXPECT_EQ(m_copied, QStringList{cipher});
@@ -44,9 +43,8 @@ TEST_F(MessageFlowTest, RepeatStateThenEncryptAndDecryptBack)
     EXPECT_EQ(ds.plainText(), message) << "decryption never asks for a repetition";
 }
 
-TEST_F(MessageFlowTest, DifferentRepetitionLeavesTheRepeatState)
-{
-    EncryptionForm &tt = form(WorkMode::ModeTT);
+TEST_F(MessageFlowTest, DifferentRepetitionLeavesTheRepeatState) {
+    EncryptionForm& tt = form(WorkMode::ModeTT);
     tt.plainEdited(message);
     tt.setPassPhraseField(QStringLiteral("one"));
     tt.EncryptButPress();
@@ -58,9 +56,8 @@ TEST_F(MessageFlowTest, DifferentRepetitionLeavesTheRepeatState)
     EXPECT_TRUE(tt.encryptedText().isEmpty());
 }
 
-TEST_F(MessageFlowTest, EmptyPassPhraseIsWarnedAboutOnceAndNeverRepeated)
-{
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+TEST_F(MessageFlowTest, EmptyPassPhraseIsWarnedAboutOnceAndNeverRepeated) {
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     ds.plainEdited(message);
     m_dialogs.expectMessage(QStringLiteral("Предупреждение"), emptyWarning, Interaction::answerCancel);
     ds.EncryptButPress();
@@ -80,9 +77,8 @@ TEST_F(MessageFlowTest, EmptyPassPhraseIsWarnedAboutOnceAndNeverRepeated)
     EXPECT_FALSE(ds.encryptedText().isEmpty()) << "without the settings the first press encrypts";
 }
 
-TEST_F(MessageFlowTest, GroupModeNeedsAGroupAndSendsNoPassPhrase)
-{
-    EncryptionForm &gr = form(WorkMode::ModeGR);
+TEST_F(MessageFlowTest, GroupModeNeedsAGroupAndSendsNoPassPhrase) {
+    EncryptionForm& gr = form(WorkMode::ModeGR);
     gr.plainEdited(message);
     gr.setPassPhraseField(QStringLiteral("typed in another mode"));
     m_dialogs.expectMessage(titleError, QStringLiteral("Ошибка: не выбрана группа для операции"));
@@ -95,17 +91,16 @@ TEST_F(MessageFlowTest, GroupModeNeedsAGroupAndSendsNoPassPhrase)
     const QString cipher = gr.encryptedText();
     ASSERT_FALSE(cipher.isEmpty());
 
-    EncryptionForm &again = form(WorkMode::ModeGR);
+    EncryptionForm& again = form(WorkMode::ModeGR);
     again.setSelectedGroup(m_groups.first().groupName);
     again.encryptedEdited(cipher, std::nullopt);
     again.EncryptButPress();
     EXPECT_EQ(again.plainText(), message);
 }
 
-TEST_F(MessageFlowTest, WrongPassPhraseShowsTheLibraryMessage)
-{
+TEST_F(MessageFlowTest, WrongPassPhraseShowsTheLibraryMessage) {
     m_settings.askRepeatPasPhr = false;
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     ds.plainEdited(message);
     ds.setPassPhraseField(QStringLiteral("right"));
     ds.EncryptButPress();
@@ -119,9 +114,8 @@ TEST_F(MessageFlowTest, WrongPassPhraseShowsTheLibraryMessage)
     EXPECT_TRUE(m_dialogs.shown().last().text.startsWith(QStringLiteral("Ошибка: ")));
 }
 
-TEST_F(MessageFlowTest, EditsChooseTheOperationAndOnlyPastesTakeTheClipboard)
-{
-    EncryptionForm &ds = form(WorkMode::ModeDS);
+TEST_F(MessageFlowTest, EditsChooseTheOperationAndOnlyPastesTakeTheClipboard) {
+    EncryptionForm& ds = form(WorkMode::ModeDS);
     EXPECT_EQ(ds.operation(), EncOperation::OpUnknown);
     ds.plainEdited(QStringLiteral("a"));
     EXPECT_EQ(ds.operation(), EncOperation::OpEncrypt);
@@ -141,4 +135,4 @@ TEST_F(MessageFlowTest, EditsChooseTheOperationAndOnlyPastesTakeTheClipboard)
     EXPECT_TRUE(m_dialogs.shown().isEmpty()) << "nothing to do";
 }
 
-} // namespace
+}  // namespace

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <tuple>
 
 #include "card_utils/app_dir.h"
@@ -19,36 +18,30 @@ const QString integrityMessage =
     QStringLiteral("Ошибка: Целостность зашифрованного файла нарушена, расшифрование невозможно.");
 const QString decryptFailurePrefix = QStringLiteral("Exception: Ошибка при расшифровании файла. Exception: ");
 
-QString durationQuestion(qint64 size)
-{
+QString durationQuestion(qint64 size) {
     return QStringLiteral("Операция займёт приблизительно %1c. Продолжить?").arg(size / 1800);
 }
 
-class PipelineTest : public DeviceRigTest
-{
+class PipelineTest : public DeviceRigTest {
 protected:
     // Runs one file job; a normal encryption answers the duration question with "Да".
-    bool run(EncOperation operation, WorkMode mode, const QString &source, const QString &output, bool fast = false,
-             const QString &phrase = passPhrase, const QString &group = testGroup)
-    {
+    bool run(EncOperation operation, WorkMode mode, const QString& source, const QString& output, bool fast = false,
+             const QString& phrase = passPhrase, const QString& group = testGroup) {
         if (operation == EncOperation::OpEncrypt && !fast)
             m_ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(QFileInfo(source).size()));
-        const FileJob job{operation,  source, QFileInfo(source).size(), output, mapWorkMode(mode, phrase, group),
-                          fast};
+        const FileJob job{operation, source, QFileInfo(source).size(), output, mapWorkMode(mode, phrase, group), fast};
         return runFileJob(m_context, job, m_pipeline);
     }
 
     // Encrypts source into a file beside it and answers that file's path.
-    QString encrypted(WorkMode mode, const QString &source, bool fast = false)
-    {
+    QString encrypted(WorkMode mode, const QString& source, bool fast = false) {
         const QString output = source + QStringLiteral(".vnx");
         EXPECT_TRUE(run(EncOperation::OpEncrypt, mode, source, output, fast));
         return output;
     }
 
-    void expectDecryptFails(WorkMode mode, const QString &source, const QString &message,
-                            const QString &phrase = passPhrase, const QString &group = testGroup)
-    {
+    void expectDecryptFails(WorkMode mode, const QString& source, const QString& message,
+                            const QString& phrase = passPhrase, const QString& group = testGroup) {
         m_ui.expectMessage(QStringLiteral("Ошибка"), message);
         const QString output = path(QStringLiteral("out.bin"));
         EXPECT_FALSE(run(EncOperation::OpDecrypt, mode, source, output, false, phrase, group));
@@ -60,12 +53,9 @@ protected:
 
 using RoundTrip = std::tuple<WorkMode, qsizetype, bool>;
 
-class RoundTripTest : public PipelineTest, public ::testing::WithParamInterface<RoundTrip>
-{
-};
+class RoundTripTest : public PipelineTest, public ::testing::WithParamInterface<RoundTrip> {};
 
-TEST_P(RoundTripTest, DecryptsToTheSameBytes)
-{
+TEST_P(RoundTripTest, DecryptsToTheSameBytes) {
     const auto [mode, size, fast] = GetParam();
     const QByteArray plain = randomBytes(size);
     const QString source = path(QStringLiteral("отчёт.pdf"));
@@ -84,10 +74,9 @@ TEST_P(RoundTripTest, DecryptsToTheSameBytes)
     EXPECT_DOUBLE_EQ(m_ui.progressFractions().last(), 1.0);
 }
 
-std::string roundTripName(const ::testing::TestParamInfo<RoundTrip> &info)
-{
+std::string roundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
     const auto [mode, size, fast] = info.param;
-    const char *modes[] = {"unknown", "DS", "TT", "GR"};
+    const char* modes[] = {"unknown", "DS", "TT", "GR"};
     return std::string(modes[static_cast<int>(mode)]) + "_" + std::to_string(size) + (fast ? "_fast" : "_normal");
 }
 
@@ -103,15 +92,14 @@ INSTANTIATE_TEST_SUITE_P(Large, RoundTripTest,
                                            RoundTrip{WorkMode::ModeGR, 25 * 1024 * 1024, true}),
                          roundTripName);
 
-TEST_F(PipelineTest, DecryptsABodyWithoutHeaderOrWithANamelessOne)
-{
+TEST_F(PipelineTest, DecryptsABodyWithoutHeaderOrWithANamelessOne) {
     const QString source = path(QStringLiteral("data.bin"));
     const QByteArray plain = randomBytes(3000);
     writeFile(source, plain);
     const QByteArray cipher = readFile(encrypted(WorkMode::ModeDS, source));
     const QByteArray body = cipher.mid(MakeFileHeader(QStringLiteral("data.bin")).size());
 
-    for (const QByteArray &file : {body, MakeFileHeader(std::nullopt) + body}) {
+    for (const QByteArray& file : {body, MakeFileHeader(std::nullopt) + body}) {
         const QString input = path(QStringLiteral("data.bin.crypt"));
         writeFile(input, file);
         const QString output = path(QStringLiteral("data.out"));
@@ -120,8 +108,7 @@ TEST_F(PipelineTest, DecryptsABodyWithoutHeaderOrWithANamelessOne)
     }
 }
 
-TEST_F(PipelineTest, ExactMultipleOfTheChunkEndsWithAnEmptyLastChunk)
-{
+TEST_F(PipelineTest, ExactMultipleOfTheChunkEndsWithAnEmptyLastChunk) {
     const QString source = path(QStringLiteral("two.bin"));
     writeFile(source, randomBytes(2 * fileChunk));
     encrypted(WorkMode::ModeDS, source);
@@ -129,8 +116,7 @@ TEST_F(PipelineTest, ExactMultipleOfTheChunkEndsWithAnEmptyLastChunk)
     EXPECT_EQ(m_ui.progressFractions(), (QList<double>{0.5, 1.0, 1.0}));
 }
 
-TEST_F(PipelineTest, EmptySourceIsAReadError)
-{
+TEST_F(PipelineTest, EmptySourceIsAReadError) {
     const QString source = path(QStringLiteral("empty.bin"));
     writeFile(source, {});
     m_ui.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: Ошибка при чтении файла."));
@@ -138,14 +124,14 @@ TEST_F(PipelineTest, EmptySourceIsAReadError)
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("out.vnx"))));
 }
 
-TEST_F(PipelineTest, WrongPassPhraseOrGroupFailsWithTheLibraryMessageAndLeavesNoOutput)
-{
+TEST_F(PipelineTest, WrongPassPhraseOrGroupFailsWithTheLibraryMessageAndLeavesNoOutput) {
     const QString source = path(QStringLiteral("secret.txt"));
     writeFile(source, randomBytes(5000));
     const QString byPhrase = encrypted(WorkMode::ModeDS, source);
-    const QString wrongData = decryptFailurePrefix
-                              + QStringLiteral("Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
-                                               "фраза/неверная группа/не тот носитель Вирел.");
+    const QString wrongData =
+        decryptFailurePrefix + QStringLiteral(
+                                   "Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
+                                   "фраза/неверная группа/не тот носитель Вирел.");
     expectDecryptFails(WorkMode::ModeDS, byPhrase, wrongData, QStringLiteral("another phrase"));
     expectDecryptFails(WorkMode::ModeTT, byPhrase, wrongData);
 
@@ -154,8 +140,7 @@ TEST_F(PipelineTest, WrongPassPhraseOrGroupFailsWithTheLibraryMessageAndLeavesNo
     expectDecryptFails(WorkMode::ModeGR, byGroup, wrongData, passPhrase, otherGroup);
 }
 
-TEST_F(PipelineTest, FlippedBodyByteGivesTheIntegrityMessage)
-{
+TEST_F(PipelineTest, FlippedBodyByteGivesTheIntegrityMessage) {
     const QString source = path(QStringLiteral("doc.txt"));
     writeFile(source, randomBytes(4000));
     const QString cipher = encrypted(WorkMode::ModeDS, source);
@@ -165,8 +150,7 @@ TEST_F(PipelineTest, FlippedBodyByteGivesTheIntegrityMessage)
     expectDecryptFails(WorkMode::ModeDS, cipher, decryptFailurePrefix + integrityMessage);
 }
 
-TEST_F(PipelineTest, AnotherDeviceCannotDecrypt)
-{
+TEST_F(PipelineTest, AnotherDeviceCannotDecrypt) {
     const QString source = path(QStringLiteral("mine.txt"));
     writeFile(source, randomBytes(2000));
     const QString cipher = encrypted(WorkMode::ModeDS, source);
@@ -175,32 +159,28 @@ TEST_F(PipelineTest, AnotherDeviceCannotDecrypt)
     rig().insert(2);
     // The cached PIN belongs to the first device: the second one asks for its own.
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
-    expectDecryptFails(WorkMode::ModeDS, cipher,
-                       decryptFailurePrefix
-                           + QStringLiteral("Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
-                                            "фраза/неверная группа/не тот носитель Вирел."));
+    expectDecryptFails(
+        WorkMode::ModeDS, cipher,
+        decryptFailurePrefix + QStringLiteral("Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
+                                              "фраза/неверная группа/не тот носитель Вирел."));
     rig().remove(2);
     rig().insert(1);
 }
 
 // Presses "Прервать" once the given share of the file is done.
-class CancellingInteraction : public ScriptedInteraction
-{
+class CancellingInteraction : public ScriptedInteraction {
 public:
     explicit CancellingInteraction(double at) : m_at(at) {}
-    void updateFileProgress(double fraction, int secondsLeft) override
-    {
+    void updateFileProgress(double fraction, int secondsLeft) override {
         ScriptedInteraction::updateFileProgress(fraction, secondsLeft);
-        if (fraction >= m_at)
-            pressFileProgressCancel();
+        if (fraction >= m_at) pressFileProgressCancel();
     }
 
 private:
     double m_at;
 };
 
-TEST_F(PipelineTest, CancelMidFileLeavesNothingInTheWorkingDirectory)
-{
+TEST_F(PipelineTest, CancelMidFileLeavesNothingInTheWorkingDirectory) {
     const QString source = path(QStringLiteral("long.bin"));
     writeFile(source, randomBytes(50 * fileChunk));
     CancellingInteraction ui(0.3);
@@ -208,23 +188,26 @@ TEST_F(PipelineTest, CancelMidFileLeavesNothingInTheWorkingDirectory)
     ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(50 * fileChunk));
     ui.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Операция прервана"));
     const QString output = QDir(getAppDir()).filePath(QStringLiteral("long.bin.vnx"));
-    const FileJob job{EncOperation::OpEncrypt, source, 50 * fileChunk, output,
-                      mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
+    const FileJob job{
+        EncOperation::OpEncrypt, source, 50 * fileChunk, output, mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
     EXPECT_FALSE(runFileJob(context, job, m_pipeline));
     EXPECT_LT(ui.progressFractions().last(), 0.5);
     EXPECT_TRUE(QDir(appDirPath()).isEmpty());
 }
 
-TEST_F(PipelineTest, DecliningTheDurationQuestionSendsNothing)
-{
+TEST_F(PipelineTest, DecliningTheDurationQuestionSendsNothing) {
     const QString source = path(QStringLiteral("slow.bin"));
     writeFile(source, randomBytes(9000));
     m_ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(9000), Interaction::answerCancel);
-    const FileJob job{EncOperation::OpEncrypt, source, 9000, path(QStringLiteral("slow.vnx")),
-                      mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
+    const FileJob job{EncOperation::OpEncrypt,
+                      source,
+                      9000,
+                      path(QStringLiteral("slow.vnx")),
+                      mapWorkMode(WorkMode::ModeDS, passPhrase, {}),
+                      false};
     EXPECT_FALSE(runFileJob(m_context, job, m_pipeline));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("slow.vnx"))));
     EXPECT_TRUE(m_ui.progressFractions().isEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -1,39 +1,37 @@
+#include "main_page/saved_file_name.h"
+
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
 #include "main_page/operation_error.h"
-#include "main_page/saved_file_name.h"
 
 namespace {
 
-TEST(SavedFileName, NamesTheOutputBesideTheSource)
-{
+TEST(SavedFileName, NamesTheOutputBesideTheSource) {
     QTemporaryDir dir;
-    const auto touch = [&dir](const char *name) { QFile(dir.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly); };
+    const auto touch = [&dir](const char* name) {
+        QFile(dir.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+    };
     touch("taken.pdf.vnx");
     touch("photo.jpg");
     touch("photo(1).jpg");
     touch("noext.dvnx");
 
     struct Case {
-        const char *source;
+        const char* source;
         bool encrypting;
-        const char *expected;
+        const char* expected;
     } const cases[] = {
-        {"report.pdf", true, "report.pdf.vnx"},
-        {"taken.pdf", true, "taken(1).pdf.vnx"},
-        {"report.pdf.vnx", false, "report.pdf"},
-        {"archive.tar.crypt", false, "archive.tar"},
-        {"photo.jpg.vnx", false, "photo(2).jpg"},
-        {"data.bin", false, "data.bin.dvnx"},
-        {"noext", false, "noext(1).dvnx"},
-        {".hidden", true, ".hidden.vnx"},
+        {"report.pdf", true, "report.pdf.vnx"},   {"taken.pdf", true, "taken(1).pdf.vnx"},
+        {"report.pdf.vnx", false, "report.pdf"},  {"archive.tar.crypt", false, "archive.tar"},
+        {"photo.jpg.vnx", false, "photo(2).jpg"}, {"data.bin", false, "data.bin.dvnx"},
+        {"noext", false, "noext(1).dvnx"},        {".hidden", true, ".hidden.vnx"},
         {"отчёт.docx", true, "отчёт.docx.vnx"},
     };
-    for (const Case &testCase : cases) {
+    for (const Case& testCase : cases) {
         SCOPED_TRACE(testCase.source);
         EXPECT_EQ(MakeSavedFileName(dir.filePath(QString::fromUtf8(testCase.source)), testCase.encrypting),
                   QString::fromUtf8(testCase.expected));
@@ -41,8 +39,7 @@ TEST(SavedFileName, NamesTheOutputBesideTheSource)
     EXPECT_THROW(MakeSavedFileName(dir.filePath(QStringLiteral("missing/x.bin")), true), OperationError);
 }
 
-TEST(SavedFileName, OnlyAPlainHeaderNameIsTaken)
-{
+TEST(SavedFileName, OnlyAPlainHeaderNameIsTaken) {
     const struct {
         std::optional<QString> name;
         bool taken;
@@ -59,10 +56,10 @@ TEST(SavedFileName, OnlyAPlainHeaderNameIsTaken)
         {QStringLiteral("a\nb"), false},
         {QString::fromUtf8("a\0b", 3), false},
     };
-    for (const auto &testCase : cases) {
+    for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name.value_or(QStringLiteral("<none>")).toStdString());
         EXPECT_EQ(safePlainFileName(testCase.name).has_value(), testCase.taken);
     }
 }
 
-} // namespace
+}  // namespace

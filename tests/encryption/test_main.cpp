@@ -1,11 +1,10 @@
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt's offscreen platform never frees its screen; its allocations carry only Qt frames.
-extern "C" const char *__lsan_default_suppressions()
-{
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libqoffscreen.so\n"
            "leak:QScreen::QScreen\n"
            "leak:QPlatformScreen::QPlatformScreen\n"
@@ -15,12 +14,10 @@ extern "C" const char *__lsan_default_suppressions()
 }
 #endif
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     // Channel replies on this thread are awaited in the event loop of the application object; the form's tests
     // also need a clipboard, which the offscreen platform gives without a display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

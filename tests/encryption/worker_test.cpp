@@ -1,7 +1,6 @@
 // The worker path: a thread with its own reader client rebuilt from JSON, talking only by messages.
 
 #include <QJsonDocument>
-
 #include <condition_variable>
 #include <mutex>
 
@@ -11,12 +10,10 @@
 namespace {
 
 // Collects the worker's messages; they arrive on its thread.
-class Inbox
-{
+class Inbox {
 public:
-    Port port()
-    {
-        return [this](const QVariant &message) {
+    Port port() {
+        return [this](const QVariant& message) {
             std::lock_guard lock(m_mutex);
             m_messages.append(message);
             m_arrived.notify_all();
@@ -24,12 +21,11 @@ public:
     }
 
     // Waits for the first text, the end of the operation.
-    QString waitForText()
-    {
+    QString waitForText() {
         std::unique_lock lock(m_mutex);
         QString text;
         m_arrived.wait_for(lock, std::chrono::seconds(60), [&] {
-            for (const QVariant &message : m_messages) {
+            for (const QVariant& message : m_messages) {
                 if (message.userType() == QMetaType::QString) {
                     text = message.toString();
                     return true;
@@ -40,8 +36,7 @@ public:
         return text;
     }
 
-    QVariantList messages()
-    {
+    QVariantList messages() {
         std::lock_guard lock(m_mutex);
         return m_messages;
     }
@@ -52,11 +47,9 @@ private:
     QVariantList m_messages;
 };
 
-class WorkerTest : public DeviceRigTest
-{
+class WorkerTest : public DeviceRigTest {
 protected:
-    QVariantMap start(const QString &source, const QString &destination, bool encrypting)
-    {
+    QVariantMap start(const QString& source, const QString& destination, bool encrypting) {
         return {{QStringLiteral("readerConnection"),
                  QString::fromUtf8(QJsonDocument(m_reader.toJson()).toJson(QJsonDocument::Compact))},
                 {QStringLiteral("srcFilePath"), source},
@@ -69,15 +62,13 @@ protected:
     }
 
     // The worker's client has no connection of its own yet: the application connects before it starts one.
-    void connect()
-    {
+    void connect() {
         ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
         ASSERT_EQ(m_reader.readerVerifyPin(QString(), true), 0);
     }
 };
 
-TEST_F(WorkerTest, EncryptsAndDecryptsWithProgressAndAFinalOk)
-{
+TEST_F(WorkerTest, EncryptsAndDecryptsWithProgressAndAFinalOk) {
     const QByteArray plain = randomBytes(10 * 1024 + 5);
     writeFile(path(QStringLiteral("w.bin")), plain);
     connect();
@@ -96,8 +87,7 @@ TEST_F(WorkerTest, EncryptsAndDecryptsWithProgressAndAFinalOk)
     EXPECT_TRUE(readFile(path(QStringLiteral("w.out"))) == plain);
 }
 
-TEST_F(WorkerTest, AnyMessageCancelsAtOnce)
-{
+TEST_F(WorkerTest, AnyMessageCancelsAtOnce) {
     writeFile(path(QStringLiteral("big.bin")), randomBytes(400 * 1024));
     connect();
     Inbox inbox;
@@ -107,12 +97,11 @@ TEST_F(WorkerTest, AnyMessageCancelsAtOnce)
     EXPECT_EQ(inbox.waitForText(), QStringLiteral("Операция прервана"));
 }
 
-TEST_F(WorkerTest, MissingSourceEndsWithTheFailureText)
-{
+TEST_F(WorkerTest, MissingSourceEndsWithTheFailureText) {
     Inbox inbox;
     FileWorker worker(messenger(), start(path(QStringLiteral("none.bin")), path(QStringLiteral("x.vnx")), true),
                       inbox.port());
     EXPECT_EQ(inbox.waitForText(), QStringLiteral("Exception: Ошибка при чтении файла."));
 }
 
-} // namespace
+}  // namespace

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -25,29 +24,26 @@ namespace {
 const QString titleError = QStringLiteral("Ошибка");
 const QString buttonOk = QStringLiteral("ОК");
 
-bool usesPassPhrase(WorkMode mode)
-{
-    return mode == WorkMode::ModeDS || mode == WorkMode::ModeTT;
-}
+bool usesPassPhrase(WorkMode mode) { return mode == WorkMode::ModeDS || mode == WorkMode::ModeTT; }
 
 // The mode's arguments after the checks the form makes before every operation: the empty pass phrase warning and,
 // for a pass phrase typed at the terminal, the repetition. None when the user declined or the checks failed.
-std::optional<ModeArgs> modeArgs(CommandContext &command, bool encrypting)
-{
+std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
     QString passPhrase;
     if (usesPassPhrase(command.workMode)) {
         const auto entered = command.passPhraseSource.read(QStringLiteral("Парольная фраза: "));
         passPhrase = entered.value_or(QString());
-        Interaction &ui = command.card.ui;
+        Interaction& ui = command.card.ui;
         if (encrypting && passPhrase.isEmpty() && command.settings.askNullPasPhr) {
-            const QString warning = QStringLiteral("Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
-                                                   "операции или Отмена, если хотите ввести парольную фразу.");
-            if (ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена"))
-                != Interaction::answerOk)
+            const QString warning = QStringLiteral(
+                "Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
+                "операции или Отмена, если хотите ввести парольную фразу.");
+            if (ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена")) !=
+                Interaction::answerOk)
                 return std::nullopt;
         }
-        if (encrypting && !passPhrase.isEmpty() && command.settings.askRepeatPasPhr
-            && command.passPhraseSource.fromTerminal()) {
+        if (encrypting && !passPhrase.isEmpty() && command.settings.askRepeatPasPhr &&
+            command.passPhraseSource.fromTerminal()) {
             const auto repeated = command.passPhraseSource.read(QStringLiteral("Повторите парольную фразу: "));
             if (repeated.value_or(QString()) != passPhrase) {
                 ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
@@ -58,35 +54,29 @@ std::optional<ModeArgs> modeArgs(CommandContext &command, bool encrypting)
     return mapWorkMode(command.workMode, passPhrase, command.group);
 }
 
-QString readStandardInput()
-{
+QString readStandardInput() {
     std::string text((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     // The line end that `echo` and here-documents add is not part of the message.
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
     return QString::fromStdString(text);
 }
 
-int runMessage(CommandContext &command, bool encrypting)
-{
+int runMessage(CommandContext& command, bool encrypting) {
     const QString input = readStandardInput();
     if (input.isEmpty()) {
         printError(QStringLiteral("virel-nx: no text on standard input"));
         return exitUsage;
     }
     const auto args = modeArgs(command, encrypting);
-    if (!args)
-        return exitFailed;
-    ReaderConnection &reader = command.card.reader;
-    if (!checkAndReconnectReader(command.card))
-        return exitFailed;
+    if (!args) return exitFailed;
+    ReaderConnection& reader = command.card.reader;
+    if (!checkAndReconnectReader(command.card)) return exitFailed;
     QString result;
     try {
         result = encrypting ? reader.readerEncryptMes(input, args->mode, args->pasPhr, args->groupName)
                             : reader.readerDecryptMes(input, args->mode, args->pasPhr, args->groupName);
-    } catch (const std::exception &failure) {
+    } catch (const std::exception& failure) {
         reader.readerDisconnect();
         printError(failureText(failure));
         return exitFailed;
@@ -101,8 +91,7 @@ int runMessage(CommandContext &command, bool encrypting)
 }
 
 // The name the form would propose for the result, beside the input.
-QString proposedOutput(const QString &input, bool encrypting)
-{
+QString proposedOutput(const QString& input, bool encrypting) {
     const QFileInfo info(input);
     if (!encrypting) {
         QFile file(input);
@@ -111,30 +100,27 @@ QString proposedOutput(const QString &input, bool encrypting)
                 const auto header = ParseFileHeader(file.read(FileHeaderFormat::readLimit));
                 if (const auto name = safePlainFileName(header ? header->fileName : std::nullopt))
                     return info.dir().filePath(freeFileName(info.absolutePath(), *name));
-            } catch (const std::exception &) {
+            } catch (const std::exception&) {
             }
         }
     }
     return info.dir().filePath(MakeSavedFileName(info.filePath(), encrypting));
 }
 
-int runFile(CommandContext &command, const QString &input, std::optional<QString> output, bool encrypting, bool fast)
-{
+int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
     const QFileInfo source(input);
     if (!source.isFile()) {
         printError(QStringLiteral("virel-nx: no such file: ") + input);
         return exitUsage;
     }
     try {
-        if (!output)
-            output = proposedOutput(input, encrypting);
-    } catch (const std::exception &failure) {
+        if (!output) output = proposedOutput(input, encrypting);
+    } catch (const std::exception& failure) {
         printError(failureText(failure));
         return exitFailed;
     }
     const auto args = modeArgs(command, encrypting);
-    if (!args)
-        return exitFailed;
+    if (!args) return exitFailed;
     // The result grows in a private folder beside its target and takes its place only when complete.
     const QFileInfo target(*output);
     QTemporaryDir working(target.absolutePath() + QStringLiteral("/.virel-nx-XXXXXX"));
@@ -146,8 +132,7 @@ int runFile(CommandContext &command, const QString &input, std::optional<QString
     const EncOperation operation = encrypting ? EncOperation::OpEncrypt : EncOperation::OpDecrypt;
     FilePipeline pipeline;
     const FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, *args, encrypting && fast};
-    if (!runFileJob(command.card, job, pipeline))
-        return exitFailed;
+    if (!runFileJob(command.card, job, pipeline)) return exitFailed;
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(workingPath).toStdString(),
                             QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
@@ -160,32 +145,23 @@ int runFile(CommandContext &command, const QString &input, std::optional<QString
     return exitSuccess;
 }
 
-} // namespace
+}  // namespace
 
-int encryptText(CommandContext &command)
-{
-    return runMessage(command, true);
-}
+int encryptText(CommandContext& command) { return runMessage(command, true); }
 
-int decryptText(CommandContext &command)
-{
-    return runMessage(command, false);
-}
+int decryptText(CommandContext& command) { return runMessage(command, false); }
 
-int encryptFile(CommandContext &command, const QString &input, std::optional<QString> output, bool fast)
-{
+int encryptFile(CommandContext& command, const QString& input, std::optional<QString> output, bool fast) {
     return runFile(command, input, std::move(output), true, fast);
 }
 
-int decryptFile(CommandContext &command, const QString &input, std::optional<QString> output)
-{
+int decryptFile(CommandContext& command, const QString& input, std::optional<QString> output) {
     return runFile(command, input, std::move(output), false, false);
 }
 
-int listGroups(CommandContext &command)
-{
+int listGroups(CommandContext& command) {
     GetGroupList(command.card);
-    for (const GroupRecord &group : command.card.groupList)
+    for (const GroupRecord& group : command.card.groupList)
         std::fputs((group.groupName + QLatin1Char('\n')).toUtf8().constData(), command.results);
     return exitSuccess;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdio>
 #include <optional>
 
@@ -15,17 +14,17 @@ enum ExitCode : int { exitSuccess = 0, exitFailed = 1, exitUsage = 2 };
 
 // What every device command of the command line works with.
 struct CommandContext {
-    CardContext &card;
-    const ApplSettings &settings;
+    CardContext& card;
+    const ApplSettings& settings;
     WorkMode workMode;
     QString group;
-    SecretSource &passPhraseSource;
+    SecretSource& passPhraseSource;
     // Results go here; standard output belongs to the plug-in's log.
-    FILE *results;
+    FILE* results;
 };
 
-int encryptText(CommandContext &command);
-int decryptText(CommandContext &command);
-int encryptFile(CommandContext &command, const QString &input, std::optional<QString> output, bool fast);
-int decryptFile(CommandContext &command, const QString &input, std::optional<QString> output);
-int listGroups(CommandContext &command);
+int encryptText(CommandContext& command);
+int decryptText(CommandContext& command);
+int encryptFile(CommandContext& command, const QString& input, std::optional<QString> output, bool fast);
+int decryptFile(CommandContext& command, const QString& input, std::optional<QString> output);
+int listGroups(CommandContext& command);

@@ -1,13 +1,12 @@
 // virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
 // application's own reader client, connection flow, file header and pipeline.
+#include <unistd.h>
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -36,45 +35,35 @@ constexpr char usage[] =
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
-int usageError(const QString &problem)
-{
+int usageError(const QString& problem) {
     std::fprintf(stderr, "virel-nx: %s\n%s", problem.toUtf8().constData(), usage);
     return exitUsage;
 }
 
-std::optional<WorkMode> parseMode(const QString &text)
-{
-    if (text == QLatin1String("ds"))
-        return WorkMode::ModeDS;
-    if (text == QLatin1String("tt"))
-        return WorkMode::ModeTT;
-    if (text == QLatin1String("gr"))
-        return WorkMode::ModeGR;
+std::optional<WorkMode> parseMode(const QString& text) {
+    if (text == QLatin1String("ds")) return WorkMode::ModeDS;
+    if (text == QLatin1String("tt")) return WorkMode::ModeTT;
+    if (text == QLatin1String("gr")) return WorkMode::ModeGR;
     return std::nullopt;
 }
 
 // -1 for the terminal; none when the option is not a descriptor number.
-std::optional<int> parseDescriptor(const QCommandLineParser &parser, const QCommandLineOption &option)
-{
-    if (!parser.isSet(option))
-        return -1;
+std::optional<int> parseDescriptor(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    if (!parser.isSet(option)) return -1;
     bool ok = false;
     const int fd = parser.value(option).toInt(&ok);
     return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
 }
 
-QString pluginFolder(const QCommandLineParser &parser, const QCommandLineOption &option)
-{
-    if (parser.isSet(option))
-        return parser.value(option);
+QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    if (parser.isSet(option)) return parser.value(option);
     const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
     return fromEnvironment.isEmpty() ? QCoreApplication::applicationDirPath() : fromEnvironment;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char *argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
@@ -89,21 +78,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
                                           QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
-    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       pluginOption});
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser.errorText());
+    parser.addOptions(
+        {helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption, pluginOption});
+    if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
         return exitSuccess;
     }
     const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
-        return usageError(QStringLiteral("no command"));
+    if (positional.isEmpty()) return usageError(QStringLiteral("no command"));
     const QString commandName = positional.first();
     const QStringList files = positional.mid(1);
-    const bool fileCommand = commandName == QLatin1String("encrypt-file") || commandName == QLatin1String("decrypt-file");
-    const bool textCommand = commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
+    const bool fileCommand =
+        commandName == QLatin1String("encrypt-file") || commandName == QLatin1String("decrypt-file");
+    const bool textCommand =
+        commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
     if (!fileCommand && !textCommand && commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
     if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty())
@@ -116,20 +105,18 @@ int main(int argc, char *argv[])
     WorkMode workMode = settings.defWorkMode;
     if (parser.isSet(modeOption)) {
         const auto mode = parseMode(parser.value(modeOption));
-        if (!mode)
-            return usageError(QStringLiteral("--mode takes ds, tt or gr"));
+        if (!mode) return usageError(QStringLiteral("--mode takes ds, tt or gr"));
         workMode = *mode;
     }
     if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
     const auto pinFd = parseDescriptor(parser, pinFdOption);
     const auto passFd = parseDescriptor(parser, passFdOption);
-    if (!pinFd || !passFd)
-        return usageError(QStringLiteral("a descriptor option takes a number"));
+    if (!pinFd || !passFd) return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
     const int resultFd = ::dup(STDOUT_FILENO);
-    FILE *results = resultFd >= 0 ? ::fdopen(resultFd, "w") : nullptr;
+    FILE* results = resultFd >= 0 ? ::fdopen(resultFd, "w") : nullptr;
     if (!results || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         printError(QStringLiteral("virel-nx: cannot set up standard output"));
         return exitFailed;

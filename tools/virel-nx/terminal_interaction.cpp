@@ -9,37 +9,26 @@ constexpr int barWidth = 30;
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void onInterrupt(int)
-{
-    interrupted = 1;
-}
+void onInterrupt(int) { interrupted = 1; }
 
 // "ОК" and "Да" answer yes, whatever the button says.
-bool isYes(const QString &answer, const QString &okLabel)
-{
+bool isYes(const QString& answer, const QString& okLabel) {
     const QString word = answer.trimmed().toLower();
-    return word == okLabel.toLower() || word == QStringLiteral("y") || word == QStringLiteral("yes")
-           || word == QStringLiteral("д") || word == QStringLiteral("да") || word == QStringLiteral("ok")
-           || word == QStringLiteral("ок");
+    return word == okLabel.toLower() || word == QStringLiteral("y") || word == QStringLiteral("yes") ||
+           word == QStringLiteral("д") || word == QStringLiteral("да") || word == QStringLiteral("ok") ||
+           word == QStringLiteral("ок");
 }
 
-} // namespace
+}  // namespace
 
-void printError(const QString &text)
-{
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-}
+void printError(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
 
-TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource &pinSource)
-    : m_answerYes(answerYes), m_pinSource(pinSource)
-{
-}
+TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource& pinSource)
+    : m_answerYes(answerYes), m_pinSource(pinSource) {}
 
-QString TerminalInteraction::showMessage(const QString &title, const QString &text, const QString &okLabel,
-                                         const QString &cancelLabel)
-{
-    if (title == QStringLiteral("Ошибка"))
-        m_errorShown = true;
+QString TerminalInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
+                                         const QString& cancelLabel) {
+    if (title == QStringLiteral("Ошибка")) m_errorShown = true;
     const QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (cancelLabel.isEmpty()) {
         printError(title + QStringLiteral(": ") + flat);
@@ -51,102 +40,67 @@ QString TerminalInteraction::showMessage(const QString &title, const QString &te
     }
     const auto answer = askTerminal(QStringLiteral("%1: %2 [%3/%4] ").arg(title, flat, okLabel, cancelLabel));
     if (!answer)
-        printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + cancelLabel
-                   + QStringLiteral(" (no terminal; --yes confirms)"));
+        printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + cancelLabel +
+                   QStringLiteral(" (no terminal; --yes confirms)"));
     return answer && isYes(*answer, okLabel) ? answerOk : answerCancel;
 }
 
-void TerminalInteraction::openNfcPrompt(std::function<void()>)
-{
+void TerminalInteraction::openNfcPrompt(std::function<void()>) {
     printError(QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"));
 }
 
 void TerminalInteraction::closeNfcPrompt() {}
 
-void TerminalInteraction::openProgress(const QString &) {}
+void TerminalInteraction::openProgress(const QString&) {}
 
-void TerminalInteraction::closeProgress()
-{
-    if (m_barDrawn)
-        std::fputc('\n', stderr);
+void TerminalInteraction::closeProgress() {
+    if (m_barDrawn) std::fputc('\n', stderr);
     m_barDrawn = false;
     m_cancelFileProgress = nullptr;
     std::signal(SIGINT, SIG_DFL);
 }
 
-void TerminalInteraction::openFileProgress(std::function<void()> onCancel)
-{
+void TerminalInteraction::openFileProgress(std::function<void()> onCancel) {
     m_cancelFileProgress = std::move(onCancel);
     interrupted = 0;
     std::signal(SIGINT, onInterrupt);
 }
 
-void TerminalInteraction::updateFileProgress(double fraction, int secondsLeft)
-{
+void TerminalInteraction::updateFileProgress(double fraction, int secondsLeft) {
     // The pipeline reports after each chunk and looks at its cancel flag before the next one.
-    if (interrupted && m_cancelFileProgress)
-        m_cancelFileProgress();
+    if (interrupted && m_cancelFileProgress) m_cancelFileProgress();
     const int percent = static_cast<int>(fraction * 100);
     const int filled = static_cast<int>(fraction * barWidth);
-    QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) + QString(barWidth - filled, QLatin1Char(' '))
-                  + QStringLiteral("] %1%").arg(percent, 3);
-    if (secondsLeft >= 0)
-        bar += QStringLiteral("  Осталось: %1 с   ").arg(secondsLeft);
+    QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
+                  QString(barWidth - filled, QLatin1Char(' ')) + QStringLiteral("] %1%").arg(percent, 3);
+    if (secondsLeft >= 0) bar += QStringLiteral("  Осталось: %1 с   ").arg(secondsLeft);
     std::fputs(bar.toUtf8().constData(), stderr);
     m_barDrawn = true;
 }
 
-void TerminalInteraction::showSnackBar(const QString &text, int)
-{
-    printError(text);
-}
+void TerminalInteraction::showSnackBar(const QString& text, int) { printError(text); }
 
-QString TerminalInteraction::chooseConnection(const QString &)
-{
-    return answerUsb;
-}
+QString TerminalInteraction::chooseConnection(const QString&) { return answerUsb; }
 
 bool TerminalInteraction::showPasswordPrompt(PasMode mode,
-                                             const std::function<PromptVerdict(const QString &entry)> &confirm)
-{
+                                             const std::function<PromptVerdict(const QString& entry)>& confirm) {
     for (;;) {
         const auto entry = m_pinSource.read(pasModeTitle(mode) + QStringLiteral(": "));
-        if (!entry || entry->isEmpty())
-            return false;
-        if (confirm(*entry) == PromptVerdict::Close)
-            return true;
+        if (!entry || entry->isEmpty()) return false;
+        if (confirm(*entry) == PromptVerdict::Close) return true;
         // A script's descriptor holds one try; only a person at the terminal tries again.
-        if (!m_pinSource.fromTerminal())
-            return false;
+        if (!m_pinSource.fromTerminal()) return false;
     }
 }
 
-std::optional<QString> TerminalInteraction::chooseOpenFile(const QString &)
-{
-    return std::nullopt;
-}
+std::optional<QString> TerminalInteraction::chooseOpenFile(const QString&) { return std::nullopt; }
 
-std::optional<QString> TerminalInteraction::chooseSaveFile(const QString &, const QString &)
-{
-    return std::nullopt;
-}
+std::optional<QString> TerminalInteraction::chooseSaveFile(const QString&, const QString&) { return std::nullopt; }
 
-std::optional<QString> TerminalInteraction::chooseDirectory(const QString &)
-{
-    return std::nullopt;
-}
+std::optional<QString> TerminalInteraction::chooseDirectory(const QString&) { return std::nullopt; }
 
-void TerminalInteraction::shareFile(const QString &path, const QString &)
-{
-    printError(path);
-}
+void TerminalInteraction::shareFile(const QString& path, const QString&) { printError(path); }
 
-void TerminalInteraction::viewFile(const QString &path)
-{
-    printError(path);
-}
+void TerminalInteraction::viewFile(const QString& path) { printError(path); }
 
-void TerminalInteraction::openUrl(const QString &url)
-{
-    printError(url);
-}
+void TerminalInteraction::openUrl(const QString& url) { printError(url); }

@@ -7,40 +7,39 @@
 
 // The dialogs of the command line: notices on standard error, questions answered on the terminal or by --yes, the
 // PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C interrupts.
-class TerminalInteraction : public Interaction
-{
+class TerminalInteraction : public Interaction {
 public:
-    TerminalInteraction(bool answerYes, SecretSource &pinSource);
+    TerminalInteraction(bool answerYes, SecretSource& pinSource);
 
     // Whether an error was shown: the command then fails.
     bool errorShown() const { return m_errorShown; }
 
-    QString showMessage(const QString &title, const QString &text, const QString &okLabel,
-                        const QString &cancelLabel = {}) override;
+    QString showMessage(const QString& title, const QString& text, const QString& okLabel,
+                        const QString& cancelLabel = {}) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
-    void openProgress(const QString &text) override;
+    void openProgress(const QString& text) override;
     void closeProgress() override;
     void openFileProgress(std::function<void()> onCancel) override;
     void updateFileProgress(double fraction, int secondsLeft) override;
-    void showSnackBar(const QString &text, int durationMs = snackBarDefaultMs) override;
-    QString chooseConnection(const QString &text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString &entry)> &confirm) override;
+    void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
+    QString chooseConnection(const QString& text) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
-    std::optional<QString> chooseOpenFile(const QString &title) override;
-    std::optional<QString> chooseSaveFile(const QString &title, const QString &suggestedPath) override;
-    std::optional<QString> chooseDirectory(const QString &title) override;
-    void shareFile(const QString &path, const QString &mimeType) override;
-    void viewFile(const QString &path) override;
-    void openUrl(const QString &url) override;
+    std::optional<QString> chooseOpenFile(const QString& title) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
+    std::optional<QString> chooseDirectory(const QString& title) override;
+    void shareFile(const QString& path, const QString& mimeType) override;
+    void viewFile(const QString& path) override;
+    void openUrl(const QString& url) override;
 
 private:
     bool m_answerYes;
-    SecretSource &m_pinSource;
+    SecretSource& m_pinSource;
     bool m_errorShown = false;
     bool m_barDrawn = false;
     std::function<void()> m_cancelFileProgress;
 };
 
 // Writes a line to standard error.
-void printError(const QString &text);
+void printError(const QString& text);
