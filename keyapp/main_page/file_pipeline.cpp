@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <cstring>
 
 #include "operation_error.h"
 #include "parse_enc_file/parse_enc_file.h"
@@ -30,10 +31,17 @@ void openSource(Source& source, const QString& path) {
         throw OperationError(QStringLiteral("Ошибка при чтении файла."));
 }
 
-QByteArray readUpTo(QFile& file, int64_t count) {
-    QByteArray bytes = file.read(count);
-    if (file.error() != QFileDevice::NoError) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
-    return bytes;
+// Fills `count` bytes at `into` unless the file ends first; answers how many were read. The pipeline reuses its
+// buffers: fresh 10 MiB ones for every chunk cost more than the copies they hold.
+int64_t readInto(QFile& file, char* into, int64_t count) {
+    int64_t total = 0;
+    while (total < count) {
+        const int64_t got = file.read(into + total, count - total);
+        if (got < 0) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
+        if (got == 0) break;
+        total += got;
+    }
+    return total;
 }
 
 void report(const Port* port, int64_t processed, int64_t size, double timeLeft) {
@@ -63,6 +71,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         stopwatch.start();
         int64_t msPerChunk = -1;
         int64_t processed = 0;
+        QByteArray buffer(static_cast<int>(chunk), Qt::Uninitialized);
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
             int flag = is_fast ? flagFast : 0;
@@ -71,7 +80,8 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                 header = MakeFileHeader(QFileInfo(srcFilePath).fileName());
                 flag |= flagFirst;
             }
-            const QByteArray bytes = readUpTo(source.file, chunk);
+            const QByteArray bytes = QByteArray::fromRawData(
+                buffer.constData(), static_cast<int>(readInto(source.file, buffer.data(), chunk)));
             const bool last = bytes.size() < chunk;
             if (last) flag |= flagLast;
             const int64_t result =
@@ -97,7 +107,9 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     openSource(source, srcFilePath);
     try {
         int64_t chunk = chunkSize;
-        QByteArray carry;
+        // The bytes held back from the previous read stay at the front of the buffer.
+        QByteArray buffer;
+        int carry = 0;
         int64_t processed = 0;
         QElapsedTimer stopwatch;
         stopwatch.start();
@@ -110,19 +122,17 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                 stopwatch.restart();
                 timing = true;
             }
-            const QByteArray bytes = readUpTo(source.file, chunk + heldBackBytes);
-            const bool last = bytes.size() < chunk + heldBackBytes;
+            const int64_t stepChunk = chunk;
+            buffer.resize(static_cast<int>(carry + stepChunk + heldBackBytes));
+            const int64_t read = readInto(source.file, buffer.data() + carry, stepChunk + heldBackBytes);
+            const bool last = read < stepChunk + heldBackBytes;
             const int flag = (first ? flagFirst : 0) | (last ? flagLast : 0);
-            QByteArray data = carry;
-            if (last) {
-                data += bytes;
-            } else {
-                data += bytes.left(chunk);
-                carry = bytes.mid(chunk);
-            }
+            QByteArray data =
+                QByteArray::fromRawData(buffer.constData(), static_cast<int>(carry + (last ? read : stepChunk)));
             switchedToFast = false;
             if (first) {
-                if (const auto header = ParseFileHeader(data)) data.remove(0, static_cast<int>(header->headerLength()));
+                if (const auto header = ParseFileHeader(data))
+                    data = data.mid(static_cast<int>(header->headerLength()));
                 if (data.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
                 if (data[fastModeByte] & fastModeBit) {
                     chunk = fastChunkSize;
@@ -132,7 +142,11 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
             const int64_t result = client.readerDecryptFile(data, dstFileUri, mode, pas_phr, group_name, flag);
             if (result == resultFileWriteFailed) throw OperationError(QStringLiteral("Ошибка при записи файла."));
             if (result != 0) throw OperationError(client.readerGetError());
-            processed += bytes.size();
+            processed += read;
+            if (!last) {
+                std::memmove(buffer.data(), buffer.constData() + carry + stepChunk, heldBackBytes);
+                carry = heldBackBytes;
+            }
             if (timing) {
                 msPerChunk = stopwatch.elapsed();
                 timing = false;

@@ -16,7 +16,7 @@ void EncryptFileIsolate(hostkit::BinaryMessenger* messenger, const QVariantMap& 
                         FilePipeline& pipeline);
 
 // A file operation on a thread of its own that shares nothing with the caller but messages. Messages reach toUi on
-// the worker's thread.
+// the worker's thread, and the answer to a cancel on the caller's: toUi must take calls from both.
 class FileWorker {
 public:
     FileWorker(hostkit::BinaryMessenger* messenger, QVariantMap start, Port toUi);
