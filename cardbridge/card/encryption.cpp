@@ -68,6 +68,29 @@ size_t hexDigitCount(const char* text) {
 
 constexpr size_t MinimumMessageDigits = 2 * (SessionHeaderSize + 1);
 
+struct MessageSession {
+    ReaderHandle* reader = nullptr;
+    SessionRequest request{};
+};
+
+// The arguments, the connected device and its session set-up that both message directions start with; a
+// failure comes back already recorded.
+LibResult openMessageSession(uint32_t mode, const char* passPhrase, const char* groupName, MessageSession& opened) {
+    const std::optional<SessionRequest> request = sessionRequest(mode, passPhrase, groupName);
+    if (!request) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle* reader = firstReader();
+    if (reader == nullptr) {
+        return recordError(code::NoDeviceOrWrongSize, nullptr);
+    }
+    if (LibResult failed = setUpSession(reader, *request)) {
+        return recordError(failed, reader);
+    }
+    opened = {reader, *request};
+    return code::Ok;
+}
+
 }  // namespace
 
 LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mode, const char* pass_phrase,
@@ -85,17 +108,12 @@ LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mo
     if (*size > 0) {
         output[0] = '\0';
     }
-    const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
-    if (!request) {
-        return recordError(code::BadArgument, nullptr);
+    MessageSession opened;
+    if (LibResult failed = openMessageSession(mode, pass_phrase, group_name, opened)) {
+        return failed;
     }
-    ReaderHandle* reader = firstReader();
-    if (reader == nullptr) {
-        return recordError(code::NoDeviceOrWrongSize, nullptr);
-    }
-    if (LibResult failed = setUpSession(reader, *request)) {
-        return recordError(failed, reader);
-    }
+    ReaderHandle* reader = opened.reader;
+    const SessionRequest* request = &opened.request;
     CardReply session =
         command::initEncrypt(reader, initP2(request->mode, false), request->passPhrase, MaxResponseData);
     if (session.code != code::Ok) {
@@ -139,17 +157,12 @@ LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_
     if (*size > 0) {
         output[0] = '\0';
     }
-    const std::optional<SessionRequest> request = sessionRequest(mode, pass_phrase, group_name);
-    if (!request) {
-        return recordError(code::BadArgument, nullptr);
+    MessageSession opened;
+    if (LibResult failed = openMessageSession(mode, pass_phrase, group_name, opened)) {
+        return failed;
     }
-    ReaderHandle* reader = firstReader();
-    if (reader == nullptr) {
-        return recordError(code::NoDeviceOrWrongSize, nullptr);
-    }
-    if (LibResult failed = setUpSession(reader, *request)) {
-        return recordError(failed, reader);
-    }
+    ReaderHandle* reader = opened.reader;
+    const SessionRequest* request = &opened.request;
     const std::optional<SecureBuffer> message = decodeHexText(hex_text);
     if (!message || message->size() < SessionHeaderSize) {
         return recordError(code::BadArgument, nullptr);
