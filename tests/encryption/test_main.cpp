@@ -3,9 +3,12 @@
 #include <QApplication>
 
 #if defined(__SANITIZE_ADDRESS__)
-// Qt's offscreen platform never frees its screen; its allocations carry only Qt frames.
+// Qt's offscreen platform never frees its screen; its allocations carry only Qt frames. The card library keeps its
+// PC/SC context for the life of the process, and pcsc-lite's record of it is still held when the checks run.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libqoffscreen.so\n"
+    return "leak:SCardEstablishContext\n"
+           "leak:libpcsclite.so\n"
+           "leak:libqoffscreen.so\n"
            "leak:QScreen::QScreen\n"
            "leak:QPlatformScreen::QPlatformScreen\n"
            "leak:QWindowSystemInterface::handleScreenAdded\n"
