@@ -1,6 +1,7 @@
 #include "main_page.h"
 
 #include <QMenu>
+#include <QSignalBlocker>
 #include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -9,11 +10,13 @@
 #include <QVBoxLayout>
 #include <array>
 #include <exception>
+#include <utility>
 
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
 #include "def.h"
 #include "main_page/common_container.h"
+#include "main_page/select_mode_dialog.h"
 #include "my_app.h"
 #include "reader_connection/reader_connection.h"
 #include "theme.h"
@@ -25,12 +28,13 @@ struct ModeTab {
     char16_t glyph;
     const char* tooltip;
     const char* snackBar;
+    const char* modeDialogAnswer;
 };
 
 const std::array<ModeTab, 3> modeTabs{{
-    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя"},
-    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка"},
-    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы"},
+    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя", "DS"},
+    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка", "TT"},
+    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы", "GR"},
 }};
 
 constexpr int tabIconSize = 28;
@@ -73,13 +77,7 @@ MainPage::MainPage(MyApp& app, const ApplSettings& settings, bool, const QString
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
     m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
-    for (const ModeTab& tab : modeTabs) {
-        auto* form = new CommonContainer(tab.mode, m_app.cardContext(), m_app.applSettings(), m_app.messenger(), {},
-                                         m_tabs);
-        const int index = m_tabs->addTab(form, QString::fromUtf8(tab.tooltip));
-        m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
-        m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
-    }
+    for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) placeForm(index, {});
     refreshTabIcons();
     m_tabs->setCurrentIndex(m_incomingFile.isEmpty() ? tabOf(m_startSettings.defWorkMode) : 0);
     layout->addWidget(m_tabs, 1);
@@ -103,7 +101,44 @@ void MainPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_settingsRead) return;
     m_settingsRead = true;
-    QTimer::singleShot(0, this, [this] { m_app.applSettings() = getSavedSettings(m_app.settings()); });
+    QTimer::singleShot(0, this, [this] {
+        m_app.applSettings() = getSavedSettings(m_app.settings());
+        askModeForIncomingFile();
+    });
+}
+
+void MainPage::placeForm(int index, const QString& incomingFile) {
+    const ModeTab& tab = modeTabs[static_cast<size_t>(index)];
+    auto* form = new CommonContainer(tab.mode, m_app.cardContext(), m_app.applSettings(), m_app.messenger(),
+                                     incomingFile, m_tabs);
+    m_tabs->insertTab(index, form, QString::fromUtf8(tab.tooltip));
+    m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
+    m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
+}
+
+void MainPage::askModeForIncomingFile() {
+    if (m_incomingFile.isEmpty()) return;
+    auto* dialog = new SelectModeDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        // Offered once, whatever the answer: the back action forgets the file.
+        const QString file = std::exchange(m_incomingFile, QString());
+        const QString answer = dialog->answer();
+        for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) {
+            if (answer != QLatin1String(modeTabs[static_cast<size_t>(index)].modeDialogAnswer)) continue;
+            QWidget* replaced = m_tabs->widget(index);
+            {
+                // The swap itself is no change of mode for the user; only the switch below is.
+                const QSignalBlocker quiet(m_tabs);
+                m_tabs->removeTab(index);
+                placeForm(index, file);
+            }
+            replaced->deleteLater();
+            refreshTabIcons();
+            m_tabs->setCurrentIndex(index);
+        }
+    });
+    dialog->open();
 }
 
 void MainPage::buildMenu(QMenu* menu) {

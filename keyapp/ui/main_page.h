@@ -22,6 +22,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The form of tab index, holding an incoming file when one is given.
+    void placeForm(int index, const QString& incomingFile);
+    // A file another application opened with this one: the user picks the mode it is decrypted in.
+    void askModeForIncomingFile();
     void buildMenu(QMenu* menu);
     void refreshTabIcons();
     void openGroups();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QPushButton>
 #include <QSettings>
@@ -11,6 +12,9 @@
 
 #include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
+#include "main_page/common_container.h"
+#include "main_page/encryption_form.h"
+#include "main_page/select_mode_dialog.h"
 #include "reader_connection/reader_connection.h"
 #include "scripted_interaction.h"
 #include "ui/main_form.h"
@@ -40,10 +44,10 @@ protected:
         EXPECT_TRUE(m_app.grab().save(path)) << path.toStdString();
     }
 
-    MainPage* openMainPage(WorkMode mode) {
+    MainPage* openMainPage(WorkMode mode, const QString& incomingFile = {}) {
         ApplSettings settings;
         settings.defWorkMode = mode;
-        m_app.openMainPage(settings, true, QString());
+        m_app.openMainPage(settings, true, incomingFile);
         return qobject_cast<MainPage*>(m_app.navigator().top());
     }
 
@@ -116,6 +120,48 @@ TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab) {
     for (const auto& bar : m_ui.shownOfKind(QStringLiteral("snackbar"))) shown << bar.text;
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Режим группы"), QStringLiteral("Режим для себя"),
                                   QStringLiteral("Режим точка-точка")}));
+}
+
+// A file opened with the application waits on the first tab until the user names its mode; then a fresh form of
+// that mode holds it for decryption. The back action forgets it.
+TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
+    const QString file = m_dir.filePath(QStringLiteral("letter.vnx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(64, 'x'));
+    }
+    for (const auto& [label, tab] : {std::pair{"ТТ", 1}, {"", 0}}) {
+        show();
+        MainPage* page = openMainPage(WorkMode::ModeTT, file);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->tabs()->currentIndex(), 0);
+        SelectModeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }, 2000));
+        if (*label == '\0') {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == QString::fromUtf8(label)) button->click();
+            }
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(page->tabs()->currentIndex(), tab) << label;
+        int holding = 0;
+        for (int index = 0; index < page->tabs()->count(); ++index) {
+            auto* form = qobject_cast<CommonContainer*>(page->tabs()->widget(index));
+            ASSERT_NE(form, nullptr);
+            if (form->form().fileMode()) {
+                ++holding;
+                EXPECT_EQ(index, tab);
+                EXPECT_EQ(form->form().workMode(), WorkMode::ModeTT);
+                EXPECT_EQ(form->form().operation(), EncOperation::OpDecrypt);
+            }
+        }
+        EXPECT_EQ(holding, *label == '\0' ? 0 : 1) << label;
+        EXPECT_EQ(page->tabs()->tabToolTip(tab), page->tabs()->tabText(tab));
+        EXPECT_TRUE(unnamedControls(page).empty());
+    }
 }
 
 TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
