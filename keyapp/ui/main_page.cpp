@@ -1,8 +1,8 @@
 #include "main_page.h"
 
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
