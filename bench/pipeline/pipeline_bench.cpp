@@ -89,6 +89,7 @@ void connect(Bench& setup, benchmark::State& state) {
         void showSnackBar(const QString&, int) override {}
         QString chooseConnection(const QString&) override { return answerUsb; }
         bool showPasswordPrompt(PasMode, const std::function<PromptVerdict(const QString&)>&) override { return false; }
+        void setWakeLock(bool) override {}
         std::optional<QString> chooseOpenFile(const QString&) override { return std::nullopt; }
         std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
         std::optional<QString> chooseDirectory(const QString&) override { return std::nullopt; }

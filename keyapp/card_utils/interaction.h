@@ -54,6 +54,9 @@ public:
     virtual bool showPasswordPrompt(PasMode mode,
                                     const std::function<PromptVerdict(const QString& entry)>& confirm) = 0;
 
+    // Keeps the screen awake while on, so that a long device operation is not interrupted by the screen saver.
+    virtual void setWakeLock(bool on) = 0;
+
     // Platform pickers and hand-offs; a cancelled picker answers nothing.
     virtual std::optional<QString> chooseOpenFile(const QString& title) = 0;
     virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) = 0;

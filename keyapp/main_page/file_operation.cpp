@@ -23,16 +23,20 @@ double fraction(const QVariant& message) { return message.toMap().value(QStringL
 bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline) {
     const bool encrypting = job.operation == EncOperation::OpEncrypt;
     bool progressOpen = false;
+    bool wakeLockHeld = false;
     try {
         if (!checkAndReconnectReader(context)) {
             context.reader.readerDisconnect();
             return false;
         }
+        context.ui.setWakeLock(true);
+        wakeLockHeld = true;
         if (encrypting && !job.fast) {
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
             if (context.ui.showMessage(QStringLiteral("Предупреждение"), question, QStringLiteral("Да"),
                                        QStringLiteral("Отмена")) != Interaction::answerOk) {
+                context.ui.setWakeLock(false);
                 context.reader.readerDisconnect();
                 return false;
             }
@@ -50,10 +54,12 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
                                  job.args.pasPhr, job.args.groupName);
         context.reader.readerDisconnect();
         context.ui.closeProgress();
+        context.ui.setWakeLock(false);
         return true;
     } catch (const std::exception& failure) {
         QFile::remove(job.workingPath);
         if (progressOpen) context.ui.closeProgress();
+        if (wakeLockHeld) context.ui.setWakeLock(false);
         context.reader.readerDisconnect();
         const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : failureText(failure);
         context.ui.showMessage(QStringLiteral("Ошибка"), text, QStringLiteral("ОК"));

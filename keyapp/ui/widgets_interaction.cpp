@@ -107,6 +107,13 @@ bool WidgetsInteraction::showPasswordPrompt(PasMode mode,
     return dialog.exec() == QDialog::Accepted;
 }
 
+void WidgetsInteraction::setWakeLock(bool on) {
+    if (on)
+        m_wakeLock.acquire();
+    else
+        m_wakeLock.release();
+}
+
 std::optional<QString> WidgetsInteraction::chooseOpenFile(const QString& title) {
     const QString path = QFileDialog::getOpenFileName(m_window, title);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);

@@ -4,6 +4,7 @@
 
 #include "card_utils/interaction.h"
 #include "password_dialog.h"
+#include "screen_wake_lock.h"
 
 class MessageDialog;
 class ProgressDialog;
@@ -30,6 +31,8 @@ public:
     QString chooseConnection(const QString& text) override;
     bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
+    void setWakeLock(bool on) override;
+
     std::optional<QString> chooseOpenFile(const QString& title) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
     std::optional<QString> chooseDirectory(const QString& title) override;
@@ -43,4 +46,5 @@ private:
     QPointer<MessageDialog> m_nfcPrompt;
     QPointer<ProgressDialog> m_progress;
     QPointer<QProgressDialog> m_fileProgress;
+    ScreenWakeLock m_wakeLock;
 };

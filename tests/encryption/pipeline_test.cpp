@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 #include <tuple>
 
 #include "card_utils/app_dir.h"
@@ -17,6 +18,10 @@ const QString passPhrase = QStringLiteral("pass phrase");
 const QString integrityMessage =
     QStringLiteral("Ошибка: Целостность зашифрованного файла нарушена, расшифрование невозможно.");
 const QString decryptFailurePrefix = QStringLiteral("Exception: Ошибка при расшифровании файла. Exception: ");
+const QString wrongKeysMessage =
+    decryptFailurePrefix + QStringLiteral(
+                               "Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
+                               "фраза/неверная группа/не тот носитель Вирел.");
 
 QString durationQuestion(qint64 size) {
     return QStringLiteral("Операция займёт приблизительно %1c. Продолжить?").arg(size / 1800);
@@ -128,16 +133,12 @@ TEST_F(PipelineTest, WrongPassPhraseOrGroupFailsWithTheLibraryMessageAndLeavesNo
     const QString source = path(QStringLiteral("secret.txt"));
     writeFile(source, randomBytes(5000));
     const QString byPhrase = encrypted(WorkMode::ModeDS, source);
-    const QString wrongData =
-        decryptFailurePrefix + QStringLiteral(
-                                   "Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
-                                   "фраза/неверная группа/не тот носитель Вирел.");
-    expectDecryptFails(WorkMode::ModeDS, byPhrase, wrongData, QStringLiteral("another phrase"));
-    expectDecryptFails(WorkMode::ModeTT, byPhrase, wrongData);
+    expectDecryptFails(WorkMode::ModeDS, byPhrase, wrongKeysMessage, QStringLiteral("another phrase"));
+    expectDecryptFails(WorkMode::ModeTT, byPhrase, wrongKeysMessage);
 
     const QString byGroup = path(QStringLiteral("group.vnx"));
     ASSERT_TRUE(run(EncOperation::OpEncrypt, WorkMode::ModeGR, source, byGroup, true));
-    expectDecryptFails(WorkMode::ModeGR, byGroup, wrongData, passPhrase, otherGroup);
+    expectDecryptFails(WorkMode::ModeGR, byGroup, wrongKeysMessage, passPhrase, otherGroup);
 }
 
 TEST_F(PipelineTest, FlippedBodyByteGivesTheIntegrityMessage) {
@@ -159,10 +160,7 @@ TEST_F(PipelineTest, AnotherDeviceCannotDecrypt) {
     rig().insert(2);
     // The cached PIN belongs to the first device: the second one asks for its own.
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
-    expectDecryptFails(
-        WorkMode::ModeDS, cipher,
-        decryptFailurePrefix + QStringLiteral("Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
-                                              "фраза/неверная группа/не тот носитель Вирел."));
+    expectDecryptFails(WorkMode::ModeDS, cipher, wrongKeysMessage);
     rig().remove(2);
     rig().insert(1);
 }
@@ -208,6 +206,54 @@ TEST_F(PipelineTest, DecliningTheDurationQuestionSendsNothing) {
     EXPECT_FALSE(runFileJob(m_context, job, m_pipeline));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("slow.vnx"))));
     EXPECT_TRUE(m_ui.progressFractions().isEmpty());
+}
+
+TEST_F(PipelineTest, WakeLockIsHeldForTheOperationAndReleasedOnEveryEnding) {
+    const qint64 size = 20 * fileChunk;
+    const QString source = path(QStringLiteral("awake.bin"));
+    writeFile(source, randomBytes(size));
+    const QString cipher = encrypted(WorkMode::ModeDS, source, true);
+    const QString output = QDir(getAppDir()).filePath(QStringLiteral("awake.out"));
+    const FileJob encryption{
+        EncOperation::OpEncrypt, source, size, output, mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
+    const FileJob wrongDecryption{EncOperation::OpDecrypt,
+                                  cipher,
+                                  QFileInfo(cipher).size(),
+                                  output,
+                                  mapWorkMode(WorkMode::ModeDS, QStringLiteral("another phrase"), {}),
+                                  false};
+    const QString declined = Interaction::answerCancel;
+    const QString accepted = Interaction::answerOk;
+    constexpr double never = 2.0;
+
+    struct Ending {
+        const char* name;
+        FileJob job;
+        QString durationAnswer;  // only a normal encryption asks
+        double cancelAt;
+        std::optional<QString> error;
+        bool reportsProgress;
+    };
+    const Ending endings[] = {
+        {"success", encryption, accepted, never, std::nullopt, true},
+        {"failure", wrongDecryption, {}, never, wrongKeysMessage, false},  // refused at the first chunk
+        {"cancel", encryption, accepted, 0.3, QStringLiteral("Операция прервана"), true},
+        {"declined question", encryption, declined, never, std::nullopt, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        CancellingInteraction ui(ending.cancelAt);
+        CardContext context{ui, m_reader, m_groups, [](int) {}};
+        if (!ending.durationAnswer.isNull())
+            ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(size), ending.durationAnswer);
+        if (ending.error) ui.expectMessage(QStringLiteral("Ошибка"), *ending.error);
+        const bool succeeded = !ending.error && ending.durationAnswer != declined;
+        EXPECT_EQ(runFileJob(context, ending.job, m_pipeline), succeeded);
+        EXPECT_EQ(ui.wakeLockChanges(), (QList<bool>{true, false}));
+        EXPECT_EQ(ui.progressFractions().isEmpty(), !ending.reportsProgress);
+        EXPECT_TRUE(ui.wakeLockHeldThroughProgress());
+        QFile::remove(output);
+    }
 }
 
 }  // namespace

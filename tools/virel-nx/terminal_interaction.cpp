@@ -93,6 +93,9 @@ bool TerminalInteraction::showPasswordPrompt(PasMode mode,
     }
 }
 
+// A terminal session, often on a server, has no screen of its own to keep awake.
+void TerminalInteraction::setWakeLock(bool) {}
+
 std::optional<QString> TerminalInteraction::chooseOpenFile(const QString&) { return std::nullopt; }
 
 std::optional<QString> TerminalInteraction::chooseSaveFile(const QString&, const QString&) { return std::nullopt; }

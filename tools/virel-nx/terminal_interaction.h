@@ -26,6 +26,8 @@ public:
     QString chooseConnection(const QString& text) override;
     bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
+    void setWakeLock(bool on) override;
+
     std::optional<QString> chooseOpenFile(const QString& title) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
     std::optional<QString> chooseDirectory(const QString& title) override;

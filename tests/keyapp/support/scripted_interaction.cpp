@@ -110,7 +110,10 @@ void ScriptedInteraction::openFileProgress(std::function<void()> onCancel) {
     m_cancelFileProgress = std::move(onCancel);
 }
 
-void ScriptedInteraction::updateFileProgress(double fraction, int) { m_progressFractions.append(fraction); }
+void ScriptedInteraction::updateFileProgress(double fraction, int) {
+    m_progressFractions.append(fraction);
+    if (m_wakeLockChanges.isEmpty() || !m_wakeLockChanges.last()) m_wakeLockHeldThroughProgress = false;
+}
 
 void ScriptedInteraction::pressFileProgressCancel() {
     if (m_cancelFileProgress) m_cancelFileProgress();
@@ -140,6 +143,8 @@ bool ScriptedInteraction::showPasswordPrompt(PasMode mode,
     }
     return false;
 }
+
+void ScriptedInteraction::setWakeLock(bool on) { m_wakeLockChanges.append(on); }
 
 std::optional<QString> ScriptedInteraction::chooseOpenFile(const QString&) {
     ADD_FAILURE() << "unexpected file dialog";

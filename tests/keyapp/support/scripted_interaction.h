@@ -36,6 +36,10 @@ public:
     // The fractions a file progress dialog showed; pressFileProgressCancel presses its "Прервать".
     const QList<double>& progressFractions() const { return m_progressFractions; }
     void pressFileProgressCancel();
+    // Every change of the wake lock in order: true when taken, false when released.
+    const QList<bool>& wakeLockChanges() const { return m_wakeLockChanges; }
+    // Whether the wake lock was held at every progress report so far.
+    bool wakeLockHeldThroughProgress() const { return m_wakeLockHeldThroughProgress; }
 
     QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                         const QString& cancelLabel = {}) override;
@@ -48,6 +52,8 @@ public:
     void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString& text) override;
     bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
+
+    void setWakeLock(bool on) override;
 
     std::optional<QString> chooseOpenFile(const QString& title) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
@@ -75,5 +81,7 @@ private:
     bool m_progressOpen = false;
     QList<double> m_progressFractions;
     std::function<void()> m_cancelFileProgress;
+    QList<bool> m_wakeLockChanges;
+    bool m_wakeLockHeldThroughProgress = true;
     bool m_checked = false;
 };
