@@ -93,8 +93,8 @@ void connect(Bench& setup, benchmark::State& state) {
         std::optional<QString> chooseOpenFile(const QString&) override { return std::nullopt; }
         std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
         std::optional<QString> chooseDirectory(const QString&) override { return std::nullopt; }
-        void shareFile(const QString&, const QString&) override {}
-        void viewFile(const QString&) override {}
+        std::optional<QString> shareFile(const QString&, const QString&) override { return std::nullopt; }
+        std::optional<QString> viewFile(const QString&) override { return std::nullopt; }
         void openUrl(const QString&) override {}
     } noDialogs;
     if (setup.reader->readerConnect(noDialogs) != 0 ||

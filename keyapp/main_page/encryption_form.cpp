@@ -275,7 +275,10 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
         return;
     }
     setResultReference(workingPath);
-    m_context.ui.shareFile(workingPath, QStringLiteral("application/octet-stream"));
+    if (const auto failure = m_context.ui.shareFile(workingPath, QStringLiteral("application/octet-stream"))) {
+        showPlatformFailure(*failure);
+        return;
+    }
     m_context.ui.showSnackBar(QStringLiteral("Получившийся файл не сохранится"), 1000);
 }
 
@@ -296,7 +299,7 @@ void EncryptionForm::save(const QString& outputName, const QString& workingPath)
     if (!working.copy(target)) {
         const QString reason = working.errorString();
         QFile::remove(target);
-        showError(QStringLiteral("Произошла ошибка ") + reason);
+        showPlatformFailure(reason);
         return;
     }
     QFile::remove(workingPath);
@@ -321,6 +324,10 @@ void EncryptionForm::setResultReference(const QString& path) {
 
 void EncryptionForm::showError(const QString& text) { m_context.ui.showMessage(titleError, text, buttonOk); }
 
+void EncryptionForm::showPlatformFailure(const QString& reason) {
+    showError(QStringLiteral("Произошла ошибка ") + reason);
+}
+
 void EncryptionForm::copyAll(bool encryptedSide) {
     m_copyText.setCopyText(encryptedSide ? m_encryptedText : m_plainText);
 }
@@ -328,6 +335,7 @@ void EncryptionForm::copyAll(bool encryptedSide) {
 void EncryptionForm::share(bool encryptedSide) {
     const QString& path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
+    // The button reports nothing: a share sheet that did not open is plain to see.
     m_context.ui.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
 }
 

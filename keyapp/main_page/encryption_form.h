@@ -81,6 +81,8 @@ private:
     void complete(const QString& outputName, const QString& workingPath);
     void save(const QString& outputName, const QString& workingPath);
     void showError(const QString& text);
+    // A platform hand-off or copy that failed, with the platform's reason.
+    void showPlatformFailure(const QString& reason);
     void setResultReference(const QString& path);
 
     WorkMode m_workMode;

@@ -129,13 +129,18 @@ std::optional<QString> WidgetsInteraction::chooseDirectory(const QString& title)
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-void WidgetsInteraction::shareFile(const QString& path, const QString&) {
+std::optional<QString> WidgetsInteraction::shareFile(const QString& path, const QString&) {
     // An e-mail draft with the file attached; without a mail helper, the file manager shows the file's folder.
     const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) return std::nullopt;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return std::nullopt;
+    return QStringLiteral("нет приложения для папки %1").arg(folder);
 }
 
-void WidgetsInteraction::viewFile(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+std::optional<QString> WidgetsInteraction::viewFile(const QString& path) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return std::nullopt;
+    return QStringLiteral("нет приложения для файла %1").arg(path);
+}
 
 void WidgetsInteraction::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

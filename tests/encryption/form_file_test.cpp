@@ -121,6 +121,26 @@ TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget) {
     EXPECT_FALSE(QFileInfo::exists(working)) << "and empties the working directory";
 }
 
+TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionOnly) {
+    const QString source = path(QStringLiteral("scan.png"));
+    writeFile(source, randomBytes(700));
+    EncryptionForm& ds = form(WorkMode::ModeDS);
+    ds.takeFile(source, EncOperation::OpEncrypt);
+    ds.setFastMode(true);
+    ds.setPassPhraseField(QStringLiteral("pp"));
+    m_dialogs.shareFailure = QStringLiteral("no share target");
+    m_dialogs.expectMessage(titleMessage, encryptedQuestion, Interaction::answerCancel);
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Произошла ошибка no share target"));
+    ds.EncryptButPress();
+    EXPECT_TRUE(m_dialogs.shownOfKind(QStringLiteral("snackbar")).isEmpty());
+    const QString working = QDir(appDirPath()).filePath(QStringLiteral("scan.png.vnx"));
+    EXPECT_TRUE(QFileInfo::exists(working)) << "the user can still save or send the result";
+
+    // The side column's "Поделиться" reports nothing: the script expects no further dialog.
+    ds.share(true);
+    EXPECT_EQ(m_dialogs.shared.size(), 2);
+}
+
 TEST_F(FormFileTest, NoFileChosenAndMissingFile) {
     EncryptionForm& ds = form(WorkMode::ModeDS);
     m_dialogs.expectMessage(QStringLiteral("Ошибка"), QString());

@@ -16,8 +16,9 @@ std::optional<QString> FileDialogsInteraction::chooseSaveFile(const QString&, co
     return *folder + QLatin1Char('/') + QFileInfo(suggestedPath).fileName();
 }
 
-void FileDialogsInteraction::shareFile(const QString& path, const QString& mimeType) {
+std::optional<QString> FileDialogsInteraction::shareFile(const QString& path, const QString& mimeType) {
     shared.append(path + QLatin1Char(' ') + mimeType);
+    return shareFailure;
 }
 
 EncryptionForm& FormTest::form(WorkMode mode) {

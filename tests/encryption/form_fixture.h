@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <optional>
 
 #include "copy_text/copy_text.h"
 #include "copy_text/copy_text_platform_interface.h"
@@ -25,9 +26,11 @@ public:
     std::deque<std::optional<QString>> saveFolders;
     QStringList suggested;
     QStringList shared;
+    // The platform's error text for the next shares; none: they succeed.
+    std::optional<QString> shareFailure;
 
     std::optional<QString> chooseSaveFile(const QString&, const QString& suggestedPath) override;
-    void shareFile(const QString& path, const QString& mimeType) override;
+    std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;
 };
 
 class FormTest : public DeviceRigTest {

@@ -102,8 +102,14 @@ std::optional<QString> TerminalInteraction::chooseSaveFile(const QString&, const
 
 std::optional<QString> TerminalInteraction::chooseDirectory(const QString&) { return std::nullopt; }
 
-void TerminalInteraction::shareFile(const QString& path, const QString&) { printError(path); }
+std::optional<QString> TerminalInteraction::shareFile(const QString& path, const QString&) {
+    printError(path);
+    return std::nullopt;
+}
 
-void TerminalInteraction::viewFile(const QString& path) { printError(path); }
+std::optional<QString> TerminalInteraction::viewFile(const QString& path) {
+    printError(path);
+    return std::nullopt;
+}
 
 void TerminalInteraction::openUrl(const QString& url) { printError(url); }

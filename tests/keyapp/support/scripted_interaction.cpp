@@ -161,12 +161,14 @@ std::optional<QString> ScriptedInteraction::chooseDirectory(const QString&) {
     return std::nullopt;
 }
 
-void ScriptedInteraction::shareFile(const QString& path, const QString&) {
+std::optional<QString> ScriptedInteraction::shareFile(const QString& path, const QString&) {
     ADD_FAILURE() << "unexpected share of " << path.toStdString();
+    return std::nullopt;
 }
 
-void ScriptedInteraction::viewFile(const QString& path) {
+std::optional<QString> ScriptedInteraction::viewFile(const QString& path) {
     ADD_FAILURE() << "unexpected view of " << path.toStdString();
+    return std::nullopt;
 }
 
 void ScriptedInteraction::openUrl(const QString& url) { ADD_FAILURE() << "unexpected link " << url.toStdString(); }
