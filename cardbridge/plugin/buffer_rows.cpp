@@ -19,6 +19,7 @@ using virel::card::SecureBuffer;
 constexpr uint32_t textBufferSize = 1000;
 constexpr uint32_t groupTextCapacity = 256;
 constexpr uint32_t firstChunkFlag = 0x100;
+constexpr uint32_t lastChunkFlag = 0x200;
 // Offsets into the notepad file are 16-bit: no read can ask for more than this.
 constexpr int32_t notepadAddressSpace = 0x10000;
 // Room for a whole device export; doubled (with a fresh export) while the library says it does not fit.
@@ -57,17 +58,46 @@ EncodableValue messageRow(MessageFunction function, const ChannelArguments& argu
     return result;
 }
 
+// The output of one file chunk. Its storage is kept for the file's next chunk: a fresh 10 MiB buffer for every chunk
+// costs page faults and zeroing on a par with the cipher. The bytes are wiped as soon as the chunk is done, and the
+// storage is given back after the file's last chunk.
+class ChunkOutput {
+public:
+    ChunkOutput(uint32_t length, bool lastChunk) : m_length(length), m_release(lastChunk) {
+        if (storage().size() < length) storage().resize(length);
+    }
+    ChunkOutput(const ChunkOutput&) = delete;
+    ChunkOutput& operator=(const ChunkOutput&) = delete;
+    ~ChunkOutput() {
+        virel::card::wipeBytes(storage().data(), m_length);
+        if (m_release) SecureBuffer().swap(storage());
+    }
+
+    uint8_t* data() { return storage().data(); }
+
+private:
+    // One per thread: the chunks of a file are handled one after the other, never two at once on one thread.
+    static SecureBuffer& storage() {
+        thread_local SecureBuffer buffer;
+        return buffer;
+    }
+
+    uint32_t m_length;
+    bool m_release;
+};
+
 using FileDataFunction = LibResult (*)(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* outputLength,
                                        uint32_t mode, const char* passPhrase, const char* groupName, uint32_t flags);
 
 EncodableValue fileRow(FileDataFunction function, const ChannelArguments& arguments, bool withHeader) {
-    const std::vector<uint8_t> chunk = arguments.GetBytesArg("enc_buf");
+    static const std::vector<uint8_t> noHeader;
+    const std::vector<uint8_t>& chunk = arguments.GetBytesArg("enc_buf");
     const std::string destination = arguments.GetStringArg("dst_file");
     const std::string passPhrase = arguments.GetStringArg("pas_phr");
     const std::string groupName = arguments.GetStringArg("group_name");
     const uint32_t mode = unsignedArg(arguments, "mode");
     const uint32_t flags = unsignedArg(arguments, "flag");
-    const std::vector<uint8_t> header = withHeader ? arguments.GetBytesArg("file_header") : std::vector<uint8_t>();
+    const std::vector<uint8_t>& header = withHeader ? arguments.GetBytesArg("file_header") : noHeader;
     const uint8_t* chunkData = chunk.empty() ? nullptr : chunk.data();
     const auto chunkLength = static_cast<uint32_t>(chunk.size());
 
@@ -76,7 +106,7 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
                                          groupName.c_str(), flags)) {
         return static_cast<int32_t>(sized);
     }
-    SecureBuffer output(outputLength);
+    ChunkOutput output(outputLength, (flags & lastChunkFlag) != 0);
     if (const LibResult produced = function(chunkData, chunkLength, output.data(), &outputLength, mode,
                                             passPhrase.c_str(), groupName.c_str(), flags)) {
         return static_cast<int32_t>(produced);

@@ -2,11 +2,17 @@
 
 namespace cardbridge {
 
-ChannelArguments::ChannelArguments(const hostkit::EncodableValue& argument) {
-    if (const auto* map = std::get_if<hostkit::EncodableMap>(&argument)) {
-        m_map = *map;
-    }
+namespace {
+
+const hostkit::EncodableMap& mapOrEmpty(const hostkit::EncodableValue& argument) {
+    static const hostkit::EncodableMap empty;
+    const auto* map = std::get_if<hostkit::EncodableMap>(&argument);
+    return map ? *map : empty;
 }
+
+}  // namespace
+
+ChannelArguments::ChannelArguments(const hostkit::EncodableValue& argument) : m_map(mapOrEmpty(argument)) {}
 
 template <typename T>
 const T* ChannelArguments::find(const std::string& key) const {
@@ -29,9 +35,10 @@ bool ChannelArguments::GetBoolArg(const std::string& key) const {
     return value ? *value : false;
 }
 
-std::vector<uint8_t> ChannelArguments::GetBytesArg(const std::string& key) const {
+const std::vector<uint8_t>& ChannelArguments::GetBytesArg(const std::string& key) const {
+    static const std::vector<uint8_t> noBytes;
     const auto* value = find<std::vector<uint8_t>>(key);
-    return value ? *value : std::vector<uint8_t>();
+    return value ? *value : noBytes;
 }
 
 }  // namespace cardbridge

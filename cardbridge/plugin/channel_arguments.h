@@ -12,19 +12,22 @@ namespace cardbridge {
 // key is absent or holds another kind: a 64-bit int is not an int, a list of ints is not a byte list.
 class ChannelArguments {
 public:
-    // Copies the map argument; any other argument (null included) reads as an empty map.
+    // Reads the map argument in place, so it must outlive this object; any other argument (null included) reads as
+    // an empty map.
     explicit ChannelArguments(const hostkit::EncodableValue& argument);
+    explicit ChannelArguments(hostkit::EncodableValue&& argument) = delete;
 
-    std::string GetStringArg(const std::string& key) const;          // default: the empty string
-    int32_t GetIntArg(const std::string& key) const;                 // default: -1
-    bool GetBoolArg(const std::string& key) const;                   // default: false
-    std::vector<uint8_t> GetBytesArg(const std::string& key) const;  // default: no bytes
+    std::string GetStringArg(const std::string& key) const;  // default: the empty string
+    int32_t GetIntArg(const std::string& key) const;         // default: -1
+    bool GetBoolArg(const std::string& key) const;           // default: false
+    // Not copied: a file chunk is 10 MiB. Default: no bytes.
+    const std::vector<uint8_t>& GetBytesArg(const std::string& key) const;
 
 private:
     template <typename T>
     const T* find(const std::string& key) const;
 
-    hostkit::EncodableMap m_map;
+    const hostkit::EncodableMap& m_map;
 };
 
 // How the card library takes an optional text: an empty one as no text at all.

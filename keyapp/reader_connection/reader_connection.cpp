@@ -2,6 +2,7 @@
 
 #include <QJsonValue>
 #include <stdexcept>
+#include <utility>
 
 #include "card_utils/interaction.h"
 #include "device_channel.h"
@@ -39,7 +40,8 @@ bool isRefusedSecret(int64_t code) {
 EncodableValue text(const QString& value) { return EncodableValue(value.toStdString()); }
 
 EncodableValue bytes(const QByteArray& value) {
-    return EncodableValue(std::vector<uint8_t>(value.begin(), value.end()));
+    const auto* data = reinterpret_cast<const uint8_t*>(value.constData());
+    return EncodableValue(std::vector<uint8_t>(data, data + value.size()));
 }
 
 [[noreturn]] void wrongKind(const char* method) {
@@ -120,9 +122,9 @@ void ReaderConnection::recordChannelFailure(const char* name, const std::string&
     result = resultChannelFailure;
 }
 
-std::optional<EncodableValue> ReaderConnection::call(const char* method, const EncodableMap& arguments,
+std::optional<EncodableValue> ReaderConnection::call(const char* method, EncodableMap arguments,
                                                      const char* failureName) {
-    hostkit::InvokeResult reply = m_channel.invokeMethod(method, EncodableValue(arguments));
+    hostkit::InvokeResult reply = m_channel.invokeMethod(method, EncodableValue(std::move(arguments)));
     if (!reply.ok()) {
         recordChannelFailure(failureName ? failureName : method, reply.error().code);
         return std::nullopt;
@@ -136,15 +138,15 @@ void ReaderConnection::callWithoutWaiting(const char* method) {
                       [](std::optional<std::vector<uint8_t>>) {});
 }
 
-int64_t ReaderConnection::callInt(const char* method, const EncodableMap& arguments, const char* failureName) {
-    const auto answer = call(method, arguments, failureName);
+int64_t ReaderConnection::callInt(const char* method, EncodableMap arguments, const char* failureName) {
+    const auto answer = call(method, std::move(arguments), failureName);
     if (!answer) return resultChannelFailure;
     result = toInt(*answer, method);
     return result;
 }
 
-QString ReaderConnection::callText(const char* method, const EncodableMap& arguments, const char* failureName) {
-    const auto answer = call(method, arguments, failureName);
+QString ReaderConnection::callText(const char* method, EncodableMap arguments, const char* failureName) {
+    const auto answer = call(method, std::move(arguments), failureName);
     if (!answer) return {};
     QString value = toText(*answer, method);
     if (value.isEmpty()) result = resultEmptyAnswer;
@@ -369,23 +371,26 @@ QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, 
 int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
                                             const QString& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
-    return callInt("EncryptFile", {{"enc_buf", bytes(chunk)},
-                                   {"dst_file", text(dstFile)},
-                                   {"mode", mode},
-                                   {"pas_phr", text(pasPhr)},
-                                   {"group_name", text(groupName)},
-                                   {"flag", flag},
-                                   {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}});
+    EncodableMap arguments{{"dst_file", text(dstFile)},
+                           {"mode", mode},
+                           {"pas_phr", text(pasPhr)},
+                           {"group_name", text(groupName)},
+                           {"flag", flag},
+                           {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}};
+    // Moved in rather than listed above: an initializer list copies its elements.
+    arguments.emplace("enc_buf", bytes(chunk));
+    return callInt("EncryptFile", std::move(arguments));
 }
 
 int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
                                             const QString& pasPhr, const QString& groupName, int flag) {
-    return callInt("DecryptFile", {{"enc_buf", bytes(chunk)},
-                                   {"dst_file", text(dstFile)},
-                                   {"mode", mode},
-                                   {"pas_phr", text(pasPhr)},
-                                   {"group_name", text(groupName)},
-                                   {"flag", flag}});
+    EncodableMap arguments{{"dst_file", text(dstFile)},
+                           {"mode", mode},
+                           {"pas_phr", text(pasPhr)},
+                           {"group_name", text(groupName)},
+                           {"flag", flag}};
+    arguments.emplace("enc_buf", bytes(chunk));
+    return callInt("DecryptFile", std::move(arguments));
 }
 
 QStringList ReaderConnection::readerGetGroupList() {

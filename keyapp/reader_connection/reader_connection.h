@@ -106,12 +106,13 @@ public:
 private:
     enum class CachedSecret { Pin, NotePassword };
 
-    // The answer, or nothing after a channel failure (error_message and result are then set).
-    std::optional<hostkit::EncodableValue> call(const char* method, const hostkit::EncodableMap& arguments,
+    // The answer, or nothing after a channel failure (error_message and result are then set). The arguments are
+    // taken by value and moved on to the codec: a file chunk is 10 MiB.
+    std::optional<hostkit::EncodableValue> call(const char* method, hostkit::EncodableMap arguments,
                                                 const char* failureName = nullptr);
     void callWithoutWaiting(const char* method);
-    int64_t callInt(const char* method, const hostkit::EncodableMap& arguments = {}, const char* failureName = nullptr);
-    QString callText(const char* method, const hostkit::EncodableMap& arguments, const char* failureName = nullptr);
+    int64_t callInt(const char* method, hostkit::EncodableMap arguments = {}, const char* failureName = nullptr);
+    QString callText(const char* method, hostkit::EncodableMap arguments, const char* failureName = nullptr);
     void recordChannelFailure(const char* name, const std::string& code);
     // The cached secrets belong to the device they were verified on; moving the tie empties the other secret.
     void tieCacheToConnectedDevice(CachedSecret kept);
