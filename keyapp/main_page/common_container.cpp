@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "encryption_form.h"
+#include "reader_connection/reader_connection.h"
 #include "side_column.h"
 #include "ui/def.h"
 #include "ui/theme.h"
@@ -77,6 +78,9 @@ CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const A
         if (QWidget* focused = focusWidget()) focused->clearFocus();
     });
     render();
+    // A new form holds no device session (on NFC the card is let go); the gate of the next operation reconnects.
+    // Deferred so that no channel call runs while the page that owns the form is still being built.
+    QTimer::singleShot(0, this, [&reader = context.reader] { reader.readerDisconnect(); });
     if (!incomingFile.isEmpty()) m_form->takeFile(incomingFile, EncOperation::OpDecrypt);
 }
 

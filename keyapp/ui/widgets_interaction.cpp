@@ -115,8 +115,12 @@ void WidgetsInteraction::setWakeLock(bool on) {
 }
 
 std::optional<QString> WidgetsInteraction::chooseOpenFile(const QString& title) {
-    const QString path = QFileDialog::getOpenFileName(m_window, title);
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    QFileDialog dialog(m_window, title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("all (*)"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> WidgetsInteraction::chooseSaveFile(const QString& title, const QString& suggestedPath) {

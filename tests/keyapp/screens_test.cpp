@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <memory>
 
+#include "fake_device_plugin.h"
 #include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
 #include "main_page/common_container.h"
@@ -161,6 +162,20 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
         EXPECT_EQ(holding, *label == '\0' ? 0 : 1) << label;
         EXPECT_EQ(page->tabs()->tabToolTip(tab), page->tabs()->tabText(tab));
         EXPECT_TRUE(unnamedControls(page).empty());
+    }
+}
+
+// New forms start without a device session: over NFC the card is let go, over USB nothing is sent.
+TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
+    FakeDevicePlugin device(&m_messenger);
+    show();
+    for (const bool nfc : {false, true}) {
+        device.clearCalls();
+        m_app.readerConnection().isNFC = nfc;
+        ASSERT_NE(openMainPage(WorkMode::ModeDS), nullptr);
+        QTest::qWait(50);
+        EXPECT_EQ(device.count("FinishNFC"), nfc ? 3 : 0) << nfc;
+        EXPECT_EQ(device.methods().size(), device.count("FinishNFC")) << nfc;
     }
 }
 
