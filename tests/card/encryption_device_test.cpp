@@ -9,19 +9,15 @@
 
 #include "card_transmit_adapter.h"
 #include "devicesim/virtual_card.h"
+#include "encryption_args.h"
 #include "test_secrets.h"
 #include "virel_card.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using namespace virel::card::test;
 
-constexpr uint32_t ModeDs = 1;
-constexpr uint32_t ModeTt = 2;
-constexpr uint32_t ModeGr = 3;
-constexpr uint32_t First = 0x100;
-constexpr uint32_t Last = 0x200;
-constexpr uint32_t Host = 0x1;
 constexpr char PassPhrase[] = "общая фраза";
 constexpr char GroupName[] = "отдел";
 constexpr char GroupPassPhrase[] = "group secret";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "encryption_args.h"
 #include "host_cipher.h"
 #include "scripted_card.h"
 #include "virel_card.h"
@@ -15,12 +16,6 @@
 namespace virel::card::test {
 namespace {
 
-constexpr uint32_t ModeDs = 1;
-constexpr uint32_t ModeTt = 2;
-constexpr uint32_t ModeGr = 3;
-constexpr uint32_t First = 0x100;
-constexpr uint32_t Last = 0x200;
-constexpr uint32_t Host = 0x1;
 constexpr char PassPhrase[] = "pass";
 constexpr char PassPhraseHex[] = "70617373";
 constexpr char GroupName[] = "team";
