@@ -79,8 +79,7 @@ CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const A
     });
     render();
     // A new form holds no device session (on NFC the card is let go); the gate of the next operation reconnects.
-    // Deferred so that no channel call runs while the page that owns the form is still being built.
-    QTimer::singleShot(0, this, [&reader = context.reader] { reader.readerDisconnect(); });
+    context.reader.readerDisconnect();
     if (!incomingFile.isEmpty()) m_form->takeFile(incomingFile, EncOperation::OpDecrypt);
 }
 
