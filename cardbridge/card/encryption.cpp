@@ -113,9 +113,9 @@ LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mo
         return failed;
     }
     ReaderHandle* reader = opened.reader;
-    const SessionRequest* request = &opened.request;
+    const SessionRequest& request = opened.request;
     CardReply session =
-        command::initEncrypt(reader, initP2(request->mode, false), request->passPhrase, MaxResponseData);
+        command::initEncrypt(reader, initP2(request.mode, false), request.passPhrase, MaxResponseData);
     if (session.code != code::Ok) {
         return recordError(session.code, reader);
     }
@@ -162,13 +162,13 @@ LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_
         return failed;
     }
     ReaderHandle* reader = opened.reader;
-    const SessionRequest* request = &opened.request;
+    const SessionRequest& request = opened.request;
     const std::optional<SecureBuffer> message = decodeHexText(hex_text);
     if (!message || message->size() < SessionHeaderSize) {
         return recordError(code::BadArgument, nullptr);
     }
     const std::span<const uint8_t> bytes(*message);
-    const CardReply session = command::initDecrypt(reader, initP2(request->mode, false), request->passPhrase,
+    const CardReply session = command::initDecrypt(reader, initP2(request.mode, false), request.passPhrase,
                                                    bytes.first(SessionHeaderSize), MaxResponseData);
     if (session.code != code::Ok) {
         return recordError(session.code, reader);
