@@ -114,8 +114,7 @@ LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mo
     }
     ReaderHandle* reader = opened.reader;
     const SessionRequest& request = opened.request;
-    CardReply session =
-        command::initEncrypt(reader, initP2(request.mode, false), request.passPhrase, MaxResponseData);
+    CardReply session = command::initEncrypt(reader, initP2(request.mode, false), request.passPhrase, MaxResponseData);
     if (session.code != code::Ok) {
         return recordError(session.code, reader);
     }
