@@ -14,13 +14,9 @@ namespace {
 
 devicesim::SimulatorSignals g_signals;
 
-void onStop(int) {
-    g_signals.stop = true;
-}
+void onStop(int) { g_signals.stop = true; }
 
-void onToggle(int) {
-    g_signals.toggleInsertion = true;
-}
+void onToggle(int) { g_signals.toggleInsertion = true; }
 
 void installHandler(int signal, void (*handler)(int)) {
     struct sigaction action {};

@@ -42,9 +42,7 @@ CardApplication::CardApplication(CardState state) : m_state(std::move(state)) {}
 
 CardApplication::~CardApplication() = default;
 
-bool CardApplication::takeChanged() {
-    return std::exchange(m_changed, false);
-}
+bool CardApplication::takeChanged() { return std::exchange(m_changed, false); }
 
 void CardApplication::reset() {
     m_verified.clear();
@@ -75,9 +73,9 @@ Reply CardApplication::process(const Command& command) {
 }
 
 Reply CardApplication::dispatch(const Command& command) {
-    const bool needsApplication =
-        (command.cla & 0x80) != 0 ? command.ins != kGetCardData
-                                  : (command.ins == kManageSecurityEnvironment || command.ins == kPerformSecurityOperation);
+    const bool needsApplication = (command.cla & 0x80) != 0 ? command.ins != kGetCardData
+                                                            : (command.ins == kManageSecurityEnvironment ||
+                                                               command.ins == kPerformSecurityOperation);
     if (needsApplication && !m_applicationSelected &&
         (command.cla == kIsoClass || command.cla == kIsoChainingClass || command.cla == kProprietaryClass ||
          command.cla == kProprietaryChainingClass)) {
@@ -86,38 +84,61 @@ Reply CardApplication::dispatch(const Command& command) {
     switch (command.cla) {
         case kIsoClass:
             switch (command.ins) {
-                case kSelect: return select(command);
-                case kReadBinary: return readBinary(command);
-                case kReadBinaryOdd: return readBinaryOdd(command);
-                case kUpdateBinaryOdd: return updateBinaryOdd(command);
-                case kCreateFile: return createFile(command);
-                case kVerify: return verify(command);
-                case kChangeReferenceData: return changeReferenceData(command);
-                case kResetRetryCounter: return resetRetryCounter(command);
-                case kGetChallenge: return getChallenge(command);
-                case kManageSecurityEnvironment: return manageSecurityEnvironment(command);
-                case kPerformSecurityOperation: return performSecurityOperation(command);
-                default: return Status::InstructionNotSupported;
+                case kSelect:
+                    return select(command);
+                case kReadBinary:
+                    return readBinary(command);
+                case kReadBinaryOdd:
+                    return readBinaryOdd(command);
+                case kUpdateBinaryOdd:
+                    return updateBinaryOdd(command);
+                case kCreateFile:
+                    return createFile(command);
+                case kVerify:
+                    return verify(command);
+                case kChangeReferenceData:
+                    return changeReferenceData(command);
+                case kResetRetryCounter:
+                    return resetRetryCounter(command);
+                case kGetChallenge:
+                    return getChallenge(command);
+                case kManageSecurityEnvironment:
+                    return manageSecurityEnvironment(command);
+                case kPerformSecurityOperation:
+                    return performSecurityOperation(command);
+                default:
+                    return Status::InstructionNotSupported;
             }
         case kIsoChainingClass:
             return command.ins == kPerformSecurityOperation ? performSecurityOperation(command)
                                                             : Reply(Status::ClassNotSupported);
         case kProprietaryClass:
             switch (command.ins) {
-                case kGetCardData: return getCardData(command);
-                case kInitCipher: return initCipher(command);
-                case kGroup: return groupCommand(command);
-                case kGroupExchange: return groupExchange(command);
-                case kMaintenance: return maintenance(command);
-                case kNotePolicy: return notePolicy(command);
-                case kDuplicateData: return duplicateData(command);
-                default: return Status::InstructionNotSupported;
+                case kGetCardData:
+                    return getCardData(command);
+                case kInitCipher:
+                    return initCipher(command);
+                case kGroup:
+                    return groupCommand(command);
+                case kGroupExchange:
+                    return groupExchange(command);
+                case kMaintenance:
+                    return maintenance(command);
+                case kNotePolicy:
+                    return notePolicy(command);
+                case kDuplicateData:
+                    return duplicateData(command);
+                default:
+                    return Status::InstructionNotSupported;
             }
         case kProprietaryChainingClass:
             switch (command.ins) {
-                case kGroup: return listGroups(command);
-                case kDuplicateData: return duplicateData(command);
-                default: return Status::InstructionNotSupported;
+                case kGroup:
+                    return listGroups(command);
+                case kDuplicateData:
+                    return duplicateData(command);
+                default:
+                    return Status::InstructionNotSupported;
             }
         default:
             return Status::ClassNotSupported;
@@ -133,9 +154,7 @@ uint16_t CardApplication::version() const {
     return 0;
 }
 
-bool CardApplication::verified(SecretRef ref) const {
-    return m_verified.contains(static_cast<uint8_t>(ref));
-}
+bool CardApplication::verified(SecretRef ref) const { return m_verified.contains(static_cast<uint8_t>(ref)); }
 
 bool CardApplication::notepadAccess() const {
     constexpr uint16_t kFirstVersionWithPolicy = 6;
@@ -151,10 +170,14 @@ bool CardApplication::readAccess(uint16_t fileId) const {
 
 bool CardApplication::writeAccess(uint16_t fileId) const {
     switch (static_cast<FileId>(fileId)) {
-        case FileId::Notepad: return notepadAccess();
-        case FileId::PukMarker: return verified(SecretRef::Puk);
-        case FileId::TrackingBuffer: return true;
-        default: return verified(SecretRef::AdminCode);
+        case FileId::Notepad:
+            return notepadAccess();
+        case FileId::PukMarker:
+            return verified(SecretRef::Puk);
+        case FileId::TrackingBuffer:
+            return true;
+        default:
+            return verified(SecretRef::AdminCode);
     }
 }
 

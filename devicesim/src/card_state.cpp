@@ -174,7 +174,8 @@ CardState issueCard(const CardOptions& options) {
     addSecret(state, SecretRef::NotePassword, options.notePassword, "notepad password");
     addSecret(state, SecretRef::KeyChangePassword, options.keyChangePassword, "key-change password");
     const uint8_t adminRef = static_cast<uint8_t>(SecretRef::AdminCode);
-    state.secrets[adminRef] = StoredSecret{secretDigest(state, adminRef, options.adminCode), maxTries(SecretRef::AdminCode)};
+    state.secrets[adminRef] =
+        StoredSecret{secretDigest(state, adminRef, options.adminCode), maxTries(SecretRef::AdminCode)};
     state.dsKey = randomKey();
     for (uint8_t ref : kSharedKeyRefs) {
         state.sharedKeys[ref] = randomKey();
@@ -182,11 +183,13 @@ CardState issueCard(const CardOptions& options) {
     state.transportKey = transportKeyFor(options.adminCode);
 
     if (options.version > 0) {
-        ElementaryFile version = makeFile(static_cast<uint16_t>(FileId::Version), 2, {0x00, 0xFF, 0xFF, 0x73, 0x73, 0x73});
+        ElementaryFile version =
+            makeFile(static_cast<uint16_t>(FileId::Version), 2, {0x00, 0xFF, 0xFF, 0x73, 0x73, 0x73});
         version.content = {static_cast<uint8_t>(options.version >> 8), static_cast<uint8_t>(options.version & 0xFF)};
         state.applicationFiles.push_back(version);
     }
-    state.applicationFiles.push_back(makeFile(static_cast<uint16_t>(FileId::PukMarker), 1, {0x00, 0xFF, 0xFF, 0x07, 0x07, 0x07}));
+    state.applicationFiles.push_back(
+        makeFile(static_cast<uint16_t>(FileId::PukMarker), 1, {0x00, 0xFF, 0xFF, 0x07, 0x07, 0x07}));
     if (options.version >= kFirstVersionWithNotepad) {
         state.applicationFiles.push_back(makeFile(static_cast<uint16_t>(FileId::Notepad), notepadSizeFor(options.chip),
                                                   {0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05}));
@@ -218,8 +221,8 @@ void saveState(const CardState& state, const std::filesystem::path& path) {
     out << "transport " << toHex(state.transportKey) << '\n';
     out << "policy " << std::hex << unsigned(state.notePolicy) << '\n';
     for (const Group& group : state.groups) {
-        out << "group " << toHex(asBytes(group.name)) << ' ' << (group.administrator ? 1 : 0) << ' '
-            << toHex(group.key) << ' ' << toHex(group.passPhraseKey) << '\n';
+        out << "group " << toHex(asBytes(group.name)) << ' ' << (group.administrator ? 1 : 0) << ' ' << toHex(group.key)
+            << ' ' << toHex(group.passPhraseKey) << '\n';
     }
     if (state.pendingJoin) {
         out << "join " << toHex(state.pendingJoin->nonce) << ' ' << toHex(state.pendingJoin->passPhraseKey) << '\n';
@@ -285,8 +288,8 @@ CardState loadState(const std::filesystem::path& path) {
         } else if (kind == "transport") {
             state.transportKey = reader.fixed<32>();
         } else if (kind == "policy") {
-            state.notePolicy = reader.number() == unsigned(NotePolicy::NotePassword) ? NotePolicy::NotePassword
-                                                                                      : NotePolicy::Pin;
+            state.notePolicy =
+                reader.number() == unsigned(NotePolicy::NotePassword) ? NotePolicy::NotePassword : NotePolicy::Pin;
         } else if (kind == "group") {
             Group group;
             auto name = reader.bytes();

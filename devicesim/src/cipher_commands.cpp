@@ -27,10 +27,14 @@ constexpr uint8_t kNoPaddingIndicator = 0x02;
 
 std::optional<uint8_t> modeForKeyRef(uint8_t keyRef) {
     switch (keyRef) {
-        case kDsKeyRef: return kModeDs;
-        case kTtKeyRef: return kModeTt;
-        case kGrKeyRef: return kModeGr;
-        default: return std::nullopt;
+        case kDsKeyRef:
+            return kModeDs;
+        case kTtKeyRef:
+            return kModeTt;
+        case kGrKeyRef:
+            return kModeGr;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -89,8 +93,10 @@ Reply CardApplication::manageSecurityEnvironment(const Command& command) {
 
 std::optional<Key> CardApplication::modeKey(uint8_t mode) const {
     switch (mode) {
-        case kModeDs: return m_state.dsKey;
-        case kModeTt: return m_state.sharedKeys.at(kTtKeyRef);
+        case kModeDs:
+            return m_state.dsKey;
+        case kModeTt:
+            return m_state.sharedKeys.at(kTtKeyRef);
         case kModeGr:
             for (const Group& group : m_state.groups) {
                 if (m_selectedGroup && group.name == *m_selectedGroup) {
@@ -98,13 +104,12 @@ std::optional<Key> CardApplication::modeKey(uint8_t mode) const {
                 }
             }
             return std::nullopt;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
-void CardApplication::endCipherSession() {
-    m_cipherSession.reset();
-}
+void CardApplication::endCipherSession() { m_cipherSession.reset(); }
 
 Reply CardApplication::initCipher(const Command& command) {
     const uint8_t mode = command.p2 & kModeMask;

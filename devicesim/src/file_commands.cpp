@@ -26,9 +26,20 @@ constexpr uint8_t kChipIdentificationData = 0x00;
 
 std::vector<uint8_t> fileControlParameters(const ElementaryFile& file) {
     const size_t size = file.content.size();
-    std::vector<uint8_t> fcp{kFcpTag, 0x13, kFileSizeTag, 0x02, static_cast<uint8_t>(size >> 8),
-                             static_cast<uint8_t>(size & 0xFF), kDescriptorTag, 0x01, 0x01, kFileIdTag, 0x02,
-                             static_cast<uint8_t>(file.id >> 8), static_cast<uint8_t>(file.id & 0xFF), kSecurityTag,
+    std::vector<uint8_t> fcp{kFcpTag,
+                             0x13,
+                             kFileSizeTag,
+                             0x02,
+                             static_cast<uint8_t>(size >> 8),
+                             static_cast<uint8_t>(size & 0xFF),
+                             kDescriptorTag,
+                             0x01,
+                             0x01,
+                             kFileIdTag,
+                             0x02,
+                             static_cast<uint8_t>(file.id >> 8),
+                             static_cast<uint8_t>(file.id & 0xFF),
+                             kSecurityTag,
                              0x06};
     fcp.insert(fcp.end(), file.securityAttributes.begin(), file.securityAttributes.end());
     return fcp;
@@ -105,8 +116,9 @@ Reply CardApplication::select(const Command& command) {
         m_applicationSelected = false;
         m_folder = Folder::Master;
         m_currentFileId.reset();
-        return command.p2 == kSelectWithFcp ? Reply({kFcpTag, 0x07, kDescriptorTag, 0x01, 0x38, kFileIdTag, 0x02, 0x3F, 0x00})
-                                            : Reply(Status::Ok);
+        return command.p2 == kSelectWithFcp
+                   ? Reply({kFcpTag, 0x07, kDescriptorTag, 0x01, 0x38, kFileIdTag, 0x02, 0x3F, 0x00})
+                   : Reply(Status::Ok);
     }
     const ElementaryFile* file = findFile(m_folder, id);
     if (file == nullptr) {

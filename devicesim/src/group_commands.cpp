@@ -41,7 +41,8 @@ struct WrappingKeys {
 
 // The invitation is bound to one request (its nonce) and to the group pass phrase.
 WrappingKeys wrappingKeys(const Key& requestNonce, const Key& phraseKey) {
-    const Bytes material = deriveKeyMaterial(phraseKey, requestNonce, asBytes("virel group invitation"), 2 * sizeof(Key));
+    const Bytes material =
+        deriveKeyMaterial(phraseKey, requestNonce, asBytes("virel group invitation"), 2 * sizeof(Key));
     WrappingKeys keys;
     std::copy_n(material.begin(), sizeof(Key), keys.encryption.begin());
     std::copy_n(material.begin() + sizeof(Key), sizeof(Key), keys.authentication.begin());
@@ -181,9 +182,12 @@ Reply CardApplication::groupExchange(const Command& command) {
         return Status::SecurityNotSatisfied;
     }
     switch (command.p1) {
-        case kRequest: return createRequest(command);
-        case kInvitation: return createInvitation(command);
-        default: return acceptInvitation(command);
+        case kRequest:
+            return createRequest(command);
+        case kInvitation:
+            return createInvitation(command);
+        default:
+            return acceptInvitation(command);
     }
 }
 

@@ -22,9 +22,7 @@ constexpr size_t kMaxImportSize = 16 * 1024;
 constexpr uint8_t kDuplicateFormat = 0x01;
 constexpr std::string_view kDuplicateContext = "virel duplicate 1";
 
-void append(Bytes& out, std::span<const uint8_t> bytes) {
-    out.insert(out.end(), bytes.begin(), bytes.end());
-}
+void append(Bytes& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
 
 // Reads the exported content field by field; any shortfall or excess marks it damaged.
 class ContentReader {

@@ -86,8 +86,8 @@ Reply CardApplication::changeReferenceData(const Command& command) {
     if (!secretLengthAccepted(command.p2, command.data.size())) {
         return Status::WrongLength;
     }
-    secret->second = StoredSecret{secretDigest(m_state, command.p2, command.data),
-                                  maxTries(static_cast<SecretRef>(command.p2))};
+    secret->second =
+        StoredSecret{secretDigest(m_state, command.p2, command.data), maxTries(static_cast<SecretRef>(command.p2))};
     m_unblockedForChange.erase(command.p2);
     changed();
     return Status::Ok;

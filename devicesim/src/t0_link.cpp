@@ -12,13 +12,9 @@ constexpr uint8_t kMoreData = 0x61;
 constexpr uint8_t kWrongLe = 0x6C;
 constexpr size_t kMaxShortLength = 256;
 
-size_t expectedLength(uint8_t le) {
-    return le == 0 ? kMaxShortLength : le;
-}
+size_t expectedLength(uint8_t le) { return le == 0 ? kMaxShortLength : le; }
 
-uint16_t statusWithLength(uint8_t sw1, size_t length) {
-    return static_cast<uint16_t>(sw1 << 8 | (length & 0xFF));
-}
+uint16_t statusWithLength(uint8_t sw1, size_t length) { return static_cast<uint16_t>(sw1 << 8 | (length & 0xFF)); }
 
 }  // namespace
 

@@ -15,9 +15,8 @@ constexpr size_t kMaxChipText = 64;
 
 std::vector<uint8_t> answerToReset(Protocol protocol) {
     // T=1: TD1 and TD2 announce T=1 with IFSC 254; T=0: no interface bytes at all.
-    std::vector<uint8_t> atr = protocol == Protocol::T1
-                                   ? std::vector<uint8_t>{0x3B, 0x8A, 0x81, 0x31, 0xFE, 0x45}
-                                   : std::vector<uint8_t>{0x3B, 0x0A};
+    std::vector<uint8_t> atr = protocol == Protocol::T1 ? std::vector<uint8_t>{0x3B, 0x8A, 0x81, 0x31, 0xFE, 0x45}
+                                                        : std::vector<uint8_t>{0x3B, 0x0A};
     atr.insert(atr.end(), kHistoricalBytes.begin(), kHistoricalBytes.end());
     if (protocol == Protocol::T1) {
         uint8_t check = 0;
@@ -85,17 +84,11 @@ void VirtualCard::reset() {
     m_t0Link->clear();
 }
 
-std::vector<uint8_t> VirtualCard::atr() const {
-    return answerToReset(m_application->state().protocol);
-}
+std::vector<uint8_t> VirtualCard::atr() const { return answerToReset(m_application->state().protocol); }
 
-Protocol VirtualCard::protocol() const {
-    return m_application->state().protocol;
-}
+Protocol VirtualCard::protocol() const { return m_application->state().protocol; }
 
-SerialNumber VirtualCard::serial() const {
-    return m_application->state().serial;
-}
+SerialNumber VirtualCard::serial() const { return m_application->state().serial; }
 
 void VirtualCard::saveIfChanged() {
     if (m_application->takeChanged() && m_stateFile) {

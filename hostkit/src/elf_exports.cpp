@@ -43,7 +43,7 @@ bool isElf64Native(const Elf64_Ehdr& header) {
 }  // namespace
 
 std::variant<std::vector<std::string>, std::string> exportedFunctionsEndingWith(const std::string& path,
-                                                                               const std::string& suffix) {
+                                                                                const std::string& suffix) {
     ElfFile file(path);
     if (!file.opened()) return path + ": " + std::strerror(errno);
     Elf64_Ehdr header;

@@ -99,8 +99,7 @@ HostMessenger::HostMessenger() : m_state(std::make_shared<State>()) {
 
 HostMessenger::~HostMessenger() { shutdown(); }
 
-void HostMessenger::setMessageHandler(const std::string& channel, DeliveryThread thread,
-                                      BinaryMessageHandler handler) {
+void HostMessenger::setMessageHandler(const std::string& channel, DeliveryThread thread, BinaryMessageHandler handler) {
     std::lock_guard lock(m_state->mutex);
     if (!handler) {
         m_state->routes.erase(channel);

@@ -13,8 +13,7 @@ public:
 
 protected:
     void successInternal(const EncodableValue& result) override { m_reply(m_codec->encodeSuccessEnvelope(result)); }
-    void errorInternal(const std::string& code, const std::string& message,
-                       const EncodableValue& details) override {
+    void errorInternal(const std::string& code, const std::string& message, const EncodableValue& details) override {
         m_reply(m_codec->encodeErrorEnvelope(code, message, details));
     }
     void notImplementedInternal() override { m_reply(m_codec->encodeNotImplementedEnvelope()); }

@@ -186,16 +186,26 @@ public:
     EncodableValue value(int depth = 0) {
         const size_t start = m_offset;
         switch (static_cast<ValueTag>(byte())) {
-            case ValueTag::Null: return EncodableValue();
-            case ValueTag::True: return EncodableValue(true);
-            case ValueTag::False: return EncodableValue(false);
-            case ValueTag::Int32: return EncodableValue(fixed<int32_t>());
-            case ValueTag::Int64: return EncodableValue(fixed<int64_t>());
-            case ValueTag::Double: return EncodableValue(fixed<double>());
-            case ValueTag::String: return EncodableValue(text("string"));
-            case ValueTag::Bytes: return EncodableValue(bytes());
-            case ValueTag::List: return EncodableValue(list(depth + 1, start));
-            case ValueTag::Map: return EncodableValue(map(depth + 1, start));
+            case ValueTag::Null:
+                return EncodableValue();
+            case ValueTag::True:
+                return EncodableValue(true);
+            case ValueTag::False:
+                return EncodableValue(false);
+            case ValueTag::Int32:
+                return EncodableValue(fixed<int32_t>());
+            case ValueTag::Int64:
+                return EncodableValue(fixed<int64_t>());
+            case ValueTag::Double:
+                return EncodableValue(fixed<double>());
+            case ValueTag::String:
+                return EncodableValue(text("string"));
+            case ValueTag::Bytes:
+                return EncodableValue(bytes());
+            case ValueTag::List:
+                return EncodableValue(list(depth + 1, start));
+            case ValueTag::Map:
+                return EncodableValue(map(depth + 1, start));
         }
         fail("unknown value tag " + std::to_string(m_bytes[start]), start);
     }
@@ -310,7 +320,8 @@ CodecResult<MethodReply> StandardCodec::decodeEnvelope(std::span<const uint8_t> 
         if (reader.remaining() == 0) return NotImplementedReply{};
         const uint8_t tag = reader.byte();
         switch (static_cast<EnvelopeTag>(tag)) {
-            case EnvelopeTag::Success: return reader.value();
+            case EnvelopeTag::Success:
+                return reader.value();
             case EnvelopeTag::Error: {
                 PlatformError error;
                 error.code = reader.text("error code");

@@ -9,7 +9,7 @@ namespace devicesimtest {
 namespace {
 constexpr size_t kPiece = 232;
 constexpr size_t kSessionHeader = 36;
-}
+}  // namespace
 
 Bytes hex(std::string_view text) {
     Bytes bytes;
@@ -35,9 +35,7 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return joined;
 }
 
-Bytes textBytes(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
+Bytes textBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes field64(std::string_view text) {
     Bytes field = textBytes(text);
@@ -61,9 +59,7 @@ Answer send(devicesim::VirtualCard& card, const Bytes& apdu) {
     return answer;
 }
 
-Answer send(devicesim::VirtualCard& card, std::string_view apduHex) {
-    return send(card, hex(apduHex));
-}
+Answer send(devicesim::VirtualCard& card, std::string_view apduHex) { return send(card, hex(apduHex)); }
 
 void selectApplication(devicesim::VirtualCard& card) {
     ASSERT_EQ(send(card, "00 A4 04 0C 0A 564952454C5F50534348").sw, 0x9000);
@@ -79,8 +75,9 @@ uint16_t setUpSession(devicesim::VirtualCard& card, Mode mode, std::string_view 
     static constexpr uint8_t kKeyRefs[] = {0, 0x0B, 0x0D, 0x0F};
     selectApplication(card);
     EXPECT_EQ(send(card, "00 22 F3 00 00").sw, 0x9000);
-    EXPECT_EQ(send(card, concat({hex("00 22 C1 B8 06 83 01"), Bytes{kKeyRefs[static_cast<int>(mode)]}, hex("8C 01 03")})).sw,
-              0x9000);
+    EXPECT_EQ(
+        send(card, concat({hex("00 22 C1 B8 06 83 01"), Bytes{kKeyRefs[static_cast<int>(mode)]}, hex("8C 01 03")})).sw,
+        0x9000);
     if (mode == Mode::Gr) {
         return send(card, withLc("80 3A 04 00", field64(group))).sw;
     }
@@ -123,8 +120,8 @@ Answer decryptMessage(devicesim::VirtualCard& card, Mode mode, std::string_view 
         return {{}, sw};
     }
     const Bytes header(message.begin(), message.begin() + kSessionHeader);
-    Answer init = send(card, withLc("80 36 02 0" + std::to_string(static_cast<int>(mode)),
-                                    concat({textBytes(passPhrase), header})));
+    Answer init = send(
+        card, withLc("80 36 02 0" + std::to_string(static_cast<int>(mode)), concat({textBytes(passPhrase), header})));
     if (init.sw != 0x9000) {
         return init;
     }
@@ -134,8 +131,8 @@ Answer decryptMessage(devicesim::VirtualCard& card, Mode mode, std::string_view 
         const size_t n = std::min(kPiece, size - at);
         const uint8_t cla = at + n == size ? 0x00 : 0x10;
         const auto from = message.begin() + kSessionHeader + at;
-        Answer piece = send(card, concat({Bytes{cla, 0x2A, 0x80, 0x86, static_cast<uint8_t>(n + 1), 0x02},
-                                          Bytes(from, from + n)}));
+        Answer piece = send(
+            card, concat({Bytes{cla, 0x2A, 0x80, 0x86, static_cast<uint8_t>(n + 1), 0x02}, Bytes(from, from + n)}));
         if (piece.sw != 0x9000) {
             return piece;
         }

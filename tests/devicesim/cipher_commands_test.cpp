@@ -14,7 +14,8 @@ protected:
         for (devicesim::VirtualCard* card : {&m_card, &m_other}) {
             selectApplication(*card);
             ASSERT_EQ(verify(*card, 0x05, testsupport::kPin), 0x9000);
-            ASSERT_EQ(send(*card, withLc("80 3A 01 00", concat({field64("team"), field64("group phrase")}))).sw, 0x9000);
+            ASSERT_EQ(send(*card, withLc("80 3A 01 00", concat({field64("team"), field64("group phrase")}))).sw,
+                      0x9000);
         }
     }
 
@@ -66,7 +67,8 @@ TEST_F(CipherCommands, SessionKeyIsHandedOutAlikeForEncryptionAndDecryption) {
         const Answer again = send(m_card, withLc(std::string("80 36 02 ") + mode, concat({textBytes("pass"), header})));
         ASSERT_EQ(again.sw, 0x9000);
         EXPECT_EQ(again.data, key);
-        EXPECT_EQ(send(m_card, withLc(std::string("80 36 02 ") + mode, concat({textBytes("Pass"), header}))).sw, 0x63C0);
+        EXPECT_EQ(send(m_card, withLc(std::string("80 36 02 ") + mode, concat({textBytes("Pass"), header}))).sw,
+                  0x63C0);
     }
 }
 
@@ -107,7 +109,9 @@ TEST_F(CipherCommands, ChainCarriesAcrossCommandsLikeOneRun) {
     ASSERT_EQ(sealed.sw, 0x9000);
     // Deciphering in other piece sizes gives the same plain text: the chain is one stream.
     ASSERT_EQ(encryptMessage(m_card, Mode::Ds, "p", {}).sw, 0x9000);
-    ASSERT_EQ(send(m_card, withLc("80 36 02 01", concat({textBytes("p"), Bytes(sealed.data.begin(), sealed.data.begin() + 36)}))).sw,
+    ASSERT_EQ(send(m_card, withLc("80 36 02 01",
+                                  concat({textBytes("p"), Bytes(sealed.data.begin(), sealed.data.begin() + 36)})))
+                  .sw,
               0x9000);
     Bytes recovered;
     for (size_t at = 36; at < sealed.data.size(); at += 100) {

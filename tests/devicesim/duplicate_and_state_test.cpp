@@ -45,8 +45,9 @@ protected:
         loginWithPuk(m_source);
         loginWithPuk(m_target);
         for (int i = 0; i < 5; ++i) {
-            ASSERT_EQ(send(m_source, withLc("80 3A 01 00", concat({field64("group " + std::to_string(i)), field64("p")}))).sw,
-                      0x9000);
+            ASSERT_EQ(
+                send(m_source, withLc("80 3A 01 00", concat({field64("group " + std::to_string(i)), field64("p")}))).sw,
+                0x9000);
         }
         ASSERT_EQ(send(m_source, "80 32 02 00 00").sw, 0x9000) << "policy 11 travels too";
     }
@@ -114,8 +115,9 @@ TEST_F(Duplicate, WipeNeedsTheEraseOrPukAndRemovesTheUserContent) {
 class StateFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("virel-state-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("virel-state-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
         m_options = defaultCardOptions();
         m_options.stateFile = m_dir / "card.state";

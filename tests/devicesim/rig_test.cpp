@@ -16,7 +16,9 @@ namespace {
 // Just enough of a PC/SC client to talk to the rig's readers.
 class PcscClient {
 public:
-    PcscClient() { EXPECT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context), SCARD_S_SUCCESS); }
+    PcscClient() {
+        EXPECT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context), SCARD_S_SUCCESS);
+    }
     ~PcscClient() {
         disconnect();
         SCardReleaseContext(m_context);
@@ -53,8 +55,8 @@ public:
         BYTE response[258];
         DWORD length = sizeof(response);
         const SCARD_IO_REQUEST* header = m_protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-        const LONG result = SCardTransmit(m_card, header, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
-                                          response, &length);
+        const LONG result =
+            SCardTransmit(m_card, header, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr, response, &length);
         answer = {};
         if (result == SCARD_S_SUCCESS && length >= 2) {
             answer.data.assign(response, response + length - 2);

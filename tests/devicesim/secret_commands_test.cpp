@@ -64,8 +64,10 @@ TEST_F(SecretCommands, LengthRuleRefusesWithoutSpendingATry) {
         uint16_t sw;
     };
     const Case cases[] = {
-        {kPin, "123", 0x6700},          {kPin, std::string_view("1234567890123456789012345678901234567890123456789012345678901234X"), 0x6700},
-        {kAdmin, "0123456", 0x6700},    {kAdmin, "012345678", 0x6700},
+        {kPin, "123", 0x6700},
+        {kPin, std::string_view("1234567890123456789012345678901234567890123456789012345678901234X"), 0x6700},
+        {kAdmin, "0123456", 0x6700},
+        {kAdmin, "012345678", 0x6700},
         {0x42, "1234", 0x6A88},
     };
     for (const Case& c : cases) {
@@ -77,7 +79,8 @@ TEST_F(SecretCommands, LengthRuleRefusesWithoutSpendingATry) {
 TEST_F(SecretCommands, ChangeNeedsTheMatchingVerifyAndTakesEffect) {
     EXPECT_EQ(send(m_card, withLc("00 24 01 05", textBytes("4321"))).sw, 0x6982);
     ASSERT_EQ(verify(m_card, kPuk, testsupport::kPuk), 0x9000);
-    EXPECT_EQ(send(m_card, withLc("00 24 01 05", textBytes("4321"))).sw, 0x6982) << "the PUK alone does not change the PIN";
+    EXPECT_EQ(send(m_card, withLc("00 24 01 05", textBytes("4321"))).sw, 0x6982)
+        << "the PUK alone does not change the PIN";
     ASSERT_EQ(verify(m_card, kPin, testsupport::kPin), 0x9000);
     EXPECT_EQ(send(m_card, withLc("00 24 01 05", textBytes("43"))).sw, 0x6700);
     EXPECT_EQ(send(m_card, withLc("00 24 01 05", textBytes("4321"))).sw, 0x9000);

@@ -60,7 +60,9 @@ TEST_F(Channels, ReportsEachKindOfFailureAsAPlatformError) {
 
 TEST_F(Channels, ReportsUndecodableBytesInEitherDirection) {
     m_host.messenger()->setMessageHandler("garbage", DeliveryThread::Platform,
-                                          [](std::vector<uint8_t>, BinaryReply reply) { reply({0x00, 0x0F}); });
+                                          [](std::vector<uint8_t>, BinaryReply reply) {
+                                              reply({0x00, 0x0F});
+                                          });
     expectError(ChannelClient(m_host.messenger(), "garbage").invokeMethod("anything"), channel_error::kCodec);
 
     std::promise<std::optional<std::vector<uint8_t>>> reply;

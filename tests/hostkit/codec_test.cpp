@@ -83,9 +83,10 @@ TEST(StandardCodec, RoundTripsNaN) {
 }
 
 TEST(StandardCodec, KeepsTheWireFormat) {
-    const EncodableValue value = EncodableMap{{"a", EncodableList{int32_t{1}, int64_t{-1}, std::vector<uint8_t>{0xAB}}}};
-    const std::vector<uint8_t> expected = {9, 1, 1, 'a', 8, 3, 3, 1, 0, 0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 7, 1, 0xAB};
+    const EncodableValue value =
+        EncodableMap{{"a", EncodableList{int32_t{1}, int64_t{-1}, std::vector<uint8_t>{0xAB}}}};
+    const std::vector<uint8_t> expected = {9,    1,    1,    'a',  8,    3,    3,    1,    0, 0, 0,   4,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 7, 1, 0xAB};
     EXPECT_EQ(codec().encodeValue(value), expected);
     EXPECT_EQ(codec().encodeValue(std::string(200, 'x')).size(), 1u + 2u + 200u);
 }
@@ -141,9 +142,13 @@ TEST(StandardCodec, RejectsMalformedInput) {
         {"truncated int64", Decoder::Value, {4, 1, 2, 3, 4, 5, 6, 7}, "ends inside"},
         {"truncated double", Decoder::Value, {5, 0}, "ends inside"},
         {"string longer than input", Decoder::Value, {6, 5, 'a', 'b'}, "larger than the rest"},
-        {"byte list of 2^63 bytes", Decoder::Value, {7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+        {"byte list of 2^63 bytes",
+         Decoder::Value,
+         {7, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
          "larger than the rest"},
-        {"size beyond 64 bits", Decoder::Value, {7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
+        {"size beyond 64 bits",
+         Decoder::Value,
+         {7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02},
          "does not fit 64 bits"},
         {"size without end", Decoder::Value, {7, 0x80, 0x80}, "ends inside"},
         {"size not shortest", Decoder::Value, {6, 0x81, 0x00, 'a'}, "shortest form"},

@@ -36,7 +36,9 @@ TEST(PluginLoader, NamesTheFileAndTheEntryItCouldNotUse) {
     };
     const Case cases[] = {
         {"missing file", "/nonexistent/libnothing.so", "", {"/nonexistent/libnothing.so", "No such file"}},
-        {"missing file, named class", "/nonexistent/libnothing.so", "Nothing",
+        {"missing file, named class",
+         "/nonexistent/libnothing.so",
+         "Nothing",
          {"/nonexistent/libnothing.so", "NothingRegisterWithRegistrar"}},
         {"missing entry", HOSTKIT_TEST_PLUGIN, "Absent", {HOSTKIT_TEST_PLUGIN, "AbsentRegisterWithRegistrar"}},
         {"not a library", __FILE__, "", {__FILE__, "not a 64-bit"}},

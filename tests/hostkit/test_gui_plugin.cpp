@@ -28,9 +28,8 @@ private:
 };
 
 void TestGuiPlugin::RegisterWithRegistrar(hostkit::PluginRegistrar* registrar) {
-    auto channel = std::make_unique<hostkit::MethodChannel>(registrar->messenger(), "hostkit_test_gui",
-                                                            &hostkit::StandardCodec::instance(),
-                                                            hostkit::DeliveryThread::Gui);
+    auto channel = std::make_unique<hostkit::MethodChannel>(
+        registrar->messenger(), "hostkit_test_gui", &hostkit::StandardCodec::instance(), hostkit::DeliveryThread::Gui);
     registrar->AddPlugin(std::make_unique<TestGuiPlugin>(std::move(channel)));
 }
 

@@ -8,13 +8,9 @@ namespace {
 devicesim::VirtualCard* g_card = nullptr;
 }
 
-void setTransmitCard(devicesim::VirtualCard* card) {
-    g_card = card;
-}
+void setTransmitCard(devicesim::VirtualCard* card) { g_card = card; }
 
-devicesim::VirtualCard* transmitCard() {
-    return g_card;
-}
+devicesim::VirtualCard* transmitCard() { return g_card; }
 
 void transmitToCard(const uint8_t* apdu, uint32_t apduLength, uint8_t* response, uint32_t* responseLength) {
     if (responseLength == nullptr) {
@@ -32,12 +28,8 @@ void transmitToCard(const uint8_t* apdu, uint32_t apduLength, uint8_t* response,
     }
 }
 
-ScopedTransmitCard::ScopedTransmitCard(devicesim::VirtualCard& card) : m_previous(g_card) {
-    g_card = &card;
-}
+ScopedTransmitCard::ScopedTransmitCard(devicesim::VirtualCard& card) : m_previous(g_card) { g_card = &card; }
 
-ScopedTransmitCard::~ScopedTransmitCard() {
-    g_card = m_previous;
-}
+ScopedTransmitCard::~ScopedTransmitCard() { g_card = m_previous; }
 
 }  // namespace testsupport

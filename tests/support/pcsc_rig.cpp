@@ -59,8 +59,14 @@ PcscRig::PcscRig(const RigOptions& options) {
         throw std::runtime_error("cannot create a rig folder");
     }
     m_dir = pattern;
-    std::vector<std::string> arguments{"up", "--readers", std::to_string(options.readers), "--devices",
-                                       std::to_string(options.devices), "--sim", VIREL_SIM_PATH, "--watch",
+    std::vector<std::string> arguments{"up",
+                                       "--readers",
+                                       std::to_string(options.readers),
+                                       "--devices",
+                                       std::to_string(options.devices),
+                                       "--sim",
+                                       VIREL_SIM_PATH,
+                                       "--watch",
                                        std::to_string(getpid())};
     for (const std::string& argument : options.simulatorArguments) {
         arguments.push_back("--sim-arg");
@@ -99,17 +105,11 @@ std::filesystem::path PcscRig::stateFile(unsigned index) const {
     return m_dir / ("device" + std::to_string(index) + ".state");
 }
 
-void PcscRig::remove(unsigned index) {
-    runRig({"remove", std::to_string(index)});
-}
+void PcscRig::remove(unsigned index) { runRig({"remove", std::to_string(index)}); }
 
-void PcscRig::insert(unsigned index) {
-    runRig({"insert", std::to_string(index)});
-}
+void PcscRig::insert(unsigned index) { runRig({"insert", std::to_string(index)}); }
 
-void PcscRig::restart(unsigned index) {
-    runRig({"restart", std::to_string(index)});
-}
+void PcscRig::restart(unsigned index) { runRig({"restart", std::to_string(index)}); }
 
 std::string PcscRig::runRig(const std::vector<std::string>& arguments) const {
     std::string command = shellQuoted(VIREL_PCSC_RIG);
@@ -134,12 +134,8 @@ std::string PcscRig::runRig(const std::vector<std::string>& arguments) const {
     return output;
 }
 
-void PcscRigTest::SetUp() {
-    m_rig = std::make_unique<PcscRig>(rigOptions());
-}
+void PcscRigTest::SetUp() { m_rig = std::make_unique<PcscRig>(rigOptions()); }
 
-void PcscRigTest::TearDown() {
-    m_rig.reset();
-}
+void PcscRigTest::TearDown() { m_rig.reset(); }
 
 }  // namespace testsupport

@@ -21,8 +21,6 @@ devicesim::CardOptions defaultCardOptions(unsigned index) {
     return options;
 }
 
-void exportAdminCode() {
-    setenv(std::string(kAdminCodeVariable).c_str(), std::string(kAdminCodeHex).c_str(), 1);
-}
+void exportAdminCode() { setenv(std::string(kAdminCodeVariable).c_str(), std::string(kAdminCodeHex).c_str(), 1); }
 
 }  // namespace testsupport

@@ -62,9 +62,9 @@ std::string answerRequestLine(hostkit::PluginHost& host, std::string_view line) 
     }
 
     const auto args = request->find("args");
-    const hostkit::InvokeResult result = hostkit::ChannelClient(host.messenger(), channel)
-                                             .invokeMethod(*method, args == request->end() ? EncodableValue()
-                                                                                           : args->second);
+    const hostkit::InvokeResult result =
+        hostkit::ChannelClient(host.messenger(), channel)
+            .invokeMethod(*method, args == request->end() ? EncodableValue() : args->second);
     if (!result.ok()) return errorLine(result.error().code, result.error().message, result.error().details);
     return R"({"reply":)" + valueToJson(result.value()) + "}";
 }

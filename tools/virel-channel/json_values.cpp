@@ -137,7 +137,8 @@ std::variant<EncodableValue, std::string> tagged(const std::string& tag, const Q
 
 std::variant<EncodableValue, std::string> fromJsonValue(const QJsonValue& value) {
     switch (value.type()) {
-        case QJsonValue::Bool: return EncodableValue(value.toBool());
+        case QJsonValue::Bool:
+            return EncodableValue(value.toBool());
         case QJsonValue::String: {
             const QString marked = value.toString();
             if (marked.startsWith(QLatin1Char(kNumberMark))) {
@@ -168,7 +169,8 @@ std::variant<EncodableValue, std::string> fromJsonValue(const QJsonValue& value)
             }
             return EncodableValue(std::move(map));
         }
-        default: return EncodableValue();
+        default:
+            return EncodableValue();
     }
 }
 
@@ -252,11 +254,21 @@ std::string quotedJsonString(std::string_view text) {
     std::string out = "\"";
     for (const char character : utf8) {
         switch (character) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(character) < 0x20) {
                     char escaped[8];

@@ -26,8 +26,7 @@ public:
     virtual ~BinaryMessenger() = default;
 
     // Installs the handler of a channel, replacing any earlier one; an empty handler removes it.
-    virtual void setMessageHandler(const std::string& channel, DeliveryThread thread,
-                                   BinaryMessageHandler handler) = 0;
+    virtual void setMessageHandler(const std::string& channel, DeliveryThread thread, BinaryMessageHandler handler) = 0;
     // Delivers the message to the channel's handler on its thread; onReply runs once on the thread that answers.
     virtual void send(const std::string& channel, std::vector<uint8_t> message, BinaryReplyReceiver onReply) = 0;
 };

@@ -26,8 +26,7 @@ protected:
     bool answered() const { return m_answered; }
 
     virtual void successInternal(const EncodableValue& result) = 0;
-    virtual void errorInternal(const std::string& code, const std::string& message,
-                               const EncodableValue& details) = 0;
+    virtual void errorInternal(const std::string& code, const std::string& message, const EncodableValue& details) = 0;
     virtual void notImplementedInternal() = 0;
 
 private:
