@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/my_app.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
-#include "ui/my_app.h"
-#include "ui/theme.h"
+#include "widgets/theme.h"
 
 namespace {
 

@@ -89,13 +89,6 @@ void connect(Bench& setup, benchmark::State& state) {
         void showSnackBar(const QString&, int) override {}
         QString chooseConnection(const QString&) override { return answerUsb; }
         bool showPasswordPrompt(PasMode, const std::function<PromptVerdict(const QString&)>&) override { return false; }
-        void setWakeLock(bool) override {}
-        std::optional<QString> chooseOpenFile(const QString&) override { return std::nullopt; }
-        std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return std::nullopt; }
-        std::optional<QString> chooseDirectory(const QString&) override { return std::nullopt; }
-        std::optional<QString> shareFile(const QString&, const QString&) override { return std::nullopt; }
-        std::optional<QString> viewFile(const QString&) override { return std::nullopt; }
-        void openUrl(const QString&) override {}
     } noDialogs;
     if (setup.reader->readerConnect(noDialogs) != 0 ||
         setup.reader->readerVerifyPin(QString::fromLatin1(testsupport::kPin.data(), testsupport::kPin.size())) != 0)

@@ -6,6 +6,7 @@
 #include "pause.h"
 
 class Interaction;
+class PlatformServices;
 class ReaderConnection;
 
 // One group of the connected device as the group list cache holds it.
@@ -14,9 +15,11 @@ struct GroupRecord {
     bool isAdmin = false;
 };
 
-// What every device flow works with: the user, the one reader client and the application-wide group list cache.
+// What every device flow works with: the user, the platform, the one reader client and the application-wide group
+// list cache.
 struct CardContext {
     Interaction& ui;
+    PlatformServices& platform;
     ReaderConnection& reader;
     QList<GroupRecord>& groupList;
     Pause pause = waitKeepingUiAlive;

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <functional>
-#include <optional>
 
 #include "pas_mode.h"
 
@@ -53,16 +52,4 @@ public:
     // false when the user cancelled.
     virtual bool showPasswordPrompt(PasMode mode,
                                     const std::function<PromptVerdict(const QString& entry)>& confirm) = 0;
-
-    // Keeps the screen awake while on, so that a long device operation is not interrupted by the screen saver.
-    virtual void setWakeLock(bool on) = 0;
-
-    // Platform pickers and hand-offs; a cancelled picker answers nothing, a hand-off answers the platform's error
-    // text when it failed and nothing when the file was handed over.
-    virtual std::optional<QString> chooseOpenFile(const QString& title) = 0;
-    virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) = 0;
-    virtual std::optional<QString> chooseDirectory(const QString& title) = 0;
-    virtual std::optional<QString> shareFile(const QString& path, const QString& mimeType) = 0;
-    virtual std::optional<QString> viewFile(const QString& path) = 0;
-    virtual void openUrl(const QString& url) = 0;
 };

@@ -20,8 +20,8 @@
 #include "encryption_form.h"
 #include "reader_connection/reader_connection.h"
 #include "side_column.h"
-#include "ui/def.h"
-#include "ui/theme.h"
+#include "widgets/buttons.h"
+#include "widgets/theme.h"
 
 namespace {
 

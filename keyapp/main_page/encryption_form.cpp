@@ -8,6 +8,7 @@
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
 #include "copy_text/copy_text.h"
 #include "file_operation.h"
 #include "operation_error.h"
@@ -199,7 +200,7 @@ void EncryptionForm::chooseFile(EncOperation operation) {
     m_context.ui.openProgress(progressText);
     const QString title = operation == EncOperation::OpEncrypt ? QStringLiteral("Выбрать файл для зашифрования")
                                                                : QStringLiteral("Выбрать файл для расшифрования");
-    const std::optional<QString> path = m_context.ui.chooseOpenFile(title);
+    const std::optional<QString> path = m_context.platform.chooseOpenFile(title);
     m_context.ui.closeProgress();
     if (path) takeFile(*path, operation);
 }
@@ -275,7 +276,7 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
         return;
     }
     setResultReference(workingPath);
-    if (const auto failure = m_context.ui.shareFile(workingPath, QStringLiteral("application/octet-stream"))) {
+    if (const auto failure = m_context.platform.shareFile(workingPath, QStringLiteral("application/octet-stream"))) {
         showPlatformFailure(*failure);
         return;
     }
@@ -285,7 +286,7 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
 void EncryptionForm::save(const QString& outputName, const QString& workingPath) {
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     const QString startDir = m_settings.defDirPath.value_or(QDir::homePath());
-    const std::optional<QString> chosen = m_context.ui.chooseSaveFile({}, QDir(startDir).filePath(outputName));
+    const std::optional<QString> chosen = m_context.platform.chooseSaveFile({}, QDir(startDir).filePath(outputName));
     if (!chosen) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
         if (!encrypting) QFile::remove(workingPath);
@@ -336,7 +337,7 @@ void EncryptionForm::share(bool encryptedSide) {
     const QString& path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     // The button reports nothing: a share sheet that did not open is plain to see.
-    m_context.ui.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
+    m_context.platform.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
 }
 
 void EncryptionForm::clearAll() {

@@ -4,6 +4,7 @@
 
 #include "card_utils/connection_flow.h"
 #include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"
 
@@ -29,14 +30,14 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
             context.reader.readerDisconnect();
             return false;
         }
-        context.ui.setWakeLock(true);
+        context.platform.setWakeLock(true);
         wakeLockHeld = true;
         if (encrypting && !job.fast) {
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
             if (context.ui.showMessage(QStringLiteral("Предупреждение"), question, QStringLiteral("Да"),
                                        QStringLiteral("Отмена")) != Interaction::answerOk) {
-                context.ui.setWakeLock(false);
+                context.platform.setWakeLock(false);
                 context.reader.readerDisconnect();
                 return false;
             }
@@ -54,12 +55,12 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
                                  job.args.pasPhr, job.args.groupName);
         context.reader.readerDisconnect();
         context.ui.closeProgress();
-        context.ui.setWakeLock(false);
+        context.platform.setWakeLock(false);
         return true;
     } catch (const std::exception& failure) {
         QFile::remove(job.workingPath);
         if (progressOpen) context.ui.closeProgress();
-        if (wakeLockHeld) context.ui.setWakeLock(false);
+        if (wakeLockHeld) context.platform.setWakeLock(false);
         context.reader.readerDisconnect();
         const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : failureText(failure);
         context.ui.showMessage(QStringLiteral("Ошибка"), text, QStringLiteral("ОК"));

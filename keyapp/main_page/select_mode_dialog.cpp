@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
-#include "ui/def.h"
+#include "widgets/buttons.h"
 
 SelectModeDialog::SelectModeDialog(QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("selectModeDialog"));

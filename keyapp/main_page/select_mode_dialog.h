@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/top_dialog.h"
+#include "widgets/top_dialog.h"
 
 // Asks in which mode a file that arrived from another application is to be decrypted.
 class SelectModeDialog : public TopDialog {

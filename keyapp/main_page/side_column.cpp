@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/def.h"
+#include "widgets/buttons.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "card_utils/interaction.h"
+#include "card_utils/secret_text.h"
 #include "device_channel.h"
 #include "hostkit/standard_codec.h"
 
@@ -80,22 +81,38 @@ const hostkit::EncodableList& toList(const EncodableValue& value, const char* me
 ReaderConnection::ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pause)
     : m_messenger(messenger), m_channel(messenger, deviceChannelName), m_pause(std::move(pause)) {}
 
+ReaderConnection::~ReaderConnection() {
+    wipeSecret(m_cachedPin);
+    wipeSecret(m_cachedNotePassword);
+}
+
+void ReaderConnection::forget() {
+    wipeSecret(m_cachedPin);
+    wipeSecret(m_cachedNotePassword);
+    last_cached_card_sn.clear();
+    setConnectedDevice(QString());
+    current_card_ver = 0;
+    error_message.clear();
+    result = resultChannelFailure;
+    isNFC = false;
+}
+
 void ReaderConnection::setDeviceChangedHandler(std::function<void()> handler) { m_deviceChanged = std::move(handler); }
 
 bool ReaderConnection::isPinCached() const {
-    return !cached_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
+    return !m_cachedPin.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
            last_cached_card_sn == current_card_sn;
 }
 
 bool ReaderConnection::isPinNoteCached() const {
-    return !cached_note_pas.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
+    return !m_cachedNotePassword.isEmpty() && !last_cached_card_sn.isEmpty() && !current_card_sn.isEmpty() &&
            last_cached_card_sn == current_card_sn;
 }
 
 QJsonObject ReaderConnection::toJson() const {
     return QJsonObject{
-        {jsonKeys[0], cached_pas},
-        {jsonKeys[1], cached_note_pas},
+        {jsonKeys[0], m_cachedPin},
+        {jsonKeys[1], m_cachedNotePassword},
         {jsonKeys[2], last_cached_card_sn},
         {jsonKeys[3], current_card_sn},
         {jsonKeys[4], static_cast<qint64>(current_card_ver)},
@@ -106,8 +123,8 @@ QJsonObject ReaderConnection::toJson() const {
 }
 
 void ReaderConnection::fromJson(const QJsonObject& json) {
-    cached_pas = json.value(jsonKeys[0]).toString();
-    cached_note_pas = json.value(jsonKeys[1]).toString();
+    replaceSecret(m_cachedPin, json.value(jsonKeys[0]).toString());
+    replaceSecret(m_cachedNotePassword, json.value(jsonKeys[1]).toString());
     last_cached_card_sn = json.value(jsonKeys[2]).toString();
     current_card_sn = json.value(jsonKeys[3]).toString();
     current_card_ver = json.value(jsonKeys[4]).toVariant().toLongLong();
@@ -155,10 +172,7 @@ QString ReaderConnection::callText(const char* method, EncodableMap arguments, c
 
 void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept) {
     if (last_cached_card_sn != current_card_sn) {
-        if (kept == CachedSecret::Pin)
-            cached_note_pas.clear();
-        else
-            cached_pas.clear();
+        wipeSecret(kept == CachedSecret::Pin ? m_cachedNotePassword : m_cachedPin);
     }
     last_cached_card_sn = current_card_sn;
 }
@@ -264,28 +278,28 @@ QString ReaderConnection::readerGetError() {
 
 int64_t ReaderConnection::readerVerifyPin(const QString& pin, bool useCache) {
     const bool isOldVer = current_card_ver <= lastOldVersion && isNFC;
-    const int64_t code = callInt("VerifyPIN", {{"pin", text(useCache ? cached_pas : pin)}, {"is_old_ver", isOldVer}});
+    const int64_t code = callInt("VerifyPIN", {{"pin", text(useCache ? m_cachedPin : pin)}, {"is_old_ver", isOldVer}});
     if (code == 0 && !useCache && !pin.isEmpty()) {
-        cached_pas = pin;
+        replaceSecret(m_cachedPin, pin);
         tieCacheToConnectedDevice(CachedSecret::Pin);
     } else if (useCache && isRefusedSecret(code)) {
         // Sending a refused PIN again would only count down the device's tries.
-        cached_pas.clear();
+        wipeSecret(m_cachedPin);
     }
     return code;
 }
 
 int64_t ReaderConnection::readerVerifyNotePas(const QString& password, bool useCache) {
-    const QString sent = useCache ? cached_note_pas : password;
+    const QString sent = useCache ? m_cachedNotePassword : password;
     const auto answer = call("VerifyNotePas", {{"pin", text(sent)}}, "readerVerifyNotePas");
     if (!answer) return resultChannelFailure;
     const int64_t code = result = toInt(*answer, "VerifyNotePas");
     // A refused password never stays cached: sent again it would only count down the device's tries.
     if (code == 0) {
-        cached_note_pas = sent;
+        replaceSecret(m_cachedNotePassword, sent);
         tieCacheToConnectedDevice(CachedSecret::NotePassword);
     } else if (!useCache || isRefusedSecret(code)) {
-        cached_note_pas.clear();
+        wipeSecret(m_cachedNotePassword);
     }
     return code;
 }
@@ -299,7 +313,7 @@ int64_t ReaderConnection::readerVerifyClear(const QString& password) {
 int64_t ReaderConnection::readerChangePin(const QString& pin, const QString& newPin) {
     const int64_t code = callInt("ChangePIN", {{"pin", text(pin)}, {"new_pin", text(newPin)}});
     if (code == 0) {
-        cached_pas = newPin;
+        replaceSecret(m_cachedPin, newPin);
         tieCacheToConnectedDevice(CachedSecret::Pin);
     }
     return code;
@@ -308,7 +322,7 @@ int64_t ReaderConnection::readerChangePin(const QString& pin, const QString& new
 int64_t ReaderConnection::readerUnblockPin(const QString& puk, const QString& newPin) {
     const int64_t code = callInt("UnblockPIN", {{"puk", text(puk)}, {"new_pin", text(newPin)}});
     if (code == 0) {
-        cached_pas = newPin;
+        replaceSecret(m_cachedPin, newPin);
         tieCacheToConnectedDevice(CachedSecret::Pin);
     }
     return code;

@@ -28,12 +28,17 @@ public:
     static constexpr int resultNfcCancelled = 100;
 
     ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pause = waitKeepingUiAlive);
+    ~ReaderConnection();
+    ReaderConnection(const ReaderConnection&) = delete;
+    ReaderConnection& operator=(const ReaderConnection&) = delete;
 
     // Runs whenever the connected device's serial number changes (the group list cache belongs to one device).
     void setDeviceChangedHandler(std::function<void()> handler);
 
-    QString cached_pas;
-    QString cached_note_pas;
+    // Back to the state of a new client: every cached secret wiped, no device known. Pages keep referring to this
+    // client, so it is reset in place rather than replaced.
+    void forget();
+
     QString last_cached_card_sn;
     QString current_card_sn;
     int64_t current_card_ver = 0;
@@ -117,6 +122,10 @@ private:
     // The cached secrets belong to the device they were verified on; moving the tie empties the other secret.
     void tieCacheToConnectedDevice(CachedSecret kept);
     void setConnectedDevice(const QString& serialNumber);
+
+    // Wiped whenever dropped or replaced.
+    QString m_cachedPin;
+    QString m_cachedNotePassword;
 
     hostkit::BinaryMessenger* m_messenger;
     hostkit::ChannelClient m_channel;

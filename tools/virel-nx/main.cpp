@@ -134,7 +134,7 @@ int main(int argc, char* argv[]) {
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
-    CardContext card{ui, reader, groupList};
+    CardContext card{ui, ui, reader, groupList};
     CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;

@@ -3,11 +3,13 @@
 #include <QString>
 
 #include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
 #include "secret_source.h"
 
 // The dialogs of the command line: notices on standard error, questions answered on the terminal or by --yes, the
-// PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C interrupts.
-class TerminalInteraction : public Interaction {
+// PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C interrupts. A terminal
+// has no pickers, hand-offs or screen to keep awake: its platform services do nothing.
+class TerminalInteraction : public Interaction, public PlatformServices {
 public:
     TerminalInteraction(bool answerYes, SecretSource& pinSource);
 

@@ -6,10 +6,13 @@
 #include <deque>
 
 #include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
 
 // Answers the flows' dialogs from a script, in the order they open, and records everything shown.
 // A dialog the script does not expect, or one that differs in kind, title or text, fails the running test.
-class ScriptedInteraction : public Interaction {
+// It is the flows' platform too: it records the wake lock beside the progress it must cover, and fails the test on
+// any picker or hand-off a test did not ask for.
+class ScriptedInteraction : public Interaction, public PlatformServices {
 public:
     struct Shown {
         QString kind;  // "message", "nfc", "progress", "snackbar", "choice", "password"

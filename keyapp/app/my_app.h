@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <memory>
+
+#include "card_utils/appl_settings.h"
+#include "card_utils/card_context.h"
+#include "widgets/screen_context.h"
+
+class DesktopServices;
+class Interaction;
+class PageStack;
+class PlatformServices;
+class QSettings;
+class ReaderConnection;
+class WidgetsInteraction;
+
+namespace hostkit {
+class BinaryMessenger;
+}
+
+// The shell: the window titled "VIREL NX" with its navigator, the theme, the one reader client and the
+// application-wide state every screen shares.
+class MyApp : public QMainWindow {
+    Q_OBJECT
+public:
+    // interaction, platform: the dialogs and the platform services to use; the window's own when null.
+    MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnection> readerConnection, QSettings& settings,
+          Interaction* interaction = nullptr, PlatformServices* platform = nullptr);
+    ~MyApp() override;
+
+    PageStack& navigator() const { return *m_navigator; }
+    ReaderConnection& readerConnection() const { return *m_readerConnection; }
+
+    void changeTheme(bool dark);
+    bool isDarkTheme() const;
+
+    void showStartScreen();
+    // The main page after a successful start, with the settings read then and a file another application opened.
+    void openMainPage(const ApplSettings& settings, const QString& incomingFile);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    ScreenContext screenContext();
+    void returnToStart();
+
+    hostkit::BinaryMessenger* m_messenger;
+    std::unique_ptr<ReaderConnection> m_readerConnection;
+    QSettings& m_settings;
+    PageStack* m_navigator;
+    std::unique_ptr<WidgetsInteraction> m_ownInteraction;
+    std::unique_ptr<DesktopServices> m_ownPlatform;
+    Interaction* m_interaction;
+    PlatformServices* m_platform;
+    QList<GroupRecord> m_groupList;
+    ApplSettings m_applSettings;
+    bool m_themeRead = false;
+};

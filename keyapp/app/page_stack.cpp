@@ -1,0 +1,43 @@
+#include "page_stack.h"
+
+#include <QEventLoop>
+
+PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) {}
+
+QWidget* PageStack::top() const { return count() > 0 ? widget(count() - 1) : nullptr; }
+
+void PageStack::push(QWidget* page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus();
+}
+
+void PageStack::pop() {
+    if (count() > 1) dropTop();
+}
+
+void PageStack::replace(QWidget* page) {
+    QWidget* old = top();
+    push(page);
+    if (old) {
+        removeWidget(old);
+        emit popped(old);
+        old->deleteLater();
+    }
+}
+
+void PageStack::dropTop() {
+    QWidget* old = top();
+    removeWidget(old);
+    setCurrentIndex(count() - 1);
+    emit popped(old);
+    old->deleteLater();
+}
+
+void PageStack::waitUntilClosed(QWidget* page) {
+    QEventLoop loop;
+    connect(this, &PageStack::popped, &loop, [&loop, page](QWidget* gone) {
+        if (gone == page) loop.quit();
+    });
+    loop.exec();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QStackedWidget>
+
+#include "widgets/navigator.h"
+
+// The window's navigator.
+class PageStack : public QStackedWidget, public Navigator {
+    Q_OBJECT
+public:
+    explicit PageStack(QWidget* parent = nullptr);
+
+    void push(QWidget* page) override;
+    void pop() override;
+    void replace(QWidget* page) override;
+    void waitUntilClosed(QWidget* page) override;
+
+    QWidget* top() const;
+    int depth() const { return count(); }
+
+signals:
+    // Emitted after the given page has left the stack (before it is deleted).
+    void popped(QWidget* page);
+
+private:
+    void dropTop();
+};

@@ -1,0 +1,191 @@
+#include "main_page.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+#include <exception>
+#include <utility>
+
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "common_container.h"
+#include "reader_connection/reader_connection.h"
+#include "select_mode_dialog.h"
+#include "widgets/app_bar.h"
+#include "widgets/placeholder_page.h"
+#include "widgets/theme.h"
+
+namespace {
+
+struct ModeTab {
+    WorkMode mode;
+    char16_t glyph;
+    const char* tooltip;
+    const char* snackBar;
+    const char* modeDialogAnswer;
+};
+
+const std::array<ModeTab, 3> modeTabs{{
+    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя", "DS"},
+    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка", "TT"},
+    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы", "GR"},
+}};
+
+constexpr int tabIconSize = 28;
+
+int tabOf(WorkMode mode) {
+    for (size_t index = 0; index < modeTabs.size(); ++index) {
+        if (modeTabs[index].mode == mode) return static_cast<int>(index);
+    }
+    return 0;
+}
+
+// White when not selected, navy when selected.
+QIcon tabIcon(char16_t glyph) {
+    QIcon icon;
+    const QIcon off = Theme::glyphIcon(glyph, Qt::white, tabIconSize);
+    const QIcon on = Theme::glyphIcon(glyph, ThemeColor::navy, tabIconSize);
+    for (const QSize size : {QSize(tabIconSize, tabIconSize), QSize(2 * tabIconSize, 2 * tabIconSize)}) {
+        icon.addPixmap(off.pixmap(size), QIcon::Normal, QIcon::Off);
+        icon.addPixmap(on.pixmap(size), QIcon::Normal, QIcon::On);
+    }
+    return icon;
+}
+
+}  // namespace
+
+MainPage::MainPage(ScreenContext screen, const ApplSettings& settings, bool, const QString& incomingFile,
+                   std::function<void()> returnToStart, QWidget* parent)
+    : QWidget(parent),
+      m_screen(screen),
+      m_returnToStart(std::move(returnToStart)),
+      m_startSettings(settings),
+      m_incomingFile(incomingFile) {
+    setObjectName(QStringLiteral("mainPage"));
+    auto* menu = new QMenu(this);
+    buildMenu(menu);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_appBar = new AppBar(QString(), nullptr, menu, this);
+    layout->addWidget(m_appBar);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("modeTabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
+    for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) placeForm(index, {});
+    refreshTabIcons();
+    m_tabs->setCurrentIndex(m_incomingFile.isEmpty() ? tabOf(m_startSettings.defWorkMode) : 0);
+    layout->addWidget(m_tabs, 1);
+
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index >= 0 && index < static_cast<int>(modeTabs.size()))
+            m_screen.card.ui.showSnackBar(QString::fromUtf8(modeTabs[index].snackBar));
+    });
+    connect(&Theme::notifier(), &ThemeNotifier::changed, this, &MainPage::refreshTabIcons);
+    setTabOrder(m_appBar->menuButton(), m_tabs->tabBar());
+}
+
+void MainPage::refreshTabIcons() {
+    for (int index = 0; index < m_tabs->count(); ++index) m_tabs->setTabIcon(index, tabIcon(modeTabs[index].glyph));
+}
+
+void MainPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_settingsRead) return;
+    m_settingsRead = true;
+    QTimer::singleShot(0, this, [this] {
+        m_screen.applSettings = getSavedSettings(m_screen.settings);
+        askModeForIncomingFile();
+    });
+}
+
+void MainPage::placeForm(int index, const QString& incomingFile) {
+    const ModeTab& tab = modeTabs[static_cast<size_t>(index)];
+    auto* form =
+        new CommonContainer(tab.mode, m_screen.card, m_screen.applSettings, m_screen.messenger, incomingFile, m_tabs);
+    m_tabs->insertTab(index, form, QString::fromUtf8(tab.tooltip));
+    m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
+    m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
+}
+
+void MainPage::askModeForIncomingFile() {
+    if (m_incomingFile.isEmpty()) return;
+    auto* dialog = new SelectModeDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        // Offered once, whatever the answer: the back action forgets the file.
+        const QString file = std::exchange(m_incomingFile, QString());
+        const QString answer = dialog->answer();
+        for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) {
+            if (answer != QLatin1String(modeTabs[static_cast<size_t>(index)].modeDialogAnswer)) continue;
+            QWidget* replaced = m_tabs->widget(index);
+            {
+                // The swap itself is no change of mode for the user; only the switch below is.
+                const QSignalBlocker quiet(m_tabs);
+                m_tabs->removeTab(index);
+                placeForm(index, file);
+            }
+            replaced->deleteLater();
+            refreshTabIcons();
+            m_tabs->setCurrentIndex(index);
+        }
+    });
+    dialog->open();
+}
+
+void MainPage::buildMenu(QMenu* menu) {
+    const auto placeholder = [this](const QString& title, const QString& note) {
+        return [this, title, note] { pushPlaceholder(m_screen.navigator, title, note); };
+    };
+    menu->addAction(QStringLiteral("Настройки"),
+                    placeholder(QStringLiteral("Настройки"),
+                                QStringLiteral("Здесь будут настройки: предупреждения о парольной фразе, тема, "
+                                               "режим и папка по умолчанию.")));
+    menu->addAction(
+        QStringLiteral("Пароли"),
+        placeholder(QStringLiteral("Пароли"), QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
+    menu->addAction(QStringLiteral("Сервис"), this, [this] {
+        pushPlaceholder(m_screen.navigator, QStringLiteral("Сервис"),
+                        QStringLiteral("Здесь будет управление устройством ВИРЕЛ (версия %1): смена ключа ДС, "
+                                       "очистка и дублирование.")
+                            .arg(m_screen.card.reader.current_card_ver));
+    });
+    menu->addAction(QStringLiteral("О приложении"),
+                    placeholder(QStringLiteral("О приложении"),
+                                QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ.")));
+    menu->addAction(
+        QStringLiteral("Блокнот"),
+        placeholder(QStringLiteral("Блокнот"), QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
+}
+
+void MainPage::openGroups() {
+    if (m_busy) return;
+    m_busy = true;
+    CardContext context = m_screen.card;
+    try {
+        GetGroupList(context);
+        pushPlaceholder(m_screen.navigator, QStringLiteral("Группы"),
+                        QStringLiteral("Здесь будет управление группами: %1 в списке.").arg(context.groupList.size()));
+    } catch (const std::exception& error) {
+        context.ui.showMessage(QStringLiteral("Ошибка"),
+                               QStringLiteral("Exception: ") + QString::fromUtf8(error.what()), QStringLiteral("ОК"));
+    }
+    m_busy = false;
+}
+
+void MainPage::returnToStart() {
+    if (m_busy) return;
+    m_returnToStart();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "card_utils/appl_settings.h"
+#include "widgets/screen_context.h"
+
+class AppBar;
+class QMenu;
+class QTabWidget;
+
+// The working screen after a successful start: one tab per work mode and the menu to every other screen.
+class MainPage : public QWidget {
+    Q_OBJECT
+public:
+    // returnToStart: "Стартовая страница", which forgets the device and shows the start screen.
+    MainPage(ScreenContext screen, const ApplSettings& settings, bool verified, const QString& incomingFile,
+             std::function<void()> returnToStart, QWidget* parent = nullptr);
+
+    QTabWidget* tabs() const { return m_tabs; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // The form of tab index, holding an incoming file when one is given.
+    void placeForm(int index, const QString& incomingFile);
+    // A file another application opened with this one: the user picks the mode it is decrypted in.
+    void askModeForIncomingFile();
+    void buildMenu(QMenu* menu);
+    void refreshTabIcons();
+    void openGroups();
+    void returnToStart();
+
+    ScreenContext m_screen;
+    std::function<void()> m_returnToStart;
+    ApplSettings m_startSettings;
+    QString m_incomingFile;
+    AppBar* m_appBar;
+    QTabWidget* m_tabs;
+    bool m_settingsRead = false;
+    bool m_busy = false;
+};

@@ -1,0 +1,52 @@
+#include "desktop_services.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+DesktopServices::DesktopServices(QWidget* window) : m_window(window) {}
+
+void DesktopServices::setWakeLock(bool on) {
+    if (on)
+        m_wakeLock.acquire();
+    else
+        m_wakeLock.release();
+}
+
+std::optional<QString> DesktopServices::chooseOpenFile(const QString& title) {
+    QFileDialog dialog(m_window, title);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("all (*)"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+std::optional<QString> DesktopServices::chooseSaveFile(const QString& title, const QString& suggestedPath) {
+    const QString path = QFileDialog::getSaveFileName(m_window, title, suggestedPath);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+std::optional<QString> DesktopServices::chooseDirectory(const QString& title) {
+    const QString path = QFileDialog::getExistingDirectory(m_window, title);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+std::optional<QString> DesktopServices::shareFile(const QString& path, const QString&) {
+    // An e-mail draft with the file attached; without a mail helper, the file manager shows the file's folder.
+    const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) return std::nullopt;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return std::nullopt;
+    return QStringLiteral("нет приложения для папки %1").arg(folder);
+}
+
+std::optional<QString> DesktopServices::viewFile(const QString& path) {
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return std::nullopt;
+    return QStringLiteral("нет приложения для файла %1").arg(path);
+}
+
+void DesktopServices::openUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

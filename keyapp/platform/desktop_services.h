@@ -1,0 +1,24 @@
+#pragma once
+
+#include "card_utils/platform_services.h"
+#include "screen_wake_lock.h"
+
+class QWidget;
+
+// The desktop's pickers over the main window, its hand-offs to other applications and the screen-saver inhibition.
+class DesktopServices : public PlatformServices {
+public:
+    explicit DesktopServices(QWidget* window);
+
+    void setWakeLock(bool on) override;
+    std::optional<QString> chooseOpenFile(const QString& title) override;
+    std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
+    std::optional<QString> chooseDirectory(const QString& title) override;
+    std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;
+    std::optional<QString> viewFile(const QString& path) override;
+    void openUrl(const QString& url) override;
+
+private:
+    QWidget* m_window;
+    ScreenWakeLock m_wakeLock;
+};

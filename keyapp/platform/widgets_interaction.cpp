@@ -1,0 +1,102 @@
+#include "widgets_interaction.h"
+
+#include <QProgressDialog>
+
+#include "widgets/connect_message.h"
+#include "widgets/message_dialog.h"
+#include "widgets/progress_dialog.h"
+#include "widgets/snack_bar.h"
+
+WidgetsInteraction::WidgetsInteraction(QWidget* window) : m_window(window) {}
+
+WidgetsInteraction::~WidgetsInteraction() {
+    delete m_nfcPrompt;
+    delete m_progress;
+}
+
+void WidgetsInteraction::setForgotPasswordAction(PasswordDialog::ForgotAction action) {
+    m_forgotAction = std::move(action);
+}
+
+QString WidgetsInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
+                                        const QString& cancelLabel) {
+    MessageDialog dialog(title, text, okLabel, cancelLabel, m_window);
+    dialog.exec();
+    return dialog.answer();
+}
+
+void WidgetsInteraction::openNfcPrompt(std::function<void()> onCancel) {
+    closeNfcPrompt();
+    auto* prompt = new MessageDialog(QStringLiteral("Сообщение"),
+                                     QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"), QString(),
+                                     QStringLiteral("Отмена"), m_window);
+    QObject::connect(prompt, &QDialog::finished, prompt, [prompt, onCancel = std::move(onCancel)] {
+        if (prompt->answer() == Interaction::answerCancel) onCancel();
+        prompt->deleteLater();
+    });
+    m_nfcPrompt = prompt;
+    prompt->open();
+}
+
+void WidgetsInteraction::closeNfcPrompt() {
+    if (m_nfcPrompt) {
+        QObject::disconnect(m_nfcPrompt, &QDialog::finished, nullptr, nullptr);
+        m_nfcPrompt->done(QDialog::Accepted);
+        m_nfcPrompt->deleteLater();
+    }
+}
+
+void WidgetsInteraction::openProgress(const QString& text) {
+    closeProgress();
+    m_progress = new ProgressDialog(text, m_window);
+    m_progress->open();
+}
+
+void WidgetsInteraction::closeProgress() {
+    if (m_progress) {
+        m_progress->accept();
+        m_progress->deleteLater();
+    }
+    if (m_fileProgress) {
+        QObject::disconnect(m_fileProgress, &QProgressDialog::canceled, nullptr, nullptr);
+        m_fileProgress->deleteLater();
+        m_fileProgress = nullptr;
+    }
+}
+
+void WidgetsInteraction::openFileProgress(std::function<void()> onCancel) {
+    closeProgress();
+    auto* dialog =
+        new QProgressDialog(QStringLiteral("Операция выполняется..."), QStringLiteral("Прервать"), 0, 100, m_window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    dialog->setMinimumDuration(0);
+    QObject::connect(dialog, &QProgressDialog::canceled, dialog, std::move(onCancel));
+    m_fileProgress = dialog;
+    dialog->show();
+}
+
+void WidgetsInteraction::updateFileProgress(double fraction, int secondsLeft) {
+    if (!m_fileProgress) return;
+    QString text = QStringLiteral("Операция выполняется...");
+    if (secondsLeft >= 0) text += QStringLiteral("\nОсталось: %1 с").arg(secondsLeft);
+    m_fileProgress->setLabelText(text);
+    m_fileProgress->setValue(static_cast<int>(fraction * 100));
+}
+
+void WidgetsInteraction::showSnackBar(const QString& text, int durationMs) {
+    SnackBar::show(m_window, text, durationMs);
+}
+
+QString WidgetsInteraction::chooseConnection(const QString& text) {
+    ConnectMessage dialog(text, m_window);
+    dialog.exec();
+    return dialog.answer();
+}
+
+bool WidgetsInteraction::showPasswordPrompt(PasMode mode,
+                                            const std::function<PromptVerdict(const QString& entry)>& confirm) {
+    PasswordDialog dialog(mode, confirm, m_forgotAction, m_window);
+    return dialog.exec() == QDialog::Accepted;
+}

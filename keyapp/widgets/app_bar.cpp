@@ -1,0 +1,90 @@
+#include "app_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "buttons.h"
+#include "theme.h"
+
+namespace {
+
+constexpr int logoHeight = 25;
+
+QPixmap renderLogo(qreal scale) {
+    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
+    const QSizeF size = renderer.defaultSize();
+    const QSize target(qRound(size.width() * logoHeight / size.height() * scale), qRound(logoHeight * scale));
+    QPixmap pixmap(target);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+}  // namespace
+
+AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(2);
+    auto* logo = new QLabel(this);
+    logo->setPixmap(renderLogo(devicePixelRatioF()));
+    logo->setAlignment(Qt::AlignCenter);
+    logo->setAccessibleName(QStringLiteral("VIREL NX"));
+    layout->addWidget(logo);
+    if (!title.isEmpty()) {
+        auto* text = new QLabel(title, this);
+        text->setObjectName(QStringLiteral("appBarTitleText"));
+        text->setAlignment(Qt::AlignCenter);
+        QFont font = text->font();
+        font.setWeight(QFont::DemiBold);
+        text->setFont(font);
+        layout->addWidget(text);
+    }
+}
+
+AppBar::AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("appBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    setMinimumHeight(56);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    if (onBack) {
+        m_backButton = makeGlyphButton(IconGlyph::arrowBack, QStringLiteral("Назад"), this);
+        connect(m_backButton, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
+        layout->addWidget(m_backButton);
+    } else {
+        layout->addSpacing(glyphButtonSize + 8);
+    }
+    layout->addStretch();
+    layout->addWidget(new AppBarTitle(title, this));
+    layout->addStretch();
+    if (menu) {
+        m_menuButton = makeGlyphButton(IconGlyph::moreVert, QStringLiteral("Меню"), this);
+        m_menuButton->setMenu(menu);
+        m_menuButton->setPopupMode(QToolButton::InstantPopup);
+        m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+        layout->addWidget(m_menuButton);
+    } else {
+        layout->addSpacing(glyphButtonSize + 8);
+    }
+    refreshIcons();
+    connect(&Theme::notifier(), &ThemeNotifier::changed, this, &AppBar::refreshIcons);
+}
+
+void AppBar::refreshIcons() {
+    // The bar is navy in the light theme, so its icons are light in both themes.
+    for (QToolButton* button : {m_backButton, m_menuButton}) {
+        if (button)
+            button->setIcon(Theme::glyphIcon(
+                glyphOf(button), Theme::isDark() ? ThemeColor::paleCyan : QColor(Qt::white), glyphButtonSize));
+    }
+}

@@ -1,0 +1,79 @@
+#include "buttons.h"
+
+#include <QPainter>
+#include <QToolButton>
+#include <QVariant>
+
+#include "theme.h"
+
+namespace {
+
+constexpr int gradientRadius = 8;
+constexpr int gradientLabelPt = 20;
+// Which glyph a tool button shows, so its icon can be drawn again in another theme's colour.
+const char* const glyphProperty = "glyph";
+
+}  // namespace
+
+GradientButton::GradientButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+    QFont labelFont = font();
+    labelFont.setPointSize(gradientLabelPt);
+    setFont(labelFont);
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+}
+
+QSize GradientButton::sizeHint() const {
+    const QSize textSize = fontMetrics().size(Qt::TextSingleLine, text());
+    return {textSize.width() + 56, textSize.height() + 28};
+}
+
+void GradientButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    QLinearGradient gradient(frame.topLeft(), frame.bottomRight());
+    gradient.setColorAt(0, ThemeColor::orange);
+    gradient.setColorAt(1, ThemeColor::teal);
+    if (isDown() || underMouse()) {
+        QColor wash = ThemeColor::teal;
+        wash.setAlpha(isDown() ? 60 : 25);
+        painter.setBrush(wash);
+    }
+    painter.setPen(QPen(QBrush(gradient), hasFocus() ? 3.0 : 2.0));
+    painter.drawRoundedRect(frame, gradientRadius, gradientRadius);
+    painter.setPen(isEnabled() ? Theme::foreground() : palette().color(QPalette::Disabled, QPalette::ButtonText));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+QPushButton* makeRaisedButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("raisedButton"));
+    button->setAccessibleName(text);
+    return button;
+}
+
+QPushButton* makeFlatButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(QStringLiteral("flatButton"));
+    button->setAccessibleName(text);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->setIconSize(QSize(glyphButtonSize, glyphButtonSize));
+    setGlyph(button, glyph);
+    return button;
+}
+
+char16_t glyphOf(const QToolButton* button) { return static_cast<char16_t>(button->property(glyphProperty).toInt()); }
+
+void setGlyph(QToolButton* button, char16_t glyph) {
+    button->setProperty(glyphProperty, static_cast<int>(glyph));
+    button->setIcon(Theme::glyphIcon(glyph, Theme::foreground(), glyphButtonSize));
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPushButton>
+
+class QToolButton;
+
+inline constexpr int glyphButtonSize = 24;
+
+// An outlined button whose outline runs from orange to teal; label in 20-point type.
+class GradientButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit GradientButton(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Buttons of dialogs: a raised one for confirming, a flat one for cancelling.
+QPushButton* makeRaisedButton(const QString& text, QWidget* parent);
+QPushButton* makeFlatButton(const QString& text, QWidget* parent);
+
+// An icon-only tool button; its tooltip is also its accessible name.
+QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent);
+void setGlyph(QToolButton* button, char16_t glyph);
+char16_t glyphOf(const QToolButton* button);

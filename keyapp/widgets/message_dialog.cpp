@@ -1,0 +1,40 @@
+#include "message_dialog.h"
+
+#include <QBoxLayout>
+#include <QPushButton>
+
+#include "buttons.h"
+#include "card_utils/interaction.h"
+
+MessageDialog::MessageDialog(const QString& title, const QString& text, const QString& okLabel,
+                             const QString& cancelLabel, QWidget* parent)
+    : TopDialog(parent) {
+    setObjectName(QStringLiteral("messageDialog"));
+    addTitle(title);
+    if (!text.isEmpty()) addText(text);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    if (!cancelLabel.isEmpty()) {
+        m_cancelButton = makeFlatButton(cancelLabel, this);
+        connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
+        setCancelAction([this] { finish(Interaction::answerCancel); });
+        buttons->addWidget(m_cancelButton);
+    }
+    if (!okLabel.isEmpty()) {
+        m_okButton = makeRaisedButton(okLabel, this);
+        m_okButton->setDefault(true);
+        connect(m_okButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerOk); });
+        buttons->addWidget(m_okButton);
+        m_okButton->setFocus();
+    } else if (m_cancelButton) {
+        m_cancelButton->setDefault(true);
+        m_cancelButton->setFocus();
+    }
+    contentLayout()->addLayout(buttons);
+}
+
+void MessageDialog::finish(const QString& answer) {
+    m_answer = answer;
+    done(answer == Interaction::answerOk ? Accepted : Rejected);
+}

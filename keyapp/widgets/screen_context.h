@@ -1,0 +1,22 @@
+#pragma once
+
+#include "card_utils/appl_settings.h"
+#include "card_utils/card_context.h"
+#include "navigator.h"
+
+class QSettings;
+
+namespace hostkit {
+class BinaryMessenger;
+}
+
+// What a screen gets from the shell: where to navigate, the device flows' context and the settings.
+struct ScreenContext {
+    Navigator& navigator;
+    CardContext card;
+    // The store, and the values the encryption forms read at each operation.
+    QSettings& settings;
+    ApplSettings& applSettings;
+    // Where the clipboard plug-in's channel is.
+    hostkit::BinaryMessenger* messenger;
+};

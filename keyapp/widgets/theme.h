@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QObject>
+#include <QString>
+
+class QApplication;
+
+namespace ThemeColor {
+inline const QColor navy{0x01, 0x20, 0x69};  // light theme: app bar, icons, dialog and body text
+inline const QColor tabIndicator{0x02, 0x20, 0x69};
+inline const QColor teal{0x46, 0x9F, 0xB0};      // raised buttons, primary of the dark theme, snack bar
+inline const QColor orange{0xFF, 0x57, 0x22};    // secondary colour of both themes
+inline const QColor paleCyan{0xCC, 0xE6, 0xEB};  // dark theme: icons and text
+}  // namespace ThemeColor
+
+// Material Design icon font code points.
+namespace IconGlyph {
+inline constexpr char16_t person = 0xe7fd;
+inline constexpr char16_t people = 0xe7fb;
+inline constexpr char16_t groups = 0xf233;
+inline constexpr char16_t moreVert = 0xe5d4;
+inline constexpr char16_t visibility = 0xe8f4;
+inline constexpr char16_t visibilityOff = 0xe8f5;
+inline constexpr char16_t arrowBack = 0xe5c4;
+}  // namespace IconGlyph
+
+// Tells the pieces that draw theme colours themselves (icons) that apply() switched the theme.
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed(bool dark);
+};
+
+namespace Theme {
+
+ThemeNotifier& notifier();
+
+// Registers the bundled fonts; call once after the application object exists.
+void loadFonts();
+
+// Applies the light or the dark theme to the whole application at once.
+void apply(QApplication& app, bool dark);
+
+// Whether the desktop's own palette is dark; read before the first apply().
+bool systemPrefersDark();
+
+bool isDark();
+
+// The colour of icons and text in the current theme.
+QColor foreground();
+
+QString iconFontFamily();
+QIcon glyphIcon(char16_t glyph, const QColor& color, int size = 24);
+
+}  // namespace Theme

@@ -1,0 +1,154 @@
+// The connection and PIN flows against the real device plug-in, over PC/SC to virtual devices on a private rig.
+// pcsc-lite keeps the first daemon socket it used for the whole process, so run each test on its own (CTest does).
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/my_app.h"
+#include "app/page_stack.h"
+#include "card_utils/card_context.h"
+#include "card_utils/connection_flow.h"
+#include "card_utils/start_sequence.h"
+#include "hostkit/plugin_host.h"
+#include "main_page/main_page.h"
+#include "pcsc_rig.h"
+#include "reader_connection/reader_connection.h"
+#include "scripted_interaction.h"
+#include "test_secrets.h"
+
+namespace {
+
+const QString pin = QString::fromLatin1(testsupport::kPin.data(), int(testsupport::kPin.size()));
+const QString errorTitle = QStringLiteral("Ошибка");
+
+class RecordingStartScreen : public StartScreen {
+public:
+    void setStatusText(const QString& text) override { status = text; }
+    void openPukChangePage() override { ++pukPages; }
+    void openMainPage() override { ++mainPages; }
+
+    QString status;
+    int pukPages = 0;
+    int mainPages = 0;
+};
+
+class RigFlowTest : public testsupport::PcscRigTest {
+protected:
+    void SetUp() override {
+        testsupport::exportAdminCode();
+        PcscRigTest::SetUp();
+        m_host = std::make_unique<hostkit::PluginHost>();
+        ASSERT_FALSE(m_host->loadPlugin(CARDBRIDGE_PATH, "ReaderConnectionPlugin").has_value());
+        m_reader = std::make_unique<ReaderConnection>(m_host->messenger(), [](int) {});
+        m_context = std::make_unique<CardContext>(CardContext{m_ui, m_ui, *m_reader, m_groups, [](int) {}});
+    }
+
+    void TearDown() override {
+        m_ui.expectAllShown();
+        m_context.reset();
+        m_reader.reset();
+        m_host.reset();
+        PcscRigTest::TearDown();
+    }
+
+    // Rig devices keep the PUK they were issued with, so the start warns about it.
+    void expectFactoryPukWarning() {
+        m_ui.expectMessage(QStringLiteral("Сообщение"),
+                           QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
+                           Interaction::answerCancel);
+    }
+
+    ScriptedInteraction m_ui;
+    QList<GroupRecord> m_groups;
+    std::unique_ptr<hostkit::PluginHost> m_host;
+    std::unique_ptr<ReaderConnection> m_reader;
+    std::unique_ptr<CardContext> m_context;
+    RecordingStartScreen m_screen;
+};
+
+TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
+    expectFactoryPukWarning();
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("0000"), pin})
+        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"));
+    startAppl(*m_context, m_screen);
+    EXPECT_EQ(m_screen.mainPages, 1);
+    EXPECT_EQ(m_screen.pukPages, 0);
+    EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
+    EXPECT_EQ(m_reader->current_card_sn, QStringLiteral("56524C00000001"));
+    EXPECT_TRUE(m_reader->isPinCached());
+
+    // The PIN is presented since the connect: the gate asks nothing more.
+    EXPECT_TRUE(checkAndReconnectReader(*m_context));
+}
+
+TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
+    expectFactoryPukWarning();
+    m_ui.expectPasswordPrompt(PasMode::ModePIN,
+                              {QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("0000"), pin})
+        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"))
+        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  1"))
+        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  0"))
+        .expectMessage(errorTitle, QStringLiteral("ПИН заблокирован!"));
+    startAppl(*m_context, m_screen);
+    EXPECT_EQ(m_screen.mainPages, 0);
+    EXPECT_EQ(m_ui.verdicts().last(), PromptVerdict::ClearEntry);
+}
+
+TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    app.show();
+    QTest::qWait(50);
+
+    expectFactoryPukWarning();
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+    auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::qWait(50);
+
+    auto* page = qobject_cast<MainPage*>(app.navigator().top());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tabs()->count(), 3);
+    EXPECT_EQ(page->tabs()->currentIndex(), 2);
+    EXPECT_FALSE(app.readerConnection().isNFC);
+    EXPECT_TRUE(app.readerConnection().isPinCached());
+}
+
+class TwoDeviceRigFlowTest : public RigFlowTest {
+protected:
+    testsupport::RigOptions rigOptions() const override { return {2, 2, {}}; }
+};
+
+TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
+    m_ui.expectMessage(QStringLiteral("Сообщение"),
+                       QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
+                       Interaction::answerCancel);
+    startAppl(*m_context, m_screen);
+    EXPECT_EQ(m_screen.mainPages, 0);
+
+    rig().remove(2);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+    ASSERT_TRUE(checkAndReconnectReader(*m_context));
+    EXPECT_EQ(m_reader->last_cached_card_sn, QStringLiteral("56524C00000001"));
+
+    rig().insert(2);
+    rig().remove(1);
+    // Device 2 answers now: the cached PIN belongs to device 1, so the prompt opens instead.
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
+    EXPECT_FALSE(checkAndReconnectReader(*m_context));
+    EXPECT_EQ(m_reader->current_card_sn, QStringLiteral("56524C00000002"));
+    EXPECT_FALSE(m_reader->isPinCached());
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <memory>
+
+#include "app/main_form.h"
+#include "app/my_app.h"
+#include "app/page_stack.h"
+#include "fake_device_plugin.h"
+#include "gui_helpers.h"
+#include "hostkit/host_messenger.h"
+#include "main_page/common_container.h"
+#include "main_page/encryption_form.h"
+#include "main_page/main_page.h"
+#include "main_page/select_mode_dialog.h"
+#include "reader_connection/reader_connection.h"
+#include "reader_secrets.h"
+#include "scripted_interaction.h"
+#include "widgets/message_dialog.h"
+#include "widgets/password_dialog.h"
+#include "widgets/placeholder_page.h"
+#include "widgets/theme.h"
+
+namespace {
+
+// The shell with scripted dialogs and no plug-in behind the device channel: nothing here talks to a device.
+class ScreensTest : public ::testing::Test {
+protected:
+    ScreensTest() { QDir().mkpath(QStringLiteral(SCREENSHOT_DIR)); }
+    ~ScreensTest() override { m_app.changeTheme(false); }
+
+    void show() {
+        m_app.show();
+        QTest::qWait(50);  // the first frame, then the stored theme
+    }
+
+    void screenshot(const char* name) {
+        QTest::qWait(30);
+        const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
+        EXPECT_TRUE(m_app.grab().save(path)) << path.toStdString();
+    }
+
+    MainPage* openMainPage(WorkMode mode, const QString& incomingFile = {}) {
+        ApplSettings settings;
+        settings.defWorkMode = mode;
+        m_app.openMainPage(settings, incomingFile);
+        return qobject_cast<MainPage*>(m_app.navigator().top());
+    }
+
+    QTemporaryDir m_dir;
+    QSettings m_settings{m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    hostkit::HostMessenger m_messenger;
+    ScriptedInteraction m_ui;
+    MyApp m_app{&m_messenger, std::make_unique<ReaderConnection>(&m_messenger), m_settings, &m_ui, &m_ui};
+};
+
+TEST_F(ScreensTest, StartScreenInBothThemes) {
+    show();
+    EXPECT_EQ(m_app.windowTitle(), QStringLiteral("VIREL NX"));
+    auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->statusText(), QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
+    EXPECT_TRUE(unnamedControls(form).empty());
+    screenshot("start_light");
+    m_app.changeTheme(true);
+    screenshot("start_dark");
+}
+
+TEST_F(ScreensTest, SharedDialogsInBothThemes) {
+    show();
+    for (const bool dark : {false, true}) {
+        m_app.changeTheme(dark);
+        PasswordDialog prompt(
+            PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
+        prompt.open();
+        QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
+        QTest::qWait(30);
+        EXPECT_TRUE(prompt.grab().save(QStringLiteral(SCREENSHOT_DIR "/prompt_%1.png").arg(dark ? "dark" : "light")));
+        MessageDialog message(QStringLiteral("Сообщение"),
+                              QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
+                              QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"), &m_app);
+        message.open();
+        QTest::qWait(30);
+        EXPECT_TRUE(message.grab().save(QStringLiteral(SCREENSHOT_DIR "/message_%1.png").arg(dark ? "dark" : "light")));
+    }
+}
+
+TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame) {
+    m_settings.setValue(QStringLiteral("darkTheme"), true);
+    show();
+    EXPECT_TRUE(m_app.isDarkTheme());
+}
+
+TEST_F(ScreensTest, MainPageInBothThemes) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(unnamedControls(page).empty());
+    screenshot("main_light");
+    m_app.changeTheme(true);
+    screenshot("main_dark");
+}
+
+TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeTT);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->tabs()->currentIndex(), 1);
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("snackbar")).isEmpty());
+    EXPECT_EQ(page->tabs()->tabToolTip(0), QStringLiteral("Для себя"));
+    EXPECT_EQ(page->tabs()->tabToolTip(1), QStringLiteral("Точка-точка"));
+    EXPECT_EQ(page->tabs()->tabToolTip(2), QStringLiteral("Группа"));
+
+    for (int index : {2, 0, 1}) page->tabs()->setCurrentIndex(index);
+    QStringList shown;
+    for (const auto& bar : m_ui.shownOfKind(QStringLiteral("snackbar"))) shown << bar.text;
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Режим группы"), QStringLiteral("Режим для себя"),
+                                  QStringLiteral("Режим точка-точка")}));
+}
+
+// A file opened with the application waits on the first tab until the user names its mode; then a fresh form of
+// that mode holds it for decryption. The back action forgets it.
+TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
+    const QString file = m_dir.filePath(QStringLiteral("letter.vnx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(64, 'x'));
+    }
+    for (const auto& [label, tab] : {std::pair{"ТТ", 1}, {"", 0}}) {
+        show();
+        MainPage* page = openMainPage(WorkMode::ModeTT, file);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->tabs()->currentIndex(), 0);
+        SelectModeDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }, 2000));
+        if (*label == '\0') {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                if (button->text() == QString::fromUtf8(label)) button->click();
+            }
+        }
+        QTest::qWait(20);
+        EXPECT_EQ(page->tabs()->currentIndex(), tab) << label;
+        int holding = 0;
+        for (int index = 0; index < page->tabs()->count(); ++index) {
+            auto* form = qobject_cast<CommonContainer*>(page->tabs()->widget(index));
+            ASSERT_NE(form, nullptr);
+            if (form->form().fileMode()) {
+                ++holding;
+                EXPECT_EQ(index, tab);
+                EXPECT_EQ(form->form().workMode(), WorkMode::ModeTT);
+                EXPECT_EQ(form->form().operation(), EncOperation::OpDecrypt);
+            }
+        }
+        EXPECT_EQ(holding, *label == '\0' ? 0 : 1) << label;
+        EXPECT_EQ(page->tabs()->tabToolTip(tab), page->tabs()->tabText(tab));
+        EXPECT_TRUE(unnamedControls(page).empty());
+    }
+}
+
+// New forms start without a device session: over NFC the card is let go, over USB nothing is sent.
+TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
+    FakeDevicePlugin device(&m_messenger);
+    show();
+    for (const bool nfc : {false, true}) {
+        device.clearCalls();
+        m_app.readerConnection().isNFC = nfc;
+        ASSERT_NE(openMainPage(WorkMode::ModeDS), nullptr);
+        QTest::qWait(50);
+        EXPECT_EQ(device.count("FinishNFC"), nfc ? 3 : 0) << nfc;
+        EXPECT_EQ(device.methods().size(), device.count("FinishNFC")) << nfc;
+    }
+}
+
+TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    auto* menuButton = page->findChild<QToolButton*>();
+    QMenu* menu = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (button->menu()) menu = button->menu();
+    }
+    ASSERT_NE(menuButton, nullptr);
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << action->text();
+    EXPECT_EQ(entries, (QStringList{"Настройки", "Пароли", "Группы", "Сервис", "О приложении", "Блокнот",
+                                    "Стартовая страница"}));
+
+    plantCachedPin(m_app.readerConnection(), QStringLiteral("1234"), QStringLiteral("0011223344AA01"));
+    const ReaderConnection* before = &m_app.readerConnection();
+    menu->actions().last()->trigger();
+    QTest::qWait(10);
+    EXPECT_EQ(&m_app.readerConnection(), before) << "pages still refer to the one client";
+    EXPECT_TRUE(cachedPin(m_app.readerConnection()).isEmpty());
+    EXPECT_TRUE(m_app.readerConnection().last_cached_card_sn.isEmpty());
+    EXPECT_NE(qobject_cast<MainForm*>(m_app.navigator().top()), nullptr);
+    EXPECT_EQ(m_app.navigator().depth(), 1);
+}
+
+TEST_F(ScreensTest, PlaceholderPagesGoBack) {
+    show();
+    QWidget* page =
+        pushPlaceholder(m_app.navigator(), QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
+    EXPECT_EQ(m_app.navigator().depth(), 2);
+    auto* back = page->findChild<QToolButton*>();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Назад"));
+    QTest::mouseClick(back, Qt::LeftButton);
+    EXPECT_EQ(m_app.navigator().depth(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include "card_utils/connection_flow.h"
+
+#include "card_utils/group_list.h"
+#include "device_fixture.h"
+#include "reader_secrets.h"
+
+namespace {
+
+const QString errorTitle = QStringLiteral("Ошибка");
+const QString retryText =
+    QStringLiteral("Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и нажмите кнопку 'ОК'");
+const QString wrongPinText = QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2");
+
+class ConnectionFlowTest : public DeviceFixture {
+protected:
+    // Connects device A and verifies its PIN through the prompt.
+    void startWithPin() {
+        m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+        ASSERT_TRUE(checkAndReconnectReader(m_context));
+        m_device.clearCalls();
+    }
+};
+
+TEST_F(ConnectionFlowTest, VerifiedLiveConnectionNeedsNoDialogAndNoCachedPin) {
+    startWithPin();
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"CheckReader", "VerifyPIN"}));
+    EXPECT_EQ(m_device.verifiedPins(), std::vector<std::string>{""});
+}
+
+TEST_F(ConnectionFlowTest, ReconnectUsesTheCachedPinOfTheSameDevice) {
+    startWithPin();
+    m_device.attach({cardWith(snA)});  // re-plugged: the connection is gone and the PIN not presented
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"1234"}));
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("password")).size() == 1);
+}
+
+TEST_F(ConnectionFlowTest, WrongPinShowsTheTriesLeftAndKeepsTheEntry) {
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1111"), QStringLiteral("1234")})
+        .expectMessage(errorTitle, wrongPinText);
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
+    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+}
+
+TEST_F(ConnectionFlowTest, BlockedPinIsShownAndTheEntryCleared) {
+    auto card = cardWith(snA);
+    card.pinTries = 0;
+    m_device.attach({card});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
+        .expectMessage(errorTitle, QStringLiteral("ПИН заблокирован!"));
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::ClearEntry});
+}
+
+TEST_F(ConnectionFlowTest, PinCachedForOneDeviceIsNeverSentToAnother) {
+    startWithPin();
+    m_device.attach({cardWith(snB, "5555")});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("5555")});
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    for (const std::string& pin : m_device.verifiedPins()) EXPECT_NE(pin, "1234");
+    EXPECT_EQ(m_reader.last_cached_card_sn, snB);
+}
+
+TEST_F(ConnectionFlowTest, RefusedCachedPinIsSentOnceThenThePromptShowsTheTriesLeft) {
+    startWithPin();
+    auto changed = cardWith(snA, "7777");  // the PIN was changed elsewhere
+    m_device.attach({changed});
+    m_ui.expectMessage(errorTitle, wrongPinText).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("7777")});
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"1234", "7777"}));
+}
+
+TEST_F(ConnectionFlowTest, OtherFailureOfTheCachedPinAsksToReconnect) {
+    startWithPin();
+    m_device.attach({cardWith(snA)});
+    m_device.overrideReply("VerifyPIN", hostkit::EncodableValue(int32_t{5}));
+    m_ui.expectMessage(errorTitle,
+                       QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ и "
+                                      "нажмите кнопку 'ОК'"),
+                       Interaction::answerCancel);
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+}
+
+TEST_F(ConnectionFlowTest, FiftyFailedAttemptsEndWithTheExhaustedMessage) {
+    m_device.failConnects(123, 1000);
+    for (int attempt = 0; attempt < 50; ++attempt) m_ui.expectMessage(errorTitle, retryText);
+    m_ui.expectMessage(errorTitle, QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПревышено "
+                                                  "максимальное количество попыток присоединения. Попробуйте "
+                                                  "перезапустить приложение."));
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.count("Connect"), 50);
+    EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("message")).last().buttons, QStringList{QStringLiteral("ОК")});
+}
+
+TEST_F(ConnectionFlowTest, AnotherDeviceForTheCachedReaderIsNamed) {
+    startWithPin();
+    m_device.attach({cardWith(snB)});
+    m_ui.expectMessage(errorTitle,
+                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, "
+                                      "и нажмите кнопку 'ОК'"),
+                       Interaction::answerCancel);
+    EXPECT_FALSE(checkAndReconnectReader(m_context, true, true));
+}
+
+TEST_F(ConnectionFlowTest, CancelledNfcPromptEndsSilently) {
+    m_reader.isNFC = true;
+    m_ui.expectNfcPrompt(true);
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("message")).isEmpty());
+    EXPECT_GE(m_device.count("FinishNFC"), 1);
+}
+
+TEST_F(ConnectionFlowTest, PromptReportsALostConnectionAndClearsTheEntry) {
+    m_device.attach({});
+    m_device.failConnects(123, 1000);
+    m_ui.expectMessage(errorTitle, retryText, Interaction::answerCancel)
+        .expectMessage(errorTitle, QStringLiteral("Ошибка соединения с устроством"));
+    EXPECT_EQ(confirmPassword(m_context, QStringLiteral("1234"), PasMode::ModePIN, true), PromptVerdict::ClearEntry);
+    EXPECT_EQ(m_device.count("VerifyPIN"), 0);
+}
+
+TEST_F(ConnectionFlowTest, AnswerOfWrongKindInThePromptIsShownAndTheEntryKept) {
+    m_device.overrideReply("VerifyPIN", hostkit::EncodableValue("yes"));
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
+        .expectMessage(errorTitle, QStringLiteral("Exception: Неверный тип ответа функции VerifyPIN"));
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::KeepEntry});
+}
+
+TEST_F(ConnectionFlowTest, NotepadPasswordPromptVerifiesTheNotepadPassword) {
+    m_ui.expectPasswordPrompt(PasMode::ModePasNote, {QStringLiteral("note")});
+    EXPECT_TRUE(checkAndReconnectReader(m_context, true, false, true));
+    EXPECT_TRUE(m_reader.isPinNoteCached());
+}
+
+TEST_F(ConnectionFlowTest, SilentVerifyUsesOnlyTheCacheOfThisDevice) {
+    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    EXPECT_FALSE(verifyPin(m_reader, false));
+    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
+    EXPECT_TRUE(verifyPin(m_reader, false));
+    m_device.attach({cardWith(snA)});
+    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    m_device.clearCalls();
+    EXPECT_TRUE(verifyPin(m_reader, false));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"", "1234"}));
+}
+
+class GroupListTest : public ConnectionFlowTest {};
+
+TEST_F(GroupListTest, ReadOnceWithAdministratorFlags) {
+    auto card = cardWith(snA);
+    card.groups = {std::string("\x01") + "Отдел", std::string("\x02") + "Друзья"};
+    m_device.attach({card});
+    startWithPin();
+
+    GetGroupList(m_context);
+    ASSERT_EQ(m_groups.size(), 2);
+    EXPECT_EQ(m_groups[0].groupName, QStringLiteral("Отдел"));
+    EXPECT_TRUE(m_groups[0].isAdmin);
+    EXPECT_EQ(m_groups[1].groupName, QStringLiteral("Друзья"));
+    EXPECT_FALSE(m_groups[1].isAdmin);
+
+    m_device.clearCalls();
+    GetGroupList(m_context);
+    EXPECT_EQ(m_device.count("GetGroupList"), 0);
+    EXPECT_EQ(m_groups.size(), 2);
+}
+
+TEST_F(GroupListTest, EmptyListWithAnErrorIsReported) {
+    startWithPin();
+    m_device.overrideReply("GetError", hostkit::EncodableValue("Неизвестная ошибка."));
+    m_ui.expectMessage(errorTitle, QStringLiteral("Не удалось считать список групп. \r\nНеизвестная ошибка."));
+    GetGroupList(m_context);
+    EXPECT_TRUE(m_groups.isEmpty());
+}
+
+TEST_F(GroupListTest, DeviceWithoutGroupsIsNoError) {
+    startWithPin();
+    GetGroupList(m_context);
+    EXPECT_TRUE(m_groups.isEmpty());
+}
+
+TEST_F(GroupListTest, CacheIsEmptiedWhenAnotherDeviceIsConnected) {
+    m_reader.setDeviceChangedHandler([this] { ClearGroupList(m_groups); });
+    startWithPin();
+    m_groups.append(GroupRecord{QStringLiteral("Отдел"), true});
+    m_device.attach({cardWith(snB)});
+    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    EXPECT_TRUE(m_groups.isEmpty());
+}
+
+}  // namespace

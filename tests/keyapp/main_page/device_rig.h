@@ -1,0 +1,58 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+
+#include "card_utils/card_context.h"
+#include "hostkit/plugin_host.h"
+#include "pcsc_rig.h"
+#include "reader_connection/reader_connection.h"
+#include "scripted_interaction.h"
+
+// The serial number and PIN of the rig's first virtual device.
+inline const QString firstDeviceSerial = QStringLiteral("56524C00000001");
+inline const QString testPin = QStringLiteral("1234");
+// Groups the suite creates on each device.
+inline const QString testGroup = QStringLiteral("grp");
+inline const QString otherGroup = QStringLiteral("other");
+
+// The real card plug-in loaded through the host, talking to virtual devices on a private PC/SC rig that the whole
+// suite shares. Each test gets its own reader client (PIN already cached for the first device), scripted dialogs
+// and a private temporary directory, so the working directory is its own.
+class DeviceRigTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite();
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static testsupport::PcscRig& rig() { return *s_rig; }
+    static hostkit::BinaryMessenger* messenger() { return s_host->messenger(); }
+    // Creates the test groups on the device that is now attached.
+    static void createGroups();
+
+    // Files a test makes; the working directory lives inside it too.
+    QString path(const QString& name) const { return m_temp.filePath(name); }
+
+    QTemporaryDir m_temp;
+    ScriptedInteraction m_ui;
+    ReaderConnection m_reader{messenger(), [](int) {}};
+    QList<GroupRecord> m_groups;
+    CardContext m_context{m_ui, m_ui, m_reader, m_groups, [](int) {}};
+
+private:
+    static inline std::unique_ptr<testsupport::PcscRig> s_rig;
+    static inline std::unique_ptr<hostkit::PluginHost> s_host;
+    QByteArray m_savedTmpDir;
+};
+
+QByteArray randomBytes(qsizetype size);
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray readFile(const QString& path);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "copy_text/copy_text.h"
+#include "copy_text/copy_text_platform_interface.h"
+#include "device_rig.h"
+#include "main_page/encryption_form.h"
+
+// Records what the form puts on the clipboard.
+class RecordingCopyText : public CopyTextPlatform {
+public:
+    explicit RecordingCopyText(QStringList& copied) : m_copied(copied) {}
+    void setCopyText(const QString& text) override { m_copied.append(text); }
+
+private:
+    QStringList& m_copied;
+};
+
+// Scripted dialogs that also answer the save dialog and record what was handed to the share sheet.
+class FileDialogsInteraction : public ScriptedInteraction {
+public:
+    // The folder the save dialog answers with (keeping the suggested name); none: the user cancels.
+    std::deque<std::optional<QString>> saveFolders;
+    QStringList suggested;
+    QStringList shared;
+    // The platform's error text for the next shares; none: they succeed.
+    std::optional<QString> shareFailure;
+
+    std::optional<QString> chooseSaveFile(const QString&, const QString& suggestedPath) override;
+    std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;
+};
+
+class FormTest : public DeviceRigTest {
+protected:
+    EncryptionForm& form(WorkMode mode);
+
+    FileDialogsInteraction m_dialogs;
+    CardContext m_formContext{m_dialogs, m_dialogs, m_reader, m_groups, [](int) {}};
+    ApplSettings m_settings;
+    QStringList m_copied;
+    CopyText m_copyText{std::make_unique<RecordingCopyText>(m_copied)};
+    std::unique_ptr<EncryptionForm> m_form;
+};

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QWidget>
+
+#include "gui_helpers.h"
+#include "platform/widgets_interaction.h"
+#include "widgets/connect_message.h"
+#include "widgets/message_dialog.h"
+#include "widgets/password_dialog.h"
+#include "widgets/progress_dialog.h"
+#include "widgets/snack_bar.h"
+
+namespace {
+
+class DialogsTest : public ::testing::Test {
+protected:
+    DialogsTest() {
+        m_window.resize(480, 800);
+        m_window.show();
+    }
+
+    QWidget m_window;
+};
+
+TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackAction) {
+    MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"), QString(), &m_window);
+    dialog.open();
+    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 1);
+    EXPECT_EQ(dialog.cancelButton(), nullptr);
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.answer(), QStringLiteral("OK"));
+}
+
+TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) {
+    MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"),
+                         QStringLiteral("Отмена"), &m_window);
+    dialog.open();
+    ASSERT_NE(dialog.cancelButton(), nullptr);
+    EXPECT_LT(dialog.cancelButton()->x(), dialog.okButton()->x());
+    EXPECT_TRUE(dialog.okButton()->isDefault());
+    EXPECT_LT(dialog.y() - m_window.y(), m_window.height() / 4) << "dialogs sit near the top";
+    EXPECT_TRUE(unnamedControls(&dialog).empty());
+
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+}
+
+TEST_F(DialogsTest, ProgressDialogCannotBeDismissed) {
+    ProgressDialog dialog(QStringLiteral("Операция выполняется..."), &m_window);
+    dialog.open();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    const auto* text = dialog.findChild<QLabel*>(QStringLiteral("dialogText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pointSize(), 20);
+}
+
+TEST_F(DialogsTest, ConnectionChoiceAppendsItsQuestionAndAnswersEachButton) {
+    const struct {
+        const char* button;
+        const char* answer;
+    } cases[] = {{"USB", "USB"}, {"NFC", "NFC"}, {"Отмена", "Cancel"}};
+    for (const auto& entry : cases) {
+        ConnectMessage dialog(QStringLiteral("Подключите основной ВИРЕЛ"), &m_window);
+        dialog.open();
+        const auto* text = dialog.findChild<QLabel*>(QStringLiteral("dialogText"));
+        EXPECT_EQ(text->text(), QStringLiteral("Подключите основной ВИРЕЛ\n\nВыберите способ подключения ВИРЕЛ."));
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text() == QString::fromUtf8(entry.button)) QTest::mouseClick(button, Qt::LeftButton);
+        }
+        EXPECT_EQ(dialog.answer(), QString::fromUtf8(entry.answer));
+    }
+    ConnectMessage dialog(QStringLiteral("x"), &m_window);
+    dialog.open();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+}
+
+class PasswordDialogTest : public DialogsTest {
+protected:
+    PasswordDialog::Confirm recording(PromptVerdict verdict) {
+        return [this, verdict](const QString& entry) {
+            m_entries.append(entry);
+            return verdict;
+        };
+    }
+
+    QStringList m_entries;
+};
+
+TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming) {
+    PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
+    dialog.open();
+    QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.errorLabel()->isVisible());
+    EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("Необходимо ввести ПИН код"));
+    EXPECT_TRUE(m_entries.isEmpty());
+}
+
+TEST_F(PasswordDialogTest, CancelNeverConfirms) {
+    PasswordDialog dialog(PasMode::ModePUK, recording(PromptVerdict::Close), nullptr, &m_window);
+    dialog.open();
+    QTest::keyClicks(dialog.entryField(), QStringLiteral("12345678"));
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(m_entries.isEmpty());
+}
+
+TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
+    const struct {
+        PromptVerdict verdict;
+        bool open;
+        const char* entryAfter;
+    } cases[] = {{PromptVerdict::KeepEntry, true, "1111"},
+                 {PromptVerdict::ClearEntry, true, ""},
+                 {PromptVerdict::Close, false, "1111"}};
+    for (const auto& entry : cases) {
+        m_entries.clear();
+        PasswordDialog dialog(PasMode::ModePIN, recording(entry.verdict), nullptr, &m_window);
+        dialog.open();
+        QTest::keyClicks(dialog.entryField(), QStringLiteral("1111"));
+        QTest::keyClick(dialog.entryField(), Qt::Key_Return);
+        EXPECT_EQ(m_entries, QStringList{QStringLiteral("1111")}) << "Enter confirms exactly once";
+        EXPECT_EQ(dialog.isVisible(), entry.open);
+        EXPECT_EQ(dialog.entryField()->text(), QString::fromUtf8(entry.entryAfter));
+    }
+}
+
+TEST_F(PasswordDialogTest, FieldIsHiddenLimitedAndNamedByItsMode) {
+    const struct {
+        PasMode mode;
+        const char* hint;
+        const char* link;
+    } cases[] = {{PasMode::ModePIN, "Введите ПИН код", "Забыли или заблокировали ПИН?"},
+                 {PasMode::ModePUK, "Введите PUK код", nullptr},
+                 {PasMode::ModeClear, "Введите Пароль очистки", nullptr},
+                 {PasMode::ModePasNote, "Введите Пароль Блокнота", "Забыли или заблокировали пароль?"}};
+    for (const auto& entry : cases) {
+        PasMode opened = PasMode::ModeClear;
+        PasswordDialog dialog(
+            entry.mode, recording(PromptVerdict::Close), [&opened](PasMode mode, QWidget*) { opened = mode; },
+            &m_window);
+        dialog.open();
+        EXPECT_EQ(dialog.entryField()->placeholderText(), QString::fromUtf8(entry.hint));
+        EXPECT_EQ(dialog.entryField()->maxLength(), 255);
+        EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Password);
+        EXPECT_TRUE(unnamedControls(&dialog).empty());
+        QPushButton* link = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+            if (button->text().startsWith(QStringLiteral("Забыли"))) link = button;
+        }
+        if (!entry.link) {
+            EXPECT_EQ(link, nullptr);
+            continue;
+        }
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(link->text(), QString::fromUtf8(entry.link));
+        QTest::mouseClick(link, Qt::LeftButton);
+        EXPECT_EQ(opened, entry.mode);
+    }
+}
+
+TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry) {
+    PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
+    dialog.open();
+    auto* eye = dialog.findChild<QToolButton*>();
+    ASSERT_NE(eye, nullptr);
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(eye, Qt::LeftButton);
+    EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Password);
+}
+
+TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms) {
+    SnackBar* bar = SnackBar::show(&m_window, QStringLiteral("Режим для себя"), Interaction::snackBarDefaultMs);
+    QPointer<SnackBar> watched(bar);
+    EXPECT_EQ(bar->x(), 20);
+    EXPECT_EQ(bar->width(), m_window.width() - 40);
+    EXPECT_EQ(bar->geometry().bottom() + 1, 200);
+    QTest::qWait(1200);
+    EXPECT_FALSE(watched.isNull()) << "gone too early";
+    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 800));
+}
+
+TEST_F(DialogsTest, NewerSnackBarReplacesTheShownOne) {
+    QPointer<SnackBar> first(SnackBar::show(&m_window, QStringLiteral("Режим для себя"), 5000));
+    SnackBar::show(&m_window, QStringLiteral("Режим группы"), 5000);
+    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 500));
+    const auto bars = m_window.findChildren<SnackBar*>();
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars.first()->text(), QStringLiteral("Режим группы"));
+}
+
+TEST_F(DialogsTest, NfcPromptReportsOnlyTheUsersCancel) {
+    WidgetsInteraction ui(&m_window);
+    int cancels = 0;
+    ui.openNfcPrompt([&cancels] { ++cancels; });
+    auto* prompt = m_window.findChild<MessageDialog*>();
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_NE(prompt->cancelButton(), nullptr);
+    EXPECT_EQ(prompt->findChildren<QPushButton*>().size(), 1);
+    EXPECT_EQ(prompt->cancelButton()->text(), QStringLiteral("Отмена"));
+    QTest::mouseClick(prompt->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+
+    ui.openNfcPrompt([&cancels] { ++cancels; });
+    ui.closeNfcPrompt();
+    QTest::qWait(20);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(m_window.findChildren<MessageDialog*>().isEmpty());
+}
+
+}  // namespace
