@@ -5,9 +5,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "card_utils/interaction.h"
+#include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
@@ -73,16 +73,15 @@ void MainForm::start(Connection connection) {
     m_busy = true;
     CardContext context = m_screen.card;
     context.reader.isNFC = connection == Connection::Nfc;
-    try {
-        if (connection == Connection::Nfc)
-            startApplNFC(context, *this);
-        else
-            startAppl(context, *this);
-    } catch (const std::exception& error) {
-        context.ui.closeProgress();
-        context.ui.showMessage(QStringLiteral("Ошибка"),
-                               QStringLiteral("Exception: ") + QString::fromUtf8(error.what()), QStringLiteral("ОК"));
-    }
+    runUserAction(
+        context.ui,
+        [&] {
+            if (connection == Connection::Nfc)
+                startApplNFC(context, *this);
+            else
+                startAppl(context, *this);
+        },
+        [&] { context.ui.closeProgress(); });
     m_busy = false;
 }
 

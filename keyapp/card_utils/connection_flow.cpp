@@ -4,22 +4,17 @@
 
 #include "group_list.h"
 #include "reader_connection/reader_connection.h"
+#include "result_codes.h"
+#include "texts.h"
+#include "user_action.h"
 
 namespace {
 
 constexpr int maxConnectAttempts = 50;
-constexpr int64_t resultSecretBlocked = 108;
-constexpr int64_t resultOtherDevice = 141;
-constexpr int64_t firstWrongSecret = 140;
-constexpr int64_t lastWrongSecret = 155;
 
-const QString titleError = QStringLiteral("Ошибка");
-const QString buttonOk = QStringLiteral("ОК");
-const QString buttonCancel = QStringLiteral("Отмена");
-
-bool isRefusedSecret(int64_t code) {
-    return code == resultSecretBlocked || (code >= firstWrongSecret && code <= lastWrongSecret);
-}
+using SharedText::buttonCancel;
+using SharedText::buttonOk;
+using SharedText::titleError;
 
 int64_t presentEmptySecret(ReaderConnection& reader, bool isNotePin) {
     return isNotePin ? reader.readerVerifyNotePas(QString()) : reader.readerVerifyPin(QString());
@@ -47,7 +42,7 @@ LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedRea
             reader.readerDisconnect();
             if (connected == ReaderConnection::resultNfcCancelled) return LoopOutcome::Stopped;
             const QString text =
-                connected == resultOtherDevice
+                connected == ResultCode::otherDevice
                     ? QStringLiteral(
                           "Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, и "
                           "нажмите кнопку 'ОК'")
@@ -122,8 +117,7 @@ bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, b
             return confirmPassword(context, entry, pasMode, shouldDisconnect);
         } catch (const std::exception& error) {
             context.reader.readerDisconnect();
-            context.ui.showMessage(titleError, QStringLiteral("Exception: ") + QString::fromUtf8(error.what()),
-                                   buttonOk);
+            context.ui.showMessage(titleError, exceptionText(error), buttonOk);
             return PromptVerdict::KeepEntry;
         }
     });
@@ -155,7 +149,7 @@ PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMod
     if (shouldDisconnect) reader.readerDisconnect();
 
     if (verified == 0) return PromptVerdict::Close;
-    if (verified == resultSecretBlocked) {
+    if (verified == ResultCode::secretBlocked) {
         reader.readerDisconnect();
         context.ui.showMessage(titleError, QStringLiteral("ПИН заблокирован!"), buttonOk);
         return PromptVerdict::ClearEntry;

@@ -3,6 +3,7 @@
 #include "connection_flow.h"
 #include "interaction.h"
 #include "reader_connection/reader_connection.h"
+#include "texts.h"
 
 namespace {
 
@@ -13,8 +14,8 @@ constexpr char16_t adminStatus = 1;
 
 void GetGroupList(CardContext& context) {
     ReaderConnection& reader = context.reader;
-    const QString title = QStringLiteral("Ошибка");
-    const QString ok = QStringLiteral("ОК");
+    const QString& title = SharedText::titleError;
+    const QString& ok = SharedText::buttonOk;
     if (!checkAndReconnectReader(context)) {
         context.ui.showMessage(title,
                                QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ и считать список групп. "

@@ -4,18 +4,19 @@
 #include "group_list.h"
 #include "interaction.h"
 #include "reader_connection/reader_connection.h"
+#include "result_codes.h"
+#include "texts.h"
 
 namespace {
 
 constexpr int progressSettleMs = 200;
-constexpr int64_t lastOldVersion = 4;
 
-const QString titleMessage = QStringLiteral("Сообщение");
+using SharedText::titleMessage;
 
 void warnAboutFactoryPuk(CardContext& context, StartScreen& screen) {
     const QString answer =
         context.ui.showMessage(titleMessage, QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
-                               QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"));
+                               QStringLiteral("Сменить PUK"), SharedText::buttonCancel);
     if (answer == Interaction::answerOk) screen.openPukChangePage();
 }
 
@@ -37,7 +38,7 @@ void startAppl(CardContext& context, StartScreen& screen) {
     while (!reader.readerCheckOneVirel()) {
         const QString answer =
             context.ui.showMessage(titleMessage, QStringLiteral("Подключите ровно одно устройство ВИРЕЛ и нажмите ОК"),
-                                   QStringLiteral("ОК"), QStringLiteral("Отмена"));
+                                   SharedText::buttonOk, SharedText::buttonCancel);
         if (answer != Interaction::answerOk) {
             context.ui.closeProgress();
             return;

@@ -9,6 +9,8 @@
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
 #include "card_utils/platform_services.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "file_operation.h"
 #include "operation_error.h"
@@ -18,9 +20,9 @@
 
 namespace {
 
-const QString titleError = QStringLiteral("Ошибка");
-const QString titleMessage = QStringLiteral("Сообщение");
-const QString buttonOk = QStringLiteral("ОК");
+using SharedText::buttonOk;
+using SharedText::titleError;
+using SharedText::titleMessage;
 const QString progressText = QStringLiteral("Операция выполняется...");
 
 std::optional<QString> readPlainFileName(const QString& path) {
@@ -128,7 +130,7 @@ void EncryptionForm::EncryptButPress() {
         const QString warning = QStringLiteral(
             "Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
             "операции или Отмена, если хотите ввести парольную фразу.");
-        if (m_context.ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена")) !=
+        if (m_context.ui.showMessage(SharedText::titleWarning, warning, buttonOk, SharedText::buttonCancel) !=
             Interaction::answerOk)
             return;
     }
@@ -177,7 +179,7 @@ void EncryptionForm::messageBranch(const ModeArgs& args) {
         reader.readerDisconnect();
         m_context.ui.closeProgress();
         emit changed();
-        showError(failureText(failure));
+        showError(exceptionText(failure));
         return;
     }
     reader.readerDisconnect();
@@ -243,7 +245,7 @@ void EncryptionForm::fileBranch(const ModeArgs& args) {
         const std::optional<QString> plainName = encrypting ? std::nullopt : safePlainFileName(m_source->plainFileName);
         outputName = plainName ? *plainName : MakeSavedFileName(m_source->path, encrypting);
     } catch (const std::exception& failure) {
-        showError(failureText(failure));
+        showError(exceptionText(failure));
         deleteAppDir();
         return;
     }

@@ -5,6 +5,8 @@
 #include "card_utils/connection_flow.h"
 #include "card_utils/interaction.h"
 #include "card_utils/platform_services.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"
 
@@ -35,8 +37,8 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (encrypting && !job.fast) {
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
-            if (context.ui.showMessage(QStringLiteral("Предупреждение"), question, QStringLiteral("Да"),
-                                       QStringLiteral("Отмена")) != Interaction::answerOk) {
+            if (context.ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"),
+                                       SharedText::buttonCancel) != Interaction::answerOk) {
                 context.platform.setWakeLock(false);
                 context.reader.readerDisconnect();
                 return false;
@@ -62,8 +64,8 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (progressOpen) context.ui.closeProgress();
         if (wakeLockHeld) context.platform.setWakeLock(false);
         context.reader.readerDisconnect();
-        const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : failureText(failure);
-        context.ui.showMessage(QStringLiteral("Ошибка"), text, QStringLiteral("ОК"));
+        const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : exceptionText(failure);
+        context.ui.showMessage(SharedText::titleError, text, SharedText::buttonOk);
         return false;
     }
 }

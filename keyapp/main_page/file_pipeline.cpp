@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cstring>
 
+#include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "parse_enc_file/parse_enc_file.h"
 #include "reader_connection/reader_connection.h"
@@ -54,11 +55,6 @@ QVariantMap progressMessage(double fraction, double timeLeft) {
     return {{QStringLiteral("percent"), fraction}, {QStringLiteral("time_left"), timeLeft}};
 }
 
-QString failureText(const std::exception& failure) {
-    if (const auto* operationError = dynamic_cast<const OperationError*>(&failure)) return operationError->textForm();
-    return QStringLiteral("Exception: ") + QString::fromStdString(failure.what());
-}
-
 bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath,
                                const QString& dstFileUri, int mode, const QString& pas_phr, const QString& group_name,
                                bool is_fast) {
@@ -96,7 +92,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
             if (last) return true;
         }
     } catch (const std::exception& failure) {
-        throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + failureText(failure));
+        throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + exceptionText(failure));
     }
 }
 
@@ -159,6 +155,6 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
             if (last) return true;
         }
     } catch (const std::exception& failure) {
-        throw OperationError(QStringLiteral("Ошибка при расшифровании файла. ") + failureText(failure));
+        throw OperationError(QStringLiteral("Ошибка при расшифровании файла. ") + exceptionText(failure));
     }
 }

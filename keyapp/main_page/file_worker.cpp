@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <chrono>
 
+#include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"
 
@@ -29,7 +30,7 @@ void EncryptFileIsolate(hostkit::BinaryMessenger* messenger, const QVariantMap& 
                               : pipeline.DecryptFile(&port, client, srcFilePath, dstFileUri, mode, pasPhr, groupName);
         port(done ? QStringLiteral("OK") : QStringLiteral("ERROR"));
     } catch (const std::exception& failure) {
-        port(failureText(failure));
+        port(exceptionText(failure));
     }
 }
 

@@ -9,11 +9,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
-#include <exception>
 #include <utility>
 
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
+#include "card_utils/user_action.h"
 #include "common_container.h"
 #include "reader_connection/reader_connection.h"
 #include "select_mode_dialog.h"
@@ -174,14 +174,11 @@ void MainPage::openGroups() {
     if (m_busy) return;
     m_busy = true;
     CardContext context = m_screen.card;
-    try {
+    runUserAction(context.ui, [&] {
         GetGroupList(context);
         pushPlaceholder(m_screen.navigator, QStringLiteral("Группы"),
                         QStringLiteral("Здесь будет управление группами: %1 в списке.").arg(context.groupList.size()));
-    } catch (const std::exception& error) {
-        context.ui.showMessage(QStringLiteral("Ошибка"),
-                               QStringLiteral("Exception: ") + QString::fromUtf8(error.what()), QStringLiteral("ОК"));
-    }
+    });
     m_busy = false;
 }
 

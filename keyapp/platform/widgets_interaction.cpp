@@ -2,6 +2,7 @@
 
 #include <QProgressDialog>
 
+#include "card_utils/texts.h"
 #include "widgets/connect_message.h"
 #include "widgets/message_dialog.h"
 #include "widgets/progress_dialog.h"
@@ -27,9 +28,9 @@ QString WidgetsInteraction::showMessage(const QString& title, const QString& tex
 
 void WidgetsInteraction::openNfcPrompt(std::function<void()> onCancel) {
     closeNfcPrompt();
-    auto* prompt = new MessageDialog(QStringLiteral("Сообщение"),
+    auto* prompt = new MessageDialog(SharedText::titleMessage,
                                      QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"), QString(),
-                                     QStringLiteral("Отмена"), m_window);
+                                     SharedText::buttonCancel, m_window);
     QObject::connect(prompt, &QDialog::finished, prompt, [prompt, onCancel = std::move(onCancel)] {
         if (prompt->answer() == Interaction::answerCancel) onCancel();
         prompt->deleteLater();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "card_utils/interaction.h"
+#include "card_utils/result_codes.h"
 #include "card_utils/secret_text.h"
 #include "device_channel.h"
 #include "hostkit/standard_codec.h"
@@ -18,11 +19,6 @@ constexpr int connectFailurePauseMs = 1000;
 constexpr int nfcPollSpacingMs = 200;
 constexpr int nfcPollCount = 20;
 constexpr int32_t nfcPollTimeout = 20000;
-constexpr int lastOldVersion = 4;
-constexpr int64_t resultSecretBlocked = 108;
-constexpr int64_t firstWrongSecret = 140;
-constexpr int64_t lastWrongSecret = 155;
-constexpr int64_t resultOtherDevice = 141;
 constexpr int serialNumberLength = 14;
 
 const char* const jsonKeys[] = {"cached_pas",
@@ -33,10 +29,6 @@ const char* const jsonKeys[] = {"cached_pas",
                                 "error_message",
                                 "result",
                                 "isNFC"};
-
-bool isRefusedSecret(int64_t code) {
-    return code == resultSecretBlocked || (code >= firstWrongSecret && code <= lastWrongSecret);
-}
 
 EncodableValue text(const QString& value) { return EncodableValue(value.toStdString()); }
 
@@ -222,7 +214,7 @@ int64_t ReaderConnection::readerConnect(Interaction& ui, bool cachedReader, bool
     }
     setConnectedDevice(QString::fromStdString(*serialText));
 
-    if (cachedReader && current_card_sn != last_cached_card_sn) return resultOtherDevice;
+    if (cachedReader && current_card_sn != last_cached_card_sn) return ResultCode::otherDevice;
     if (isPinCached() && current_card_ver != 0) return 0;
 
     const auto version = call("GetCardVer", {}, failureName);
@@ -495,7 +487,7 @@ int64_t ReaderConnection::readerClearNote() {
 
 int64_t ReaderConnection::readerCreateNote() {
     const int64_t code = callInt("CreateNote");
-    if (code == 0) current_card_ver = 4;
+    if (code == 0) current_card_ver = lastOldVersion;
     return code;
 }
 

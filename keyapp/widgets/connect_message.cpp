@@ -5,6 +5,7 @@
 
 #include "buttons.h"
 #include "card_utils/interaction.h"
+#include "card_utils/texts.h"
 
 ConnectMessage::ConnectMessage(const QString& text, QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("connectMessage"));
@@ -19,7 +20,7 @@ ConnectMessage::ConnectMessage(const QString& text, QWidget* parent) : TopDialog
     }
     contentLayout()->addLayout(choices);
 
-    QPushButton* cancel = makeFlatButton(QStringLiteral("Отмена"), this);
+    QPushButton* cancel = makeFlatButton(SharedText::buttonCancel, this);
     connect(cancel, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
     contentLayout()->addWidget(cancel, 0, Qt::AlignHCenter);
     setCancelAction([this] { finish(Interaction::answerCancel); });

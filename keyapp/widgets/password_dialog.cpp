@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "buttons.h"
+#include "card_utils/texts.h"
 #include "theme.h"
 
 namespace {
@@ -67,8 +68,8 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_cancelButton = makeFlatButton(QStringLiteral("Отмена"), this);
-    m_okButton = makeRaisedButton(QStringLiteral("ОК"), this);
+    m_cancelButton = makeFlatButton(SharedText::buttonCancel, this);
+    m_okButton = makeRaisedButton(SharedText::buttonOk, this);
     m_okButton->setDefault(true);
     buttons->addWidget(m_cancelButton);
     buttons->addWidget(m_okButton);

@@ -11,6 +11,8 @@
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "main_page/file_operation.h"
 #include "main_page/mode_args.h"
 #include "main_page/operation_error.h"
@@ -21,8 +23,8 @@
 
 namespace {
 
-const QString titleError = QStringLiteral("Ошибка");
-const QString buttonOk = QStringLiteral("ОК");
+using SharedText::buttonOk;
+using SharedText::titleError;
 
 bool usesPassPhrase(WorkMode mode) { return mode == WorkMode::ModeDS || mode == WorkMode::ModeTT; }
 
@@ -38,7 +40,7 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
             const QString warning = QStringLiteral(
                 "Внимание!!! Парольная фраза пустая. Нажмите ОК для продолжения "
                 "операции или Отмена, если хотите ввести парольную фразу.");
-            if (ui.showMessage(QStringLiteral("Предупреждение"), warning, buttonOk, QStringLiteral("Отмена")) !=
+            if (ui.showMessage(SharedText::titleWarning, warning, buttonOk, SharedText::buttonCancel) !=
                 Interaction::answerOk)
                 return std::nullopt;
         }
@@ -78,7 +80,7 @@ int runMessage(CommandContext& command, bool encrypting) {
                             : reader.readerDecryptMes(input, args->mode, args->pasPhr, args->groupName);
     } catch (const std::exception& failure) {
         reader.readerDisconnect();
-        printError(failureText(failure));
+        printError(exceptionText(failure));
         return exitFailed;
     }
     reader.readerDisconnect();
@@ -116,7 +118,7 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
     try {
         if (!output) output = proposedOutput(input, encrypting);
     } catch (const std::exception& failure) {
-        printError(failureText(failure));
+        printError(exceptionText(failure));
         return exitFailed;
     }
     const auto args = modeArgs(command, encrypting);

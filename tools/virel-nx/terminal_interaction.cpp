@@ -3,6 +3,8 @@
 #include <csignal>
 #include <cstdio>
 
+#include "card_utils/texts.h"
+
 namespace {
 
 constexpr int barWidth = 30;
@@ -28,7 +30,7 @@ TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource& pinSource
 
 QString TerminalInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
                                          const QString& cancelLabel) {
-    if (title == QStringLiteral("Ошибка")) m_errorShown = true;
+    if (title == SharedText::titleError) m_errorShown = true;
     const QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (cancelLabel.isEmpty()) {
         printError(title + QStringLiteral(": ") + flat);

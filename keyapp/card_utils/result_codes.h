@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+// The device library's result codes that the application acts on.
+namespace ResultCode {
+inline constexpr int64_t ok = 0;
+inline constexpr int64_t secretBlocked = 108;
+// A wrong secret answers firstWrongSecret plus the tries left.
+inline constexpr int64_t firstWrongSecret = 140;
+inline constexpr int64_t lastWrongSecret = 155;
+// The reader client's own answer when a connect that must keep to the cached secrets' device found another one.
+inline constexpr int64_t otherDevice = 141;
+}  // namespace ResultCode
+
+// Devices up to this version keep the tracking buffer that an NFC start repairs, send the PIN the old way over NFC
+// and count as this version once their notepad file is created.
+inline constexpr int64_t lastOldVersion = 4;
+
+// The tries left after a wrong secret; nothing for any other code.
+std::optional<int> triesLeft(int64_t code);
+
+// A secret the device refused: wrong, or blocked.
+bool isRefusedSecret(int64_t code);

@@ -1,0 +1,19 @@
+#include "user_action.h"
+
+#include "interaction.h"
+#include "texts.h"
+
+QString exceptionText(const std::exception& failure) {
+    return QStringLiteral("Exception: ") + QString::fromUtf8(failure.what());
+}
+
+bool runUserAction(Interaction& ui, const std::function<void()>& action, const std::function<void()>& cleanUp) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& failure) {
+        if (cleanUp) cleanUp();
+        ui.showMessage(SharedText::titleError, exceptionText(failure), SharedText::buttonOk);
+        return false;
+    }
+}

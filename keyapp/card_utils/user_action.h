@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class Interaction;
+
+// What the user is shown for an exception: "Exception: " and its text.
+QString exceptionText(const std::exception& failure);
+
+// The catch boundary of one user action: an exception that escapes the action is shown as an error with
+// exceptionText, after cleanUp has closed what the action may have left open. True when the action ran to its end.
+bool runUserAction(Interaction& ui, const std::function<void()>& action, const std::function<void()>& cleanUp = {});
