@@ -16,6 +16,8 @@ case "${1:-}" in
 esac
 
 virel_install_packages
+echo "== format check"
+tools/check-format
 
 status=0
 for config in "${configs[@]}"; do

@@ -5,7 +5,7 @@ VIREL_PACKAGES=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools opensc
   libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth iproute2 util-linux procps
 )
 
