@@ -6,20 +6,11 @@
 #include <initializer_list>
 
 #include "lib_result.h"
+#include "status_words.h"
 
 namespace virel::card {
 
 namespace {
-
-constexpr uint16_t SwSecretBlocked = 0x6983;
-constexpr uint16_t SwWrongLength = 0x6700;
-constexpr uint16_t SwWrongSecretMask = 0xFFF0;
-constexpr uint16_t SwWrongSecret = 0x63C0;
-constexpr uint16_t SwGroupNotFound = 0x6A88;
-constexpr uint16_t SwGroupExists = 0x6984;
-constexpr uint16_t SwNotAdministrator = 0x6985;
-constexpr uint16_t SwNoRoom = 0x6A84;
-constexpr uint16_t SwWrongParameters = 0x6B00;
 
 constexpr uint8_t ClaIso = 0x00;
 constexpr uint8_t ClaIsoChained = 0x10;
@@ -46,20 +37,14 @@ constexpr FileControlParameters NotepadSmallChipFcp = {0x62, 0x13, 0x80, 0x02, 0
 constexpr FileControlParameters NotepadLargeChipFcp = {0x62, 0x13, 0x80, 0x02, 0xFF, 0x00, 0x82, 0x01, 0x01, 0x83, 0x02,
                                                        0xF2, 0x10, 0x86, 0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
 
-struct StatusMapping {
-    uint16_t statusWord;
-    LibResult code;
-};
-
-// Status words listed for a command come first; then 0 stays 0, a status word stays 5 (the error recorder
-// resolves it), and every other reader failure is a communication error.
+// A status word with a meaning of its own for the command gives that result; then 0 stays 0, a status word
+// stays 5 (the error recorder resolves it) and every other reader failure is a communication error.
 LibResult classify(uint32_t readerResult, const ReaderHandle* reader,
-                   std::initializer_list<StatusMapping> listed = {}) {
+                   std::optional<CardCommand> command = std::nullopt) {
     if (readerResult == reader_code::StatusWord) {
-        const uint16_t statusWord = GetSW(reader);
-        for (const StatusMapping& mapping : listed) {
-            if (mapping.statusWord == statusWord) {
-                return mapping.code;
+        if (command) {
+            if (const std::optional<LibResult> listed = statusResult(*command, GetSW(reader))) {
+                return *listed;
             }
         }
         return reader_code::StatusWord;
@@ -69,11 +54,11 @@ LibResult classify(uint32_t readerResult, const ReaderHandle* reader,
 
 // As classify, but a reply larger than the capacity asked for is 8 (Transmit reports it as 3 on a reader).
 LibResult classifyWithCapacity(uint32_t readerResult, const ReaderHandle* reader,
-                               std::initializer_list<StatusMapping> listed = {}) {
+                               std::optional<CardCommand> command = std::nullopt) {
     if (readerResult == reader_code::BadArgument && reader != nullptr) {
         return reader_code::BufferTooSmall;
     }
-    return classify(readerResult, reader, listed);
+    return classify(readerResult, reader, command);
 }
 
 CardReply replyOf(Exchange&& sent, LibResult code) {
@@ -221,13 +206,7 @@ LibResult verify(ReaderHandle* reader, SecretReference reference, std::optional<
     if (secret) {
         apdu.append(*secret);
     }
-    const uint32_t readerResult = exchange(reader, apdu).readerResult;
-    const uint16_t statusWord = GetSW(reader);
-    if (readerResult == reader_code::StatusWord && (statusWord & SwWrongSecretMask) == SwWrongSecret) {
-        return code::WrongSecretBase + (statusWord & ~SwWrongSecretMask);
-    }
-    return classify(readerResult, reader,
-                    {{SwSecretBlocked, code::SecretBlocked}, {SwWrongLength, code::WrongSecretLength}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::Verify);
 }
 
 LibResult changeReferenceData(ReaderHandle* reader, SecretReference reference, std::span<const uint8_t> value) {
@@ -236,7 +215,7 @@ LibResult changeReferenceData(ReaderHandle* reader, SecretReference reference, s
     }
     CommandApdu apdu{ClaIso, 0x24, 0x01, static_cast<uint8_t>(reference), lengthByte(value.size())};
     apdu.append(value);
-    return classify(exchange(reader, apdu).readerResult, reader, {{SwWrongLength, code::WrongSecretLength}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::ChangeReferenceData);
 }
 
 LibResult resetRetryCounter(ReaderHandle* reader, SecretReference reference) {
@@ -320,9 +299,7 @@ LibResult createGroup(ReaderHandle* reader, std::span<const uint8_t> name, std::
     CommandApdu apdu{ClaProprietary, 0x3A, 0x01, 0x00, 0x80};
     apdu.appendNameField(name);
     apdu.appendNameField(passPhrase);
-    return classify(
-        exchange(reader, apdu).readerResult, reader,
-        {{SwGroupExists, code::GroupExists}, {SwWrongParameters, code::GroupLimit}, {SwNoRoom, code::GroupLimit}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::CreateGroup);
 }
 
 LibResult deleteGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
@@ -331,7 +308,7 @@ LibResult deleteGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
     }
     CommandApdu apdu{ClaProprietary, 0x3A, 0x02, 0x00, 0x40};
     apdu.appendNameField(name);
-    return classify(exchange(reader, apdu).readerResult, reader, {{SwGroupNotFound, code::GroupNotFound}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::DeleteGroup);
 }
 
 LibResult renameGroup(ReaderHandle* reader, std::span<const uint8_t> oldName, std::span<const uint8_t> newName) {
@@ -341,8 +318,7 @@ LibResult renameGroup(ReaderHandle* reader, std::span<const uint8_t> oldName, st
     CommandApdu apdu{ClaProprietary, 0x3A, 0x03, 0x00, 0x80};
     apdu.appendNameField(oldName);
     apdu.appendNameField(newName);
-    return classify(exchange(reader, apdu).readerResult, reader,
-                    {{SwGroupNotFound, code::GroupNotFound}, {SwGroupExists, code::GroupExists}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::RenameGroup);
 }
 
 LibResult selectGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
@@ -351,7 +327,7 @@ LibResult selectGroup(ReaderHandle* reader, std::span<const uint8_t> name) {
     }
     CommandApdu apdu{ClaProprietary, 0x3A, 0x04, 0x00, 0x40};
     apdu.appendNameField(name);
-    return classify(exchange(reader, apdu).readerResult, reader, {{SwGroupNotFound, code::GroupNotFound}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::SelectGroup);
 }
 
 LibResult changeGroupPassPhrase(ReaderHandle* reader, std::span<const uint8_t> name,
@@ -362,8 +338,7 @@ LibResult changeGroupPassPhrase(ReaderHandle* reader, std::span<const uint8_t> n
     CommandApdu apdu{ClaProprietary, 0x3A, 0x05, 0x00, 0x80};
     apdu.appendNameField(name);
     apdu.appendNameField(passPhrase);
-    return classify(exchange(reader, apdu).readerResult, reader,
-                    {{SwGroupNotFound, code::GroupNotFound}, {SwNotAdministrator, code::NotGroupAdmin}});
+    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::ChangeGroupPassPhrase);
 }
 
 CardReply listGroups(ReaderHandle* reader, uint32_t deviceVersion) {
@@ -390,9 +365,8 @@ CardReply createGroupInvitation(ReaderHandle* reader, std::span<const uint8_t> r
     CommandApdu apdu{ClaProprietary, 0x3C, 0x02, 0x00, lengthByte(request.size())};
     apdu.append(request);
     Exchange sent = exchange(reader, apdu);
-    return replyOf(std::move(sent), classifyWithCapacity(sent.readerResult, reader,
-                                                         {{SwGroupNotFound, code::GroupNotFound},
-                                                          {SwNotAdministrator, code::NotGroupAdmin}}));
+    return replyOf(std::move(sent),
+                   classifyWithCapacity(sent.readerResult, reader, CardCommand::CreateGroupInvitation));
 }
 
 CardReply acceptGroupInvitation(ReaderHandle* reader, std::span<const uint8_t> invitation,
@@ -406,8 +380,7 @@ CardReply acceptGroupInvitation(ReaderHandle* reader, std::span<const uint8_t> i
     apdu.appendNameField(name);
     apdu.appendNameField(passPhrase);
     Exchange sent = exchange(reader, apdu);
-    return replyOf(std::move(sent), classify(sent.readerResult, reader,
-                                             {{SwGroupExists, code::GroupExists}, {SwNoRoom, code::GroupLimit}}));
+    return replyOf(std::move(sent), classify(sent.readerResult, reader, CardCommand::AcceptGroupInvitation));
 }
 
 LibResult regenerateDsKey(ReaderHandle* reader) { return sendSimple(reader, {ClaProprietary, 0x38, 0xFF, 0x00, 0x00}); }

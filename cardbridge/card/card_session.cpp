@@ -1,14 +1,9 @@
 #include "card_session.h"
 
 #include "lib_result.h"
+#include "status_words.h"
 
 namespace virel::card {
-
-namespace {
-constexpr uint16_t SwSecurityNotSatisfied = 0x6982;
-constexpr uint16_t SwDecryptionRefused = 0x63C0;
-constexpr uint16_t SwKeyDamaged = 0x6A83;
-}  // namespace
 
 CardSession& cardSession() {
     // Never destroyed: the device stays connected until the process ends, with no PC/SC calls at exit.
@@ -27,20 +22,7 @@ LibResult recordError(LibResult code, const ReaderHandle* reader) {
         return code;
     }
     if (code == reader_code::StatusWord) {
-        switch (GetSW(reader)) {
-            case SwSecurityNotSatisfied:
-                code = code::AccessDenied;
-                break;
-            case SwDecryptionRefused:
-                code = code::DecryptionRefused;
-                break;
-            case SwKeyDamaged:
-                code = code::KeyDamaged;
-                break;
-            default:
-                code = code::UnexpectedStatus;
-                break;
-        }
+        code = statusResult(CardCommand::Any, GetSW(reader)).value_or(code::UnexpectedStatus);
     }
     cardSession().lastError = static_cast<int32_t>(code);
     return code;

@@ -21,10 +21,6 @@ namespace {
 
 using namespace virel::card;
 
-constexpr uint32_t FlagHostCipher = 0x1;
-constexpr uint32_t FlagFirstChunk = 0x100;
-constexpr uint32_t FlagLastChunk = 0x200;
-
 constexpr size_t StreamHeaderSize = 48;
 constexpr size_t HeaderFlagsOffset = 4;
 constexpr size_t HeaderTrailerOffset = 5;
@@ -58,7 +54,7 @@ struct Chunk {
 };
 
 Chunk chunkOf(uint32_t flags) {
-    return {(flags & FlagFirstChunk) != 0, (flags & FlagLastChunk) != 0, (flags & FlagHostCipher) != 0};
+    return {(flags & chunk_flag::First) != 0, (flags & chunk_flag::Last) != 0, (flags & chunk_flag::HostCipher) != 0};
 }
 
 bool groupHostCipher(uint32_t mode, bool hostCipher) {

@@ -1,6 +1,7 @@
 #pragma once
 // Named result codes, so operations and tests never spell the numbers of the result table inline.
 // Reader-layer codes (1-10) and library codes (101-155) share one numeric space with LibResult.
+// Which status word gives which code is in the table of status_words.cpp.
 
 #include "virel_card.h"
 
@@ -24,16 +25,16 @@ namespace code {
 constexpr LibResult Ok = 0;
 constexpr LibResult NoDeviceOrWrongSize = 101;
 constexpr LibResult BadArgument = 102;
-constexpr LibResult AccessDenied = 104;  // 6982
+constexpr LibResult AccessDenied = 104;
 constexpr LibResult OutputTooSmall = 106;
-constexpr LibResult SecretBlocked = 108;  // 6983
+constexpr LibResult SecretBlocked = 108;
 constexpr LibResult FileOpen = 109;
 constexpr LibResult FileCreate = 110;
 constexpr LibResult FileWrite = 111;
 constexpr LibResult DataTooShort = 112;
-constexpr LibResult DecryptionRefused = 113;  // 63C0
-constexpr LibResult KeyDamaged = 114;         // 6A83
-constexpr LibResult WrongSecretLength = 115;  // 6700
+constexpr LibResult DecryptionRefused = 113;
+constexpr LibResult KeyDamaged = 114;
+constexpr LibResult WrongSecretLength = 115;
 constexpr LibResult Communication = 116;
 constexpr LibResult GroupNotFound = 117;
 constexpr LibResult GroupExists = 118;

@@ -8,12 +8,12 @@
 #include "card_commands.h"
 #include "card_session.h"
 #include "lib_result.h"
+#include "status_words.h"
 
 namespace {
 
 using namespace virel::card;
 
-constexpr uint16_t SwBeyondEnd = 0x6B00;
 constexpr size_t ReadPiece = 256;
 constexpr size_t WritePiece = 247;
 constexpr size_t AddressableEnd = 0x10000;  // offsets travel as two bytes
@@ -98,7 +98,7 @@ LibResult ReadNote(uint8_t* output, uint32_t* size, uint32_t offset) {
     while (content.size() < *size && offset + content.size() < AddressableEnd) {
         const size_t wanted = std::min(ReadPiece, *size - content.size());
         const CardReply piece = command::readBinaryOdd(reader, static_cast<uint16_t>(offset + content.size()), wanted);
-        if (piece.code == reader_code::StatusWord && GetSW(reader) == SwBeyondEnd) {
+        if (piece.code == reader_code::StatusWord && lastStatus(reader) == StatusWord::WrongParameters) {
             break;  // the file ends here: what was read is the result
         }
         if (LibResult failed = recordError(piece.code, reader)) {

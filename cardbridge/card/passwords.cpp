@@ -7,6 +7,7 @@
 #include "card_commands.h"
 #include "card_session.h"
 #include "lib_result.h"
+#include "status_words.h"
 #include "text_args.h"
 
 namespace {
@@ -15,7 +16,6 @@ using namespace virel::card;
 
 constexpr size_t TrackingBufferTouch = 80;
 constexpr uint8_t TrackingFill = 0x01;
-constexpr uint16_t SwFileNotFound = 0x6A82;
 constexpr uint8_t PukChangedMarker = 0x01;
 constexpr uint32_t OldVersionBit = 0x1;
 
@@ -102,7 +102,7 @@ LibResult change(SecretReference reference, const char* oldSecret, const char* n
 // The marker file tells GetPUKFlag that the factory PUK is gone; devices without it need nothing.
 LibResult markPukChanged(ReaderHandle* reader) {
     const LibResult selected = command::selectFile(reader, FileId::PukMarker);
-    if (selected == reader_code::StatusWord && GetSW(reader) == SwFileNotFound) {
+    if (selected == reader_code::StatusWord && lastStatus(reader) == StatusWord::FileNotFound) {
         return code::Ok;
     }
     if (LibResult failed = recordError(selected, reader)) {

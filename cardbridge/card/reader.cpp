@@ -11,15 +11,13 @@
 
 #include "lib_result.h"
 #include "secure_buffer.h"
+#include "status_words.h"
 
 namespace {
 
 using namespace virel::card;
 
 constexpr uint32_t ResponseCapacity = 258;  // 256 data bytes and the status word
-constexpr uint16_t StatusOk = 0x9000;
-constexpr uint8_t Sw1MoreData = 0x61;
-constexpr uint8_t Sw1WrongLe = 0x6C;
 
 // A context stays alive while the layer or any reader opened in it still needs it.
 class PcscContext {
@@ -277,14 +275,14 @@ uint32_t Transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint3
         return result;
     }
     reader->lastStatusWord = statusWordAtEnd(received, receivedLength);
-    if (reader->lastStatusWord != StatusOk) {
-        const uint8_t sw1 = static_cast<uint8_t>(reader->lastStatusWord >> 8);
-        const uint8_t sw2 = static_cast<uint8_t>(reader->lastStatusWord);
-        if (receivedLength > 2 || (sw1 != Sw1MoreData && sw1 != Sw1WrongLe)) {
+    if (reader->lastStatusWord != statusValue(StatusWord::Ok)) {
+        const uint8_t first = static_cast<uint8_t>(reader->lastStatusWord >> 8);
+        const uint8_t second = static_cast<uint8_t>(reader->lastStatusWord);
+        if (receivedLength > 2 || (first != sw1::MoreData && first != sw1::WrongLe)) {
             return reader_code::StatusWord;
         }
-        const uint8_t le = followUpLe(sw2, response, response_length);
-        const std::array<uint8_t, 5> followUp = sw1 == Sw1MoreData
+        const uint8_t le = followUpLe(second, response, response_length);
+        const std::array<uint8_t, 5> followUp = first == sw1::MoreData
                                                     ? std::array<uint8_t, 5>{0x00, 0xC0, 0x00, 0x00, le}
                                                     : std::array<uint8_t, 5>{apdu[0], apdu[1], apdu[2], apdu[3], le};
         result = exchangeOnce(reader, followUp.data(), followUp.size(), received, receivedLength);
@@ -292,7 +290,7 @@ uint32_t Transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint3
             return result;
         }
         reader->lastStatusWord = statusWordAtEnd(received, receivedLength);
-        if (reader->lastStatusWord != StatusOk && (reader->lastStatusWord >> 8) != Sw1MoreData) {
+        if (reader->lastStatusWord != statusValue(StatusWord::Ok) && (reader->lastStatusWord >> 8) != sw1::MoreData) {
             return reader_code::StatusWord;
         }
     }

@@ -1,16 +1,18 @@
 #pragma once
-// The mode and chunk-flag values that EncryptFileData/DecryptFileData and the message functions take, as the
-// application passes them.
+// The mode values that EncryptFileData/DecryptFileData and the message functions take, as the application passes
+// them, and the library's own chunk flags under short names.
 
 #include <cstdint>
+
+#include "encryption.h"
 
 namespace virel::card::test {
 
 constexpr uint32_t ModeDs = 1;
 constexpr uint32_t ModeTt = 2;
 constexpr uint32_t ModeGr = 3;
-constexpr uint32_t First = 0x100;
-constexpr uint32_t Last = 0x200;
-constexpr uint32_t Host = 0x1;
+using chunk_flag::First;
+using chunk_flag::HostCipher;
+using chunk_flag::Last;
 
 }  // namespace virel::card::test

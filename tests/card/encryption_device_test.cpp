@@ -43,7 +43,8 @@ Stream runStream(FileOperation operation, const std::vector<Bytes>& inputs, uint
                  const char* passPhrase = PassPhrase) {
     Stream stream;
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const uint32_t flags = (i == 0 ? First : 0) | (i + 1 == inputs.size() ? Last : 0) | (hostCipher ? Host : 0);
+        const uint32_t flags =
+            (i == 0 ? First : 0) | (i + 1 == inputs.size() ? Last : 0) | (hostCipher ? HostCipher : 0);
         const Bytes& input = inputs[i];
         const auto length = static_cast<uint32_t>(input.size());
         uint32_t size = 0;

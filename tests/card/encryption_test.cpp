@@ -255,9 +255,10 @@ TEST_F(EncryptionScriptTest, FileSizeQueries) {
         uint32_t size;
     };
     const Case cases[] = {
-        {EncryptFileData, 100, First | Last | Host, ModeGr, 0, 184},
+        {EncryptFileData, 100, First | Last | HostCipher, ModeGr, 0, 184},
+        {EncryptFileData, 100, 0x301, ModeGr, 0, 184},  // the same flags as the application spells them
         {EncryptFileData, 100, First | Last, ModeDs, 0, 152},
-        {EncryptFileData, 100, First | Host, ModeTt, 0, 148},
+        {EncryptFileData, 100, First | HostCipher, ModeTt, 0, 148},
         {EncryptFileData, 100, 0, ModeDs, 0, 100},
         {EncryptFileData, 100, Last, ModeDs, 0, 104},
         {DecryptFileData, 100, First, ModeDs, 0, 52},
@@ -333,7 +334,7 @@ TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt) {
     const Bytes plain = pattern(21, 5);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
-    const Produced encrypted = runChunk(EncryptFileData, plain, First | Last | Host);
+    const Produced encrypted = runChunk(EncryptFileData, plain, First | Last | HostCipher);
     ASSERT_EQ(encrypted.code, 0u);
     const Bytes body = streamHeader(true) + hostCipher(plain);
     ASSERT_EQ(encrypted.bytes, body + crcTrailer(body));
@@ -352,7 +353,7 @@ TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey) {
     expectInitEncrypt("03", SessionHeader);
     m_card.expect(bytesOf("0084000020"), SessionKey + bytesOf("9000"));
     m_card.expect(bytesOf("002A868020") + SessionKey, bytesOf("02") + EncipheredKey + bytesOf("9000"));
-    const Produced encrypted = runChunk(EncryptFileData, plain, First | Last | Host, ModeGr, GroupName);
+    const Produced encrypted = runChunk(EncryptFileData, plain, First | Last | HostCipher, ModeGr, GroupName);
     ASSERT_EQ(encrypted.code, 0u);
     const Bytes body = streamHeader(true) + EncipheredKey + hostCipher(plain);
     ASSERT_EQ(encrypted.bytes, body + crcTrailer(body));
@@ -360,7 +361,7 @@ TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey) {
     expectSessionSetUp("0F", GroupName);
     expectInitDecrypt("03", {});
     m_card.expect(bytesOf("002A808621 02") + EncipheredKey, SessionKey + bytesOf("9000"));
-    const Produced decrypted = runChunk(DecryptFileData, encrypted.bytes, First | Last | Host, ModeGr, GroupName);
+    const Produced decrypted = runChunk(DecryptFileData, encrypted.bytes, First | Last | HostCipher, ModeGr, GroupName);
     ASSERT_EQ(decrypted.code, 0u);
     EXPECT_EQ(decrypted.bytes, plain);
 }
@@ -370,7 +371,8 @@ TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks)
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     Bytes stream;
-    const std::vector<std::pair<size_t, uint32_t>> chunks = {{13, First | Host}, {8, Host}, {5, Last | Host}};
+    const std::vector<std::pair<size_t, uint32_t>> chunks = {
+        {13, First | HostCipher}, {8, HostCipher}, {5, Last | HostCipher}};
     size_t offset = 0;
     for (const auto& [size, flags] : chunks) {
         const Produced out =
@@ -422,7 +424,7 @@ TEST_F(EncryptionScriptTest, WrongSizedSessionAnswersAre101) {
     const Case cases[] = {
         {First | Last, "01", SessionHeader + SessionKey},
         {First | Last, "01", Bytes(SessionHeader.begin(), SessionHeader.end() - 1)},
-        {First | Last | Host, "11", SessionHeader},
+        {First | Last | HostCipher, "11", SessionHeader},
     };
     for (const Case& c : cases) {
         expectSessionSetUp("0B");
@@ -437,20 +439,20 @@ TEST_F(EncryptionScriptTest, ChunkOutsideAStreamIsRefused) {
     EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), Last).code, 102u);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
-    ASSERT_EQ(runChunk(EncryptFileData, pattern(16, 0), First | Host).code, 0u);
+    ASSERT_EQ(runChunk(EncryptFileData, pattern(16, 0), First | HostCipher).code, 0u);
     EXPECT_EQ(runChunk(DecryptFileData, pattern(16, 0), 0).code, 102u);
-    EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), Host).code, 102u);
+    EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), HostCipher).code, 102u);
 }
 
 TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream) {
     const Bytes plain = pattern(16, 8);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + pattern(32, 0xEE));
-    ASSERT_EQ(runChunk(EncryptFileData, plain, First | Host).code, 0u);
+    ASSERT_EQ(runChunk(EncryptFileData, plain, First | HostCipher).code, 0u);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
-    const Produced first = runChunk(EncryptFileData, plain, First | Host);
-    const Produced last = runChunk(EncryptFileData, plain, Last | Host);
+    const Produced first = runChunk(EncryptFileData, plain, First | HostCipher);
+    const Produced last = runChunk(EncryptFileData, plain, Last | HostCipher);
     ASSERT_EQ(first.code, 0u);
     ASSERT_EQ(last.code, 0u);
     const Bytes body = streamHeader(true) + hostCipher(plain + plain);
@@ -463,9 +465,10 @@ TEST_F(EncryptionScriptTest, TooSmallOutputIs106AndEndsTheStream) {
     const Bytes plain = pattern(16, 0);
     Bytes output(48 + 15);
     uint32_t size = static_cast<uint32_t>(output.size());
-    EXPECT_EQ(EncryptFileData(plain.data(), 16, output.data(), &size, ModeDs, PassPhrase, nullptr, First | Host), 106u);
+    EXPECT_EQ(EncryptFileData(plain.data(), 16, output.data(), &size, ModeDs, PassPhrase, nullptr, First | HostCipher),
+              106u);
     EXPECT_EQ(size, 64u);
-    EXPECT_EQ(runChunk(EncryptFileData, plain, Last | Host).code, 102u);
+    EXPECT_EQ(runChunk(EncryptFileData, plain, Last | HostCipher).code, 102u);
 }
 
 }  // namespace

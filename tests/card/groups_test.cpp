@@ -101,6 +101,7 @@ std::vector<GroupCommandCase> groupCommandCases() {
     const Bytes rename = bytesOf("803A030080") + nameField("Team") + nameField("Crew");
     const Bytes rekey = bytesOf("803A050080") + nameField("Team") + nameField("fresh");
     const Bytes remove = bytesOf("803A020040") + nameField("Team");
+    const Bytes accept = bytesOf("803C030083 C0DE01") + nameField("Team") + nameField("phrase");
     return {
         {"Create", [] { return CreateGroup("Team", "phrase"); }, create, "9000", 0},
         {"CreateExisting", [] { return CreateGroup("Team", "phrase"); }, create, "6984", code::GroupExists},
@@ -115,8 +116,16 @@ std::vector<GroupCommandCase> groupCommandCases() {
         {"ChangePassPhrase", [] { return ChangePasPhrGroup("Team", "fresh"); }, rekey, "9000", 0},
         {"ChangePassPhraseNotAdmin", [] { return ChangePasPhrGroup("Team", "fresh"); }, rekey, "6985",
          code::NotGroupAdmin},
+        {"ChangePassPhraseMissing", [] { return ChangePasPhrGroup("Team", "fresh"); }, rekey, "6A88",
+         code::GroupNotFound},
         {"Delete", [] { return DeleteGroup("Team"); }, remove, "9000", 0},
         {"DeleteMissing", [] { return DeleteGroup("Team"); }, remove, "6A88", code::GroupNotFound},
+        // A status word that means something to other group commands means nothing here.
+        {"DeleteAnsweredExisting", [] { return DeleteGroup("Team"); }, remove, "6984", code::UnexpectedStatus},
+        {"AcceptNoRoom", [] { return AcceptInviteForGroup("C0DE01", "Team", "phrase"); }, accept, "6A84",
+         code::GroupLimit},
+        {"AcceptAnsweredNotAdmin", [] { return AcceptInviteForGroup("C0DE01", "Team", "phrase"); }, accept, "6985",
+         code::UnexpectedStatus},
     };
 }
 
@@ -197,6 +206,29 @@ TEST_F(GroupTest, InvitationForAnotherAdministratorsGroupIs122) {
     uint32_t size = 0;
     EXPECT_EQ(CreateInviteForGroup("Team", "01", nullptr, &size), code::NotGroupAdmin);
 }
+
+struct InvitationAnswerCase {
+    std::string name;
+    std::string_view answer;
+    LibResult result;
+};
+
+class InvitationAnswerTest : public ScriptedCardTest, public ::testing::WithParamInterface<InvitationAnswerCase> {};
+
+TEST_P(InvitationAnswerTest, MapsTheStatusWordOfTheInvitation) {
+    m_card.expect(SelectApplication, "9000");
+    m_card.expect(bytesOf("803A040040") + nameField("Team"), bytesOf("9000"));
+    m_card.expect("803C020001 01", GetParam().answer);
+    uint32_t size = 0;
+    EXPECT_EQ(CreateInviteForGroup("Team", "01", nullptr, &size), GetParam().result);
+    EXPECT_EQ(GetLastErrorCode(), 5u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InvitationAnswerTest,
+                         ::testing::Values(InvitationAnswerCase{"GroupGone", "6A88", code::GroupNotFound},
+                                           InvitationAnswerCase{"WithoutPin", "6982", code::AccessDenied},
+                                           InvitationAnswerCase{"AnsweredNoRoom", "6A84", code::UnexpectedStatus}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(GroupTest, AcceptSendsInvitationNameAndPassPhrase) {
     m_card.expect(SelectApplication, "9000");
