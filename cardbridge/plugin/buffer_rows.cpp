@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "encryption.h"
 #include "file_chunk.h"
 #include "lib_result.h"
 #include "secure_buffer.h"
@@ -18,8 +19,6 @@ using virel::card::SecureBuffer;
 
 constexpr uint32_t textBufferSize = 1000;
 constexpr uint32_t groupTextCapacity = 256;
-constexpr uint32_t firstChunkFlag = 0x100;
-constexpr uint32_t lastChunkFlag = 0x200;
 // Offsets into the notepad file are 16-bit: no read can ask for more than this.
 constexpr int32_t notepadAddressSpace = 0x10000;
 // Room for a whole device export; doubled (with a fresh export) while the library says it does not fit.
@@ -106,12 +105,12 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
                                          groupName.c_str(), flags)) {
         return static_cast<int32_t>(sized);
     }
-    ChunkOutput output(outputLength, (flags & lastChunkFlag) != 0);
+    ChunkOutput output(outputLength, (flags & virel::card::chunk_flag::Last) != 0);
     if (const LibResult produced = function(chunkData, chunkLength, output.data(), &outputLength, mode,
                                             passPhrase.c_str(), groupName.c_str(), flags)) {
         return static_cast<int32_t>(produced);
     }
-    return WriteFileChunk(output.data(), outputLength, destination, (flags & firstChunkFlag) != 0,
+    return WriteFileChunk(output.data(), outputLength, destination, (flags & virel::card::chunk_flag::First) != 0,
                           header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
 }
 
