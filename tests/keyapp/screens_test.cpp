@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -36,19 +37,25 @@ protected:
 
     void show() {
         m_app.show();
-        QTest::qWait(50);  // the first frame, then the stored theme
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_app));
     }
 
-    void screenshot(const char* name) {
-        QTest::qWait(30);
-        const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
-        EXPECT_TRUE(m_app.grab().save(path)) << path.toStdString();
+    static void save(QWidget& widget, const QString& name) {
+        // A theme change relays out through posted events; the picture should show the result.
+        QCoreApplication::sendPostedEvents();
+        const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name);
+        EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
     }
 
+    void screenshot(const char* name) { save(m_app, QLatin1String(name)); }
+
+    // Returns once the page it replaced is gone; the new page's deferred start, queued before that, has run too.
     MainPage* openMainPage(WorkMode mode, const QString& incomingFile = {}) {
         ApplSettings settings;
         settings.defWorkMode = mode;
+        const QPointer<QWidget> replaced = m_app.navigator().top();
         m_app.openMainPage(settings, true, incomingFile);
+        EXPECT_TRUE(waitUntil([&] { return replaced.isNull(); })) << "the replaced page is still there";
         return qobject_cast<MainPage*>(m_app.navigator().top());
     }
 
@@ -79,21 +86,20 @@ TEST_F(ScreensTest, SharedDialogsInBothThemes) {
             PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
         prompt.open();
         QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
-        QTest::qWait(30);
-        EXPECT_TRUE(prompt.grab().save(QStringLiteral(SCREENSHOT_DIR "/prompt_%1.png").arg(dark ? "dark" : "light")));
+        save(prompt, QStringLiteral("prompt_%1").arg(dark ? "dark" : "light"));
         MessageDialog message(QStringLiteral("Сообщение"),
                               QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
                               QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"), &m_app);
         message.open();
-        QTest::qWait(30);
-        EXPECT_TRUE(message.grab().save(QStringLiteral(SCREENSHOT_DIR "/message_%1.png").arg(dark ? "dark" : "light")));
+        save(message, QStringLiteral("message_%1").arg(dark ? "dark" : "light"));
     }
 }
 
 TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame) {
     m_settings.setValue(QStringLiteral("darkTheme"), true);
-    show();
-    EXPECT_TRUE(m_app.isDarkTheme());
+    m_app.show();
+    EXPECT_FALSE(m_app.isDarkTheme()) << "not before the first frame";
+    EXPECT_TRUE(waitUntil([&] { return m_app.isDarkTheme(); }));
 }
 
 TEST_F(ScreensTest, MainPageInBothThemes) {
@@ -138,7 +144,7 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tabs()->currentIndex(), 0);
         SelectModeDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }));
         if (*label == '\0') {
             QTest::keyClick(dialog, Qt::Key_Escape);
         } else {
@@ -146,7 +152,7 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
                 if (button->text() == QString::fromUtf8(label)) button->click();
             }
         }
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return page->findChild<SelectModeDialog*>() == nullptr; })) << label;
         EXPECT_EQ(page->tabs()->currentIndex(), tab) << label;
         int holding = 0;
         for (int index = 0; index < page->tabs()->count(); ++index) {
@@ -173,7 +179,6 @@ TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
         device.clearCalls();
         m_app.readerConnection().isNFC = nfc;
         ASSERT_NE(openMainPage(WorkMode::ModeDS), nullptr);
-        QTest::qWait(50);
         EXPECT_EQ(device.count("FinishNFC"), nfc ? 3 : 0) << nfc;
         EXPECT_EQ(device.methods().size(), device.count("FinishNFC")) << nfc;
     }
@@ -182,6 +187,7 @@ TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
 TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     show();
     MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
     auto* menuButton = page->findChild<QToolButton*>();
     QMenu* menu = nullptr;
     for (QToolButton* button : page->findChildren<QToolButton*>()) {
@@ -196,8 +202,9 @@ TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
 
     m_app.readerConnection().cached_pas = QStringLiteral("1234");
     const ReaderConnection* before = &m_app.readerConnection();
+    const QPointer<MainPage> leaving(page);
     menu->actions().last()->trigger();
-    QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "the main page is gone";
     EXPECT_NE(&m_app.readerConnection(), before);
     EXPECT_TRUE(m_app.readerConnection().cached_pas.isEmpty());
     EXPECT_NE(qobject_cast<MainForm*>(m_app.navigator().top()), nullptr);
