@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -9,6 +11,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "fake_device_plugin.h"
@@ -78,21 +81,70 @@ TEST_F(ScreensTest, StartScreenInBothThemes) {
     screenshot("start_dark");
 }
 
+QString labelText(const QWidget& dialog, const char* name) {
+    const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QStringList buttonsLeftToRight(const QWidget& dialog) {
+    QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (const QPushButton* button : buttons) texts << button->text();
+    return texts;
+}
+
+// The colours a dialog is drawn in, by name: its background and the text of its title.
+struct DialogColours {
+    QString background;
+    QString title;
+};
+
+DialogColours coloursOf(const QWidget& dialog) {
+    const auto* title = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    return {dialog.palette().color(dialog.backgroundRole()).name(),
+            title ? title->palette().color(title->foregroundRole()).name() : QString()};
+}
+
 TEST_F(ScreensTest, SharedDialogsInBothThemes) {
     show();
+    DialogColours prompts[2];
+    DialogColours messages[2];
     for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
         m_app.changeTheme(dark);
+        const QString text = (dark ? ThemeColor::paleCyan : ThemeColor::navy).name();
+
         PasswordDialog prompt(
             PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
         prompt.open();
         QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
+        EXPECT_EQ(prompt.windowTitle(), QStringLiteral("ПИН код"));
+        EXPECT_EQ(labelText(prompt, "dialogTitle"), QStringLiteral("ПИН код"));
+        EXPECT_EQ(prompt.entryField()->placeholderText(), QStringLiteral("Введите ПИН код"));
+        EXPECT_TRUE(prompt.errorLabel()->isVisible());
+        EXPECT_EQ(prompt.errorLabel()->text(), QStringLiteral("Необходимо ввести ПИН код"));
+        EXPECT_EQ(buttonsLeftToRight(prompt), (QStringList{QStringLiteral("Отмена"), QStringLiteral("ОК")}));
+        prompts[dark] = coloursOf(prompt);
+        EXPECT_EQ(prompts[dark].title, text);
         save(prompt, QStringLiteral("prompt_%1").arg(dark ? "dark" : "light"));
+
         MessageDialog message(QStringLiteral("Сообщение"),
                               QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
                               QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"), &m_app);
         message.open();
+        EXPECT_EQ(labelText(message, "dialogTitle"), QStringLiteral("Сообщение"));
+        EXPECT_EQ(labelText(message, "dialogText"),
+                  QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"));
+        EXPECT_EQ(buttonsLeftToRight(message), (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сменить PUK")}));
+        messages[dark] = coloursOf(message);
+        EXPECT_EQ(messages[dark].title, text);
+        const QImage picture = message.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, 2).name(), messages[dark].background) << "the picture shows the theme's colour";
         save(message, QStringLiteral("message_%1").arg(dark ? "dark" : "light"));
     }
+    EXPECT_NE(prompts[false].background, prompts[true].background);
+    EXPECT_NE(messages[false].background, messages[true].background);
 }
 
 TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame) {
