@@ -17,6 +17,7 @@
 #include "card_utils/card_context.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/start_sequence.h"
+#include "gui_helpers.h"
 #include "hostkit/plugin_host.h"
 #include "main_page/main_page.h"
 #include "pcsc_rig.h"
@@ -108,17 +109,15 @@ TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
     settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
     MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
     app.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app)) << "a user presses Start on a drawn window";
 
     expectFactoryPukWarning();
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
     auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
     ASSERT_NE(start, nullptr);
     QTest::mouseClick(start, Qt::LeftButton);
-    QTest::qWait(50);
-
-    auto* page = qobject_cast<MainPage*>(app.navigator().top());
-    ASSERT_NE(page, nullptr);
+    MainPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<MainPage*>(app.navigator().top())) != nullptr; }));
     EXPECT_EQ(page->tabs()->count(), 3);
     EXPECT_EQ(page->tabs()->currentIndex(), 2);
     EXPECT_FALSE(app.readerConnection().isNFC);

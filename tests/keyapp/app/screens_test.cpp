@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
 
 #include "app/main_form.h"
@@ -38,19 +42,25 @@ protected:
 
     void show() {
         m_app.show();
-        QTest::qWait(50);  // the first frame, then the stored theme
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_app));
     }
 
-    void screenshot(const char* name) {
-        QTest::qWait(30);
-        const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QLatin1String(name));
-        EXPECT_TRUE(m_app.grab().save(path)) << path.toStdString();
+    static void save(QWidget& widget, const QString& name) {
+        // A theme change relays out through posted events; the picture should show the result.
+        QCoreApplication::sendPostedEvents();
+        const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(name);
+        EXPECT_TRUE(widget.grab().save(path)) << path.toStdString();
     }
 
+    void screenshot(const char* name) { save(m_app, QLatin1String(name)); }
+
+    // Returns once the page it replaced is gone; the new page's deferred start, queued before that, has run too.
     MainPage* openMainPage(WorkMode mode, const QString& incomingFile = {}) {
         ApplSettings settings;
         settings.defWorkMode = mode;
+        const QPointer<QWidget> replaced = m_app.navigator().top();
         m_app.openMainPage(settings, incomingFile);
+        EXPECT_TRUE(waitUntil([&] { return replaced.isNull(); })) << "the replaced page is still there";
         return qobject_cast<MainPage*>(m_app.navigator().top());
     }
 
@@ -73,29 +83,77 @@ TEST_F(ScreensTest, StartScreenInBothThemes) {
     screenshot("start_dark");
 }
 
+QString labelText(const QWidget& dialog, const char* name) {
+    const auto* label = dialog.findChild<QLabel*>(QLatin1String(name));
+    return label ? label->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+QStringList buttonsLeftToRight(const QWidget& dialog) {
+    QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    QStringList texts;
+    for (const QPushButton* button : buttons) texts << button->text();
+    return texts;
+}
+
+// The colours a dialog is drawn in, by name: its background and the text of its title.
+struct DialogColours {
+    QString background;
+    QString title;
+};
+
+DialogColours coloursOf(const QWidget& dialog) {
+    const auto* title = dialog.findChild<QLabel*>(QStringLiteral("dialogTitle"));
+    return {dialog.palette().color(dialog.backgroundRole()).name(),
+            title ? title->palette().color(title->foregroundRole()).name() : QString()};
+}
+
 TEST_F(ScreensTest, SharedDialogsInBothThemes) {
     show();
+    DialogColours prompts[2];
+    DialogColours messages[2];
     for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
         m_app.changeTheme(dark);
+        const QString text = (dark ? ThemeColor::paleCyan : ThemeColor::navy).name();
+
         PasswordDialog prompt(
             PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
         prompt.open();
         QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
-        QTest::qWait(30);
-        EXPECT_TRUE(prompt.grab().save(QStringLiteral(SCREENSHOT_DIR "/prompt_%1.png").arg(dark ? "dark" : "light")));
+        EXPECT_EQ(prompt.windowTitle(), QStringLiteral("ПИН код"));
+        EXPECT_EQ(labelText(prompt, "dialogTitle"), QStringLiteral("ПИН код"));
+        EXPECT_EQ(prompt.entryField()->placeholderText(), QStringLiteral("Введите ПИН код"));
+        EXPECT_TRUE(prompt.errorLabel()->isVisible());
+        EXPECT_EQ(prompt.errorLabel()->text(), QStringLiteral("Необходимо ввести ПИН код"));
+        EXPECT_EQ(buttonsLeftToRight(prompt), (QStringList{QStringLiteral("Отмена"), QStringLiteral("ОК")}));
+        prompts[dark] = coloursOf(prompt);
+        EXPECT_EQ(prompts[dark].title, text);
+        save(prompt, QStringLiteral("prompt_%1").arg(dark ? "dark" : "light"));
+
         MessageDialog message(QStringLiteral("Сообщение"),
                               QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
                               QStringLiteral("Сменить PUK"), QStringLiteral("Отмена"), &m_app);
         message.open();
-        QTest::qWait(30);
-        EXPECT_TRUE(message.grab().save(QStringLiteral(SCREENSHOT_DIR "/message_%1.png").arg(dark ? "dark" : "light")));
+        EXPECT_EQ(labelText(message, "dialogTitle"), QStringLiteral("Сообщение"));
+        EXPECT_EQ(labelText(message, "dialogText"),
+                  QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"));
+        EXPECT_EQ(buttonsLeftToRight(message), (QStringList{QStringLiteral("Отмена"), QStringLiteral("Сменить PUK")}));
+        messages[dark] = coloursOf(message);
+        EXPECT_EQ(messages[dark].title, text);
+        const QImage picture = message.grab().toImage();
+        EXPECT_EQ(picture.pixelColor(2, 2).name(), messages[dark].background) << "the picture shows the theme's colour";
+        save(message, QStringLiteral("message_%1").arg(dark ? "dark" : "light"));
     }
+    EXPECT_NE(prompts[false].background, prompts[true].background);
+    EXPECT_NE(messages[false].background, messages[true].background);
 }
 
 TEST_F(ScreensTest, StoredThemeIsAppliedAfterTheFirstFrame) {
     m_settings.setValue(QStringLiteral("darkTheme"), true);
-    show();
-    EXPECT_TRUE(m_app.isDarkTheme());
+    m_app.show();
+    EXPECT_FALSE(m_app.isDarkTheme()) << "not before the first frame";
+    EXPECT_TRUE(waitUntil([&] { return m_app.isDarkTheme(); }));
 }
 
 TEST_F(ScreensTest, MainPageInBothThemes) {
@@ -140,7 +198,7 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->tabs()->currentIndex(), 0);
         SelectModeDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return (dialog = page->findChild<SelectModeDialog*>()) != nullptr; }));
         if (*label == '\0') {
             QTest::keyClick(dialog, Qt::Key_Escape);
         } else {
@@ -148,7 +206,7 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
                 if (button->text() == QString::fromUtf8(label)) button->click();
             }
         }
-        QTest::qWait(20);
+        ASSERT_TRUE(waitUntil([&] { return page->findChild<SelectModeDialog*>() == nullptr; })) << label;
         EXPECT_EQ(page->tabs()->currentIndex(), tab) << label;
         int holding = 0;
         for (int index = 0; index < page->tabs()->count(); ++index) {
@@ -175,7 +233,6 @@ TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
         device.clearCalls();
         m_app.readerConnection().isNFC = nfc;
         ASSERT_NE(openMainPage(WorkMode::ModeDS), nullptr);
-        QTest::qWait(50);
         EXPECT_EQ(device.count("FinishNFC"), nfc ? 3 : 0) << nfc;
         EXPECT_EQ(device.methods().size(), device.count("FinishNFC")) << nfc;
     }
@@ -184,6 +241,7 @@ TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
 TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     show();
     MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
     auto* menuButton = page->findChild<QToolButton*>();
     QMenu* menu = nullptr;
     for (QToolButton* button : page->findChildren<QToolButton*>()) {
@@ -198,8 +256,9 @@ TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
 
     plantCachedPin(m_app.readerConnection(), QStringLiteral("1234"), QStringLiteral("0011223344AA01"));
     const ReaderConnection* before = &m_app.readerConnection();
+    const QPointer<MainPage> leaving(page);
     menu->actions().last()->trigger();
-    QTest::qWait(10);
+    EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "the main page is gone";
     EXPECT_EQ(&m_app.readerConnection(), before) << "pages still refer to the one client";
     EXPECT_TRUE(cachedPin(m_app.readerConnection()).isEmpty());
     EXPECT_TRUE(m_app.readerConnection().last_cached_card_sn.isEmpty());

@@ -3,7 +3,6 @@
 #include "main_page/common_container.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,13 +15,6 @@
 #include "main_page/select_mode_dialog.h"
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 class CommonContainerTest : public DeviceRigTest {
 protected:

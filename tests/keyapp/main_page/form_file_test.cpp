@@ -26,16 +26,21 @@ protected:
 
     QString saveDir() const { return path(QStringLiteral("saved")); }
 
-    // Encrypts source in fast mode (no duration question) and saves the result into the save folder.
-    QString encryptAndSave(EncryptionForm& form, const QString& source) {
+    // Encrypts source in fast mode (no duration question) and saves the result into the save folder, where it
+    // should be named savedName.
+    QString encryptAndSave(EncryptionForm& form, const QString& source, const QString& savedName) {
         form.takeFile(source, EncOperation::OpEncrypt);
         form.setFastMode(true);
         form.setPassPhraseField(QStringLiteral("pp"));
         m_dialogs.expectMessage(titleMessage, encryptedQuestion);
         m_dialogs.saveFolders.push_back(saveDir());
-        m_dialogs.expectMessage(titleMessage, QString());
+        m_dialogs.expectMessage(titleMessage, savedAs(QStringLiteral("зашифрован"), savedName));
         form.EncryptButPress();
         return form.encryptedText();
+    }
+
+    static QString savedAs(const QString& done, const QString& name) {
+        return QStringLiteral("Файл успешно %1 и сохранён под именем: %2").arg(done, name);
     }
 };
 
@@ -46,10 +51,8 @@ TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName) {
     EncryptionForm& ds = form(WorkMode::ModeDS);
     EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать"));
 
-    const QString saved = encryptAndSave(ds, source);
+    const QString saved = encryptAndSave(ds, source, QStringLiteral("report(1).pdf.vnx"));
     EXPECT_EQ(saved, QDir(saveDir()).filePath(QStringLiteral("report(1).pdf.vnx")));
-    EXPECT_EQ(m_dialogs.shown().last().text,
-              QStringLiteral("Файл успешно зашифрован и сохранён под именем: report(1).pdf.vnx"));
     EXPECT_EQ(readFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx"))), QByteArray("older"));
     EXPECT_TRUE(QDir(appDirPath()).isEmpty()) << "the working copy moved";
     EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать\r\nфайл"));
@@ -63,7 +66,7 @@ TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory) {
     const QByteArray plain = randomBytes(2500);
     writeFile(source, plain);
     EncryptionForm& ds = form(WorkMode::ModeDS);
-    const QByteArray cipher = readFile(encryptAndSave(ds, source));
+    const QByteArray cipher = readFile(encryptAndSave(ds, source, QStringLiteral("plain.txt.vnx")));
     const QByteArray body = cipher.mid(MakeFileHeader(QStringLiteral("plain.txt")).size());
 
     const QStringList hostile = {QStringLiteral("../escaped"), QStringLiteral("sub/escaped"), QString()};
@@ -75,7 +78,7 @@ TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory) {
         EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Расшифровать\r\nфайл"));
         ds.setPassPhraseField(QStringLiteral("pp"));
         m_dialogs.saveFolders.push_back(saveDir());
-        m_dialogs.expectMessage(titleMessage, QString());
+        m_dialogs.expectMessage(titleMessage, savedAs(QStringLiteral("расшифрован"), QStringLiteral("evil.bin")));
         ds.EncryptButPress();
         EXPECT_EQ(QFileInfo(m_dialogs.suggested.last()).fileName(), QStringLiteral("evil.bin"));
         EXPECT_EQ(QFileInfo(ds.plainText()).absolutePath(), QFileInfo(saveDir()).absoluteFilePath());
@@ -90,7 +93,7 @@ TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing) {
     const QString source = path(QStringLiteral("notes.txt"));
     writeFile(source, randomBytes(100));
     EncryptionForm& ds = form(WorkMode::ModeDS);
-    const QString cipher = encryptAndSave(ds, source);
+    const QString cipher = encryptAndSave(ds, source, QStringLiteral("notes.txt.vnx"));
 
     ds.takeFile(cipher, EncOperation::OpDecrypt);
     ds.setPassPhraseField(QStringLiteral("pp"));
@@ -143,8 +146,9 @@ TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionOnly) {
 
 TEST_F(FormFileTest, NoFileChosenAndMissingFile) {
     EncryptionForm& ds = form(WorkMode::ModeDS);
-    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QString());
-    ds.takeFile(path(QStringLiteral("missing.bin")), EncOperation::OpEncrypt);
+    const QString missing = path(QStringLiteral("missing.bin"));
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Файл не найден: ") + missing);
+    ds.takeFile(missing, EncOperation::OpEncrypt);
     EXPECT_FALSE(ds.fileMode());
 }
 

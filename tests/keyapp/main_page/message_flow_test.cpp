@@ -108,10 +108,12 @@ TEST_F(MessageFlowTest, WrongPassPhraseShowsTheLibraryMessage) {
     ds.clearAll();
     ds.encryptedEdited(cipher, std::nullopt);
     ds.setPassPhraseField(QStringLiteral("wrong"));
-    m_dialogs.expectMessage(titleError, QString());
+    // The device refuses the session (63C0); the form shows the library's text for it as it is.
+    m_dialogs.expectMessage(titleError,
+                            QStringLiteral("Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
+                                           "фраза/неверная группа/не тот носитель Вирел."));
     ds.EncryptButPress();
     EXPECT_TRUE(ds.plainText().isEmpty());
-    EXPECT_TRUE(m_dialogs.shown().last().text.startsWith(QStringLiteral("Ошибка: ")));
 }
 
 TEST_F(MessageFlowTest, EditsChooseTheOperationAndOnlyPastesTakeTheClipboard) {

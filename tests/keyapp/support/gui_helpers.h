@@ -1,8 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTest>
@@ -10,12 +11,12 @@
 #include <string>
 #include <vector>
 
-// Runs the event loop until the condition holds or the time is up; answers the condition.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < timeoutMs) QTest::qWait(10);
-    return condition();
+// Runs the event loop (deferred deletes included) until the condition holds. QTRY_* macros cannot stand in here:
+// outside QTest::qExec their failures reach no test result.
+[[nodiscard]] inline ::testing::AssertionResult waitUntil(const std::function<bool()>& condition,
+                                                          int timeoutMs = 5000) {
+    if (QTest::qWaitFor(condition, timeoutMs)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not so after " << timeoutMs << " ms";
 }
 
 // Names of the visible controls under root that a screen reader would find without a name.

@@ -62,7 +62,7 @@ std::optional<ScriptedInteraction::Step> ScriptedInteraction::take(const Shown& 
         return std::nullopt;
     }
     Step step = m_script.front();
-    if (step.kind != shown.kind || step.title != shown.title || (!step.text.isNull() && step.text != shown.text)) {
+    if (step.kind != shown.kind || step.title != shown.title || step.text != shown.text) {
         ADD_FAILURE() << "expected " << describe(step.kind, step.title, step.text) << " but got "
                       << describe(shown.kind, shown.title, shown.text);
         return std::nullopt;

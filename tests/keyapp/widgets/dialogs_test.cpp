@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -184,20 +186,23 @@ TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry) {
 }
 
 TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms) {
+    EXPECT_EQ(Interaction::snackBarDefaultMs, 1400);
+    QElapsedTimer sinceShown;
+    sinceShown.start();
     SnackBar* bar = SnackBar::show(&m_window, QStringLiteral("Режим для себя"), Interaction::snackBarDefaultMs);
     QPointer<SnackBar> watched(bar);
     EXPECT_EQ(bar->x(), 20);
     EXPECT_EQ(bar->width(), m_window.width() - 40);
     EXPECT_EQ(bar->geometry().bottom() + 1, 200);
-    QTest::qWait(1200);
-    EXPECT_FALSE(watched.isNull()) << "gone too early";
-    EXPECT_TRUE(waitUntil([&] { return watched.isNull(); }, 800));
+    ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
+    // Only the lower bound: a loaded machine may hide it late, a correct timer never early.
+    EXPECT_GE(sinceShown.elapsed(), Interaction::snackBarDefaultMs) << "gone too early";
 }
 
 TEST_F(DialogsTest, NewerSnackBarReplacesTheShownOne) {
     QPointer<SnackBar> first(SnackBar::show(&m_window, QStringLiteral("Режим для себя"), 5000));
     SnackBar::show(&m_window, QStringLiteral("Режим группы"), 5000);
-    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }, 500));
+    ASSERT_TRUE(waitUntil([&] { return first.isNull(); }));
     const auto bars = m_window.findChildren<SnackBar*>();
     ASSERT_EQ(bars.size(), 1);
     EXPECT_EQ(bars.first()->text(), QStringLiteral("Режим группы"));
@@ -217,9 +222,8 @@ TEST_F(DialogsTest, NfcPromptReportsOnlyTheUsersCancel) {
 
     ui.openNfcPrompt([&cancels] { ++cancels; });
     ui.closeNfcPrompt();
-    QTest::qWait(20);
+    EXPECT_TRUE(waitUntil([&] { return m_window.findChildren<MessageDialog*>().isEmpty(); }));
     EXPECT_EQ(cancels, 1);
-    EXPECT_TRUE(m_window.findChildren<MessageDialog*>().isEmpty());
 }
 
 }  // namespace
