@@ -22,6 +22,7 @@
 #include "main_page/main_page.h"
 #include "pcsc_rig.h"
 #include "reader_connection/reader_connection.h"
+#include "recording_start_screen.h"
 #include "scripted_interaction.h"
 #include "test_secrets.h"
 
@@ -29,17 +30,6 @@ namespace {
 
 const QString pin = QString::fromLatin1(testsupport::kPin.data(), int(testsupport::kPin.size()));
 const QString errorTitle = QStringLiteral("Ошибка");
-
-class RecordingStartScreen : public StartScreen {
-public:
-    void setStatusText(const QString& text) override { status = text; }
-    void openPukChangePage() override { ++pukPages; }
-    void openMainPage() override { ++mainPages; }
-
-    QString status;
-    int pukPages = 0;
-    int mainPages = 0;
-};
 
 class RigFlowTest : public testsupport::PcscRigTest {
 protected:

@@ -1,19 +1,9 @@
 #include "card_utils/start_sequence.h"
 
 #include "device_fixture.h"
+#include "recording_start_screen.h"
 
 namespace {
-
-class RecordingStartScreen : public StartScreen {
-public:
-    void setStatusText(const QString& text) override { status = text; }
-    void openPukChangePage() override { ++pukPages; }
-    void openMainPage() override { ++mainPages; }
-
-    QString status;
-    int pukPages = 0;
-    int mainPages = 0;
-};
 
 const QString messageTitle = QStringLiteral("Сообщение");
 const QString factoryPukText = QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!");
