@@ -2,6 +2,8 @@
 #include <PCSC/wintypes.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,69 @@ TEST_F(TwoDeviceRig, CardStateSurvivesARestartOfTheDevice) {
     client.send(kSelectApplication);
     EXPECT_EQ(client.send("00 20 00 07 00").sw, 0x63C4);
 }
+
+struct Layout {
+    unsigned readers;
+    unsigned devices;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+    *out << layout.readers << " readers, " << layout.devices << " devices";
+}
+
+// Layouts past the first vpcd entry: each entry serves two readers, so these reach the later entries.
+class LayoutRig : public testsupport::PcscRigTest, public ::testing::WithParamInterface<Layout> {
+protected:
+    testsupport::RigOptions rigOptions() const override { return {GetParam().readers, GetParam().devices, {}}; }
+
+    void expectOwnCard(PcscClient& client, unsigned k) {
+        ASSERT_EQ(client.connect(rig().readerNames()[k - 1]), SCARD_S_SUCCESS) << "reader " << k;
+        EXPECT_EQ(client.send(kSelectApplication).sw, 0x9000);
+        const auto serial = testsupport::testSerial(k);
+        EXPECT_EQ(client.send("80 FE 06 00 07").data, Bytes(serial.begin(), serial.end())) << "reader " << k;
+        client.disconnect();
+    }
+};
+
+TEST_P(LayoutRig, EveryReaderHoldsItsOwnDeviceAndTheRestAreEmpty) {
+    const Layout layout = GetParam();
+    ASSERT_EQ(rig().readerNames().size(), layout.readers);
+    ASSERT_EQ(rig().ports().size(), layout.readers);
+    PcscClient client;
+    const std::vector<std::string> listed = client.readers();
+    for (unsigned k = 1; k <= layout.readers; ++k) {
+        const std::string& reader = rig().readerNames()[k - 1];
+        ASSERT_NE(std::find(listed.begin(), listed.end(), reader), listed.end()) << reader;
+        if (k <= layout.devices) {
+            expectOwnCard(client, k);
+        } else {
+            EXPECT_EQ(client.readerState(reader) & SCARD_STATE_EMPTY, static_cast<DWORD>(SCARD_STATE_EMPTY)) << reader;
+        }
+    }
+}
+
+TEST_P(LayoutRig, LastDeviceLeavesAndReturnsAloneWithOthersInPlace) {
+    const unsigned last = GetParam().devices;
+    const std::string reader = rig().readerNames()[last - 1];
+    PcscClient client;
+    rig().remove(last);
+    EXPECT_EQ(client.readerState(reader) & SCARD_STATE_EMPTY, static_cast<DWORD>(SCARD_STATE_EMPTY));
+    for (unsigned k = 1; k < last; ++k) {
+        EXPECT_EQ(client.readerState(rig().readerNames()[k - 1]) & SCARD_STATE_PRESENT,
+                  static_cast<DWORD>(SCARD_STATE_PRESENT))
+            << "reader " << k;
+    }
+    rig().insert(last);
+    expectOwnCard(client, last);
+    rig().restart(last);
+    expectOwnCard(client, last);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutRig, ::testing::Values(Layout{3, 3}, Layout{4, 3}, Layout{8, 8}),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::to_string(info.param.readers) + "Readers" +
+                                    std::to_string(info.param.devices) + "Devices";
+                         });
 
 class T0Rig : public testsupport::PcscRigTest {
 protected:
