@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A PC/SC peer that is not ours lists the rig's two cards, selects the application and reads a serial.
+# A PC/SC peer that is not ours lists the rig's two cards, selects the application and reads a serial;
+# layouts the rig cannot serve are refused up front.
 set -euo pipefail
 rig=$1
 sim=$2
@@ -9,6 +10,14 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+
+for layout in "--readers 9" "--readers 0" "--readers 2 --devices 3"; do
+  # shellcheck disable=SC2086 # the layout is a list of options
+  if refusal=$("$rig" up $layout --dir "$dir" --sim "$sim" 2>&1); then echo "up $layout was accepted"; exit 1; fi
+  grep -q '^pcsc-rig: --' <<<"$refusal" || { echo "up $layout: unclear refusal: $refusal"; exit 1; }
+  [ ! -e "$dir/rig.pid" ] || { echo "up $layout started a rig"; exit 1; }
+done
+
 eval "$("$rig" up --devices 2 --dir "$dir" --sim "$sim" --watch $$)"
 
 listing=$(opensc-tool -l)
