@@ -34,7 +34,8 @@ for config in "${configs[@]}"; do
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
   export QT_QPA_PLATFORM=offscreen
-  if ! ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" --timeout 600; then
+  # Most tests wait on a virtual device or a daemon rather than compute: twice as many as cores keep them busy.
+  if ! ctest --test-dir "$dir" --output-on-failure -j "$((2 * $(nproc)))" --timeout 600; then
     status=1
   fi
 done

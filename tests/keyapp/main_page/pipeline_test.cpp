@@ -90,11 +90,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
                                             ::testing::Values(1, 1023, 1024, 1025, 2048, 100 * 1024),
                                             ::testing::Bool()),
                          roundTripName);
+// Fast mode crosses two 10 MiB chunks into a short third. Normal mode sends 1 KiB chunks whatever the size, so a
+// few MiB with an odd tail take every path a larger file would, in a tenth of the time.
+constexpr qsizetype normalModeLargeSize = 3 * 1024 * 1024 + 5;
+constexpr qsizetype fastModeLargeSize = 25 * 1024 * 1024;
 INSTANTIATE_TEST_SUITE_P(Large, RoundTripTest,
-                         ::testing::Values(RoundTrip{WorkMode::ModeDS, 25 * 1024 * 1024, false},
-                                           RoundTrip{WorkMode::ModeDS, 25 * 1024 * 1024, true},
-                                           RoundTrip{WorkMode::ModeTT, 25 * 1024 * 1024, true},
-                                           RoundTrip{WorkMode::ModeGR, 25 * 1024 * 1024, true}),
+                         ::testing::Values(RoundTrip{WorkMode::ModeDS, normalModeLargeSize, false},
+                                           RoundTrip{WorkMode::ModeDS, fastModeLargeSize, true},
+                                           RoundTrip{WorkMode::ModeTT, fastModeLargeSize, true},
+                                           RoundTrip{WorkMode::ModeGR, fastModeLargeSize, true}),
                          roundTripName);
 
 TEST_F(PipelineTest, DecryptsABodyWithoutHeaderOrWithANamelessOne) {
