@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("VIREL NX"));

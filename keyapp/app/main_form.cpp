@@ -11,17 +11,14 @@
 #include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/top_dialog.h"
 
 MainForm::MainForm(ScreenContext screen, OpenMainPage openMainPage, QWidget* parent)
     : QWidget(parent), m_screen(screen), m_openMainPage(std::move(openMainPage)) {
     setObjectName(QStringLiteral("mainForm"));
     auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("О приложении"), this, [this] {
-        pushPlaceholder(m_screen.navigator, QStringLiteral("О приложении"),
-                        QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ."));
-    });
+    menu->addAction(QStringLiteral("О приложении"), this,
+                    [this] { m_screen.navigator.push(m_screen.screens.aboutPage(m_screen.navigator)); });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,8 +83,8 @@ void MainForm::start(Connection connection) {
 }
 
 void MainForm::openPukChangePage() {
-    QWidget* page = pushPlaceholder(m_screen.navigator, QStringLiteral("Смена PUK"),
-                                    QStringLiteral("Здесь будет смена PUK кода ВИРЕЛ."));
+    QWidget* page = m_screen.screens.passwordChangePage(m_screen.navigator, PasChangeMode::changePUK);
+    m_screen.navigator.push(page);
     m_screen.navigator.waitUntilClosed(page);
 }
 

@@ -1,18 +1,22 @@
 #include "my_app.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QSettings>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "card_utils/group_list.h"
 #include "main_form.h"
 #include "main_page/main_page.h"
+#include "page_dialog.h"
 #include "page_stack.h"
+#include "passwords/password_change_page.h"
+#include "passwords/password_change_select_page.h"
 #include "platform/desktop_services.h"
 #include "platform/widgets_interaction.h"
 #include "reader_connection/reader_connection.h"
+#include "service/about_application_page.h"
+#include "service/device_settings_page.h"
+#include "service/settings_page.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
@@ -37,17 +41,10 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     } else {
         m_ownInteraction = std::make_unique<WidgetsInteraction>(this);
         m_ownInteraction->setForgotPasswordAction([this](PasMode mode, QWidget* prompt) {
-            // The page opens above the prompt, which is still there when the user comes back.
-            QDialog window(prompt);
-            window.setWindowTitle(windowTitle());
-            auto* layout = new QVBoxLayout(&window);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(new PlaceholderPage(
-                mode == PasMode::ModePIN ? QStringLiteral("Пароли") : QStringLiteral("Пароль Блокнота"),
-                QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ."), [&window] { window.accept(); },
-                &window));
-            window.resize(m_navigator->size());
-            window.exec();
+            openAbovePrompt(prompt, [mode](ScreenContext screen) -> QWidget* {
+                if (mode == PasMode::ModePasNote) return new PasswordChangePage(screen, PasChangeMode::unblockPasNote);
+                return new PasswordChangeSelectPage(screen);
+            });
         });
         m_interaction = m_ownInteraction.get();
     }
@@ -63,9 +60,43 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
 
 MyApp::~MyApp() = default;
 
-ScreenContext MyApp::screenContext() {
-    return ScreenContext{*m_navigator, CardContext{*m_interaction, *m_platform, *m_readerConnection, m_groupList},
-                         m_settings, m_applSettings, m_messenger};
+ScreenContext MyApp::screenContext(Navigator& navigator) {
+    return ScreenContext{
+        navigator,  *this,          CardContext{*m_interaction, *m_platform, *m_readerConnection, m_groupList},
+        m_settings, m_applSettings, m_messenger};
+}
+
+ScreenContext MyApp::screenContext() { return screenContext(*m_navigator); }
+
+void MyApp::openAbovePrompt(QWidget* prompt, const std::function<QWidget*(ScreenContext)>& makePage) {
+    // The prompt is still there when the user comes back.
+    PageDialog window(prompt);
+    window.setWindowTitle(windowTitle());
+    window.push(makePage(screenContext(window)));
+    window.resize(m_navigator->size());
+    window.exec();
+}
+
+QWidget* MyApp::passwordsPage(Navigator& navigator) { return new PasswordChangeSelectPage(screenContext(navigator)); }
+
+QWidget* MyApp::passwordChangePage(Navigator& navigator, PasChangeMode mode) {
+    return new PasswordChangePage(screenContext(navigator), mode);
+}
+
+QWidget* MyApp::deviceSettingsPage(Navigator& navigator) {
+    return new DeviceSettingsPage(screenContext(navigator), m_readerConnection->GetCardVer());
+}
+
+QWidget* MyApp::settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) {
+    return new SettingsPage(screenContext(navigator), std::move(onClosed));
+}
+
+QWidget* MyApp::aboutPage(Navigator& navigator) { return new AboutApplicationPage(screenContext(navigator)); }
+
+QWidget* MyApp::duplicatePage(Navigator& navigator) {
+    return new PlaceholderPage(QStringLiteral("Дубликат"),
+                               QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
+                               [&navigator] { navigator.pop(); });
 }
 
 void MyApp::changeTheme(bool dark) { Theme::apply(*qApp, dark); }

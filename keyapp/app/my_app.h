@@ -7,6 +7,7 @@
 #include "card_utils/appl_settings.h"
 #include "card_utils/card_context.h"
 #include "widgets/screen_context.h"
+#include "widgets/screens.h"
 
 class DesktopServices;
 class Interaction;
@@ -22,7 +23,7 @@ class BinaryMessenger;
 
 // The shell: the window titled "VIREL NX" with its navigator, the theme, the one reader client and the
 // application-wide state every screen shares.
-class MyApp : public QMainWindow {
+class MyApp : public QMainWindow, private Screens {
     Q_OBJECT
 public:
     // interaction, platform: the dialogs and the platform services to use; the window's own when null.
@@ -44,8 +45,19 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* passwordsPage(Navigator& navigator) override;
+    QWidget* passwordChangePage(Navigator& navigator, PasChangeMode mode) override;
+    QWidget* deviceSettingsPage(Navigator& navigator) override;
+    QWidget* settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) override;
+    QWidget* aboutPage(Navigator& navigator) override;
+    QWidget* duplicatePage(Navigator& navigator) override;
+
+    // The pages of the navigator, or of a window above the main one.
+    ScreenContext screenContext(Navigator& navigator);
     ScreenContext screenContext();
     void returnToStart();
+    // The page behind the password prompt's link, in a window above the prompt.
+    void openAbovePrompt(QWidget* prompt, const std::function<QWidget*(ScreenContext)>& makePage);
 
     hostkit::BinaryMessenger* m_messenger;
     std::unique_ptr<ReaderConnection> m_readerConnection;

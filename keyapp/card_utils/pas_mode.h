@@ -7,3 +7,6 @@ enum class PasMode { ModePIN, ModePUK, ModeClear, ModePasNote };
 
 // The prompt title: "ПИН код", "PUK код", "Пароль очистки", "Пароль Блокнота".
 QString pasModeTitle(PasMode mode);
+
+// What the password change page does: change a secret, or unblock one with the PUK.
+enum class PasChangeMode { changePIN, unblockPIN, changePUK, changeClear, changePasNote, unblockPasNote };

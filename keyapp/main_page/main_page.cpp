@@ -144,30 +144,32 @@ void MainPage::askModeForIncomingFile() {
 }
 
 void MainPage::buildMenu(QMenu* menu) {
+    Navigator& navigator = m_screen.navigator;
+    Screens& screens = m_screen.screens;
+    menu->addAction(QStringLiteral("Настройки"), this, [this, &navigator, &screens] {
+        navigator.push(screens.settingsPage(navigator, [this](const ApplSettings& values) { takeSettings(values); }));
+    });
+    menu->addAction(QStringLiteral("Пароли"), this,
+                    [&navigator, &screens] { navigator.push(screens.passwordsPage(navigator)); });
+    menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
+    menu->addAction(QStringLiteral("Сервис"), this,
+                    [&navigator, &screens] { navigator.push(screens.deviceSettingsPage(navigator)); });
+    menu->addAction(QStringLiteral("О приложении"), this,
+                    [&navigator, &screens] { navigator.push(screens.aboutPage(navigator)); });
     const auto placeholder = [this](const QString& title, const QString& note) {
         return [this, title, note] { pushPlaceholder(m_screen.navigator, title, note); };
     };
-    menu->addAction(QStringLiteral("Настройки"),
-                    placeholder(QStringLiteral("Настройки"),
-                                QStringLiteral("Здесь будут настройки: предупреждения о парольной фразе, тема, "
-                                               "режим и папка по умолчанию.")));
-    menu->addAction(
-        QStringLiteral("Пароли"),
-        placeholder(QStringLiteral("Пароли"), QStringLiteral("Здесь будут смена и разблокировка паролей ВИРЕЛ.")));
-    menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
-    menu->addAction(QStringLiteral("Сервис"), this, [this] {
-        pushPlaceholder(m_screen.navigator, QStringLiteral("Сервис"),
-                        QStringLiteral("Здесь будет управление устройством ВИРЕЛ (версия %1): смена ключа ДС, "
-                                       "очистка и дублирование.")
-                            .arg(m_screen.card.reader.current_card_ver));
-    });
-    menu->addAction(QStringLiteral("О приложении"),
-                    placeholder(QStringLiteral("О приложении"),
-                                QStringLiteral("Здесь будут версия приложения и сведения о ВИРЕЛ.")));
     menu->addAction(
         QStringLiteral("Блокнот"),
         placeholder(QStringLiteral("Блокнот"), QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
     menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
+}
+
+void MainPage::takeSettings(const ApplSettings& values) {
+    m_screen.applSettings = values;
+    for (const ModeTab& tab : modeTabs) {
+        if (tab.mode != WorkMode::ModeGR) m_tabs->widget(tabOf(tab.mode))->update();
+    }
 }
 
 void MainPage::openGroups() {

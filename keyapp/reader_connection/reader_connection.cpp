@@ -73,14 +73,15 @@ const hostkit::EncodableList& toList(const EncodableValue& value, const char* me
 ReaderConnection::ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pause)
     : m_messenger(messenger), m_channel(messenger, deviceChannelName), m_pause(std::move(pause)) {}
 
-ReaderConnection::~ReaderConnection() {
+ReaderConnection::~ReaderConnection() { dropCachedSecrets(); }
+
+void ReaderConnection::dropCachedSecrets() {
     wipeSecret(m_cachedPin);
     wipeSecret(m_cachedNotePassword);
 }
 
 void ReaderConnection::forget() {
-    wipeSecret(m_cachedPin);
-    wipeSecret(m_cachedNotePassword);
+    dropCachedSecrets();
     last_cached_card_sn.clear();
     setConnectedDevice(QString());
     current_card_ver = 0;

@@ -38,6 +38,8 @@ public:
     // Back to the state of a new client: every cached secret wiped, no device known. Pages keep referring to this
     // client, so it is reset in place rather than replaced.
     void forget();
+    // Wipes the cached PIN and notepad password; the next operation asks for them again.
+    void dropCachedSecrets();
 
     QString last_cached_card_sn;
     QString current_card_sn;

@@ -16,19 +16,6 @@ namespace {
 
 constexpr int logoHeight = 25;
 
-QPixmap renderLogo(qreal scale) {
-    QSvgRenderer renderer(QStringLiteral(":/images/logo.svg"));
-    const QSizeF size = renderer.defaultSize();
-    const QSize target(qRound(size.width() * logoHeight / size.height() * scale), qRound(logoHeight * scale));
-    QPixmap pixmap(target);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
-}
-
 }  // namespace
 
 AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent) {
@@ -36,7 +23,7 @@ AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(2);
     auto* logo = new QLabel(this);
-    logo->setPixmap(renderLogo(devicePixelRatioF()));
+    logo->setPixmap(svgPixmap(QStringLiteral(":/images/logo.svg"), logoHeight, devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
     logo->setAccessibleName(QStringLiteral("VIREL NX"));
     layout->addWidget(logo);
@@ -87,4 +74,17 @@ void AppBar::refreshIcons() {
             button->setIcon(Theme::glyphIcon(
                 glyphOf(button), Theme::isDark() ? ThemeColor::paleCyan : QColor(Qt::white), glyphButtonSize));
     }
+}
+
+QPixmap svgPixmap(const QString& resource, int height, qreal scale) {
+    QSvgRenderer renderer(resource);
+    const QSizeF size = renderer.defaultSize();
+    const QSize target(qRound(size.width() * height / size.height() * scale), qRound(height * scale));
+    QPixmap pixmap(target);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
 }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 
 class QLabel;
 class QMenu;
 class QToolButton;
+
+// An SVG resource drawn at the given height in points for a screen of the given pixel ratio.
+QPixmap svgPixmap(const QString& resource, int height, qreal scale);
 
 // The product logo, 25 points high, with an optional title text below it.
 class AppBarTitle : public QWidget {

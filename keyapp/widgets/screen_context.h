@@ -3,6 +3,7 @@
 #include "card_utils/appl_settings.h"
 #include "card_utils/card_context.h"
 #include "navigator.h"
+#include "screens.h"
 
 class QSettings;
 
@@ -13,6 +14,7 @@ class BinaryMessenger;
 // What a screen gets from the shell: where to navigate, the device flows' context and the settings.
 struct ScreenContext {
     Navigator& navigator;
+    Screens& screens;
     CardContext card;
     // The store, and the values the encryption forms read at each operation.
     QSettings& settings;

@@ -50,10 +50,10 @@ QString styleSheet(bool dark) {
         QWidget#appBar QLabel, QWidget#appBar QToolButton { color: %4; background: transparent; border: none; }
         QDialog { background: %3; }
         QDialog QLabel { color: %1; }
-        QPushButton#raisedButton {
+        QPushButton#raisedButton, QPushButton#tileButton {
             background: %5; color: white; border: none; border-radius: 6px; padding: 8px 18px; font-weight: 600;
         }
-        QPushButton#raisedButton:focus { border: 2px solid %6; }
+        QPushButton#raisedButton:focus, QPushButton#tileButton:focus { border: 2px solid %6; }
         QPushButton#flatButton {
             background: transparent; color: %5; border: 1px solid transparent; border-radius: 6px; padding: 8px 14px;
             font-weight: 600;

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+
+#include "widgets/navigator.h"
+
+class PageStack;
+
+// Pages above a modal dialog (the password prompt's links) with a navigator of their own; leaving the first page
+// closes the window.
+class PageDialog : public QDialog, public Navigator {
+    Q_OBJECT
+public:
+    explicit PageDialog(QWidget* parent);
+
+    void push(QWidget* page) override;
+    void pop() override;
+    void replace(QWidget* page) override;
+    void waitUntilClosed(QWidget* page) override;
+
+private:
+    PageStack* m_stack;
+};

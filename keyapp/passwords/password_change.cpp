@@ -1,0 +1,87 @@
+#include "password_change.h"
+
+#include <array>
+
+#include "card_utils/connection_flow.h"
+#include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+// The device refuses shorter secrets; the form says so first, in the device library's words, so that the current
+// value is not spent on a change that cannot succeed.
+constexpr int minimumSecretLength = 4;
+const QString tooShortText = QStringLiteral("Ошибка: Пароль неправильной длины. Минимальная длина пароля 4 символа.");
+
+const QString pin = QStringLiteral("ПИН");
+const QString puk = QStringLiteral("PUK");
+const QString erasePassword = QStringLiteral("Пароль очистки");
+const QString notePassword = QStringLiteral("Пароль Блокнота");
+
+const std::array<PasChangeTexts, 6> modeTexts{{
+    {QStringLiteral("Сменить ПИН"), pin, pin, QStringLiteral("Новый ПИН успешно установлен!")},
+    {QStringLiteral("Разблокировать ПИН"), puk, pin,
+     QStringLiteral("ПИН разблокирован и новое значение успешно установлено!")},
+    {QStringLiteral("Сменить PUK"), puk, puk, QStringLiteral("Новый PUK успешно установлен!")},
+    {QStringLiteral("Пароль очистки"), erasePassword, erasePassword,
+     QStringLiteral("Пароль очистки успешно установлен!")},
+    {QStringLiteral("Сменить пароль Блокнота"), notePassword, notePassword,
+     QStringLiteral("Пароль Блокнота успешно установлен!")},
+    {QStringLiteral("Разблокировать пароль Блокнота"), puk, notePassword,
+     QStringLiteral("Пароль Блокнота разблокирован и новое значение успешно установлено!")},
+}};
+
+int64_t callDevice(ReaderConnection& reader, PasChangeMode mode, const QString& current, const QString& newValue) {
+    switch (mode) {
+        case PasChangeMode::changePIN:
+            return reader.readerChangePin(current, newValue);
+        case PasChangeMode::unblockPIN:
+            return reader.readerUnblockPin(current, newValue);
+        case PasChangeMode::changePUK:
+            return reader.readerChangePuk(current, newValue);
+        case PasChangeMode::changeClear:
+            return reader.readerChangeClearPas(current, newValue);
+        case PasChangeMode::changePasNote:
+            return reader.readerChangeNotePas(current, newValue);
+        case PasChangeMode::unblockPasNote:
+            return reader.readerUnblockNotePas(current, newValue);
+    }
+    return ReaderConnection::resultChannelFailure;
+}
+
+}  // namespace
+
+const PasChangeTexts& pasChangeTexts(PasChangeMode mode) { return modeTexts.at(static_cast<size_t>(mode)); }
+
+PasswordChangeProblems checkPasswordChange(PasChangeMode mode, const PasswordChangeEntry& entry) {
+    const PasChangeTexts& texts = pasChangeTexts(mode);
+    PasswordChangeProblems problems;
+    if (entry.current.isEmpty()) problems.current = QStringLiteral("Необходимо ввести ") + texts.currentWord;
+    if (entry.newValue.isEmpty())
+        problems.newValue = QStringLiteral("Необходимо ввести новый ") + texts.newWord;
+    else if (entry.newValue.size() < minimumSecretLength)
+        problems.newValue = tooShortText;
+    if (entry.repetition.isEmpty())
+        problems.repetition = QStringLiteral("Необходимо повторно ввести новый ") + texts.newWord;
+    else if (entry.repetition != entry.newValue)
+        problems.repetition =
+            QStringLiteral("Введённые значения нового ") + texts.newWord + QStringLiteral("не совпадают");
+    return problems;
+}
+
+bool changePassword(CardContext& context, PasChangeMode mode, const QString& current, const QString& newValue) {
+    ReaderConnection& reader = context.reader;
+    if (!checkAndReconnectReader(context, false)) {
+        reader.readerDisconnect();
+        return false;
+    }
+    const int64_t result = callDevice(reader, mode, current, newValue);
+    reader.readerDisconnect();
+    if (result != 0) {
+        context.ui.showMessage(SharedText::titleError, reader.readerGetError(), SharedText::buttonOk);
+        return false;
+    }
+    context.ui.showMessage(SharedText::titleMessage, pasChangeTexts(mode).successMessage, SharedText::buttonOk);
+    return true;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+#include "card_utils/pas_mode.h"
+#include "widgets/screen_context.h"
+
+class GradientButton;
+class SecretField;
+
+// Changes one of the device's secrets, or unblocks one with the PUK: the current value (or the PUK), the new value
+// and its repetition. Closes itself after a success.
+class PasswordChangePage : public QWidget {
+    Q_OBJECT
+public:
+    PasswordChangePage(ScreenContext screen, PasChangeMode mode, QWidget* parent = nullptr);
+
+    SecretField* currentField() const { return m_current; }
+    SecretField* newField() const { return m_new; }
+    SecretField* repetitionField() const { return m_repetition; }
+    GradientButton* okButton() const { return m_ok; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void confirm();
+
+    ScreenContext m_screen;
+    PasChangeMode m_mode;
+    SecretField* m_current;
+    SecretField* m_new;
+    SecretField* m_repetition;
+    GradientButton* m_ok;
+    bool m_busy = false;
+};

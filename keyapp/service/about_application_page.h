@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+#include "widgets/screen_context.h"
+
+class QLabel;
+
+// "О приложении": the project's and the product's marks, the version, the description and the contacts.
+class AboutApplicationPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit AboutApplicationPage(ScreenContext screen, QWidget* parent = nullptr);
+
+    QLabel* versionLabel() const { return m_version; }
+
+private:
+    void showMarks();
+
+    ScreenContext m_screen;
+    QLabel* m_makerMark;
+    QLabel* m_productMark;
+    QLabel* m_version;
+};

@@ -1,0 +1,53 @@
+#include "device_service.h"
+
+#include "card_utils/connection_flow.h"
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+bool confirmed(Interaction& ui, const QString& warning) {
+    return ui.showMessage(SharedText::titleWarning, warning, SharedText::buttonOk, SharedText::buttonCancel) ==
+           Interaction::answerOk;
+}
+
+// The device call after its secret was verified, and its outcome for the user.
+bool reportOutcome(CardContext& context, int64_t result, const QString& successMessage) {
+    ReaderConnection& reader = context.reader;
+    if (result != 0) {
+        const QString reason = reader.readerGetError();
+        reader.readerDisconnect();
+        context.ui.showMessage(SharedText::titleError, reason, SharedText::buttonOk);
+        return false;
+    }
+    reader.readerDisconnect();
+    context.ui.showMessage(SharedText::titleMessage, successMessage, SharedText::buttonOk);
+    return true;
+}
+
+}  // namespace
+
+bool wipeDevice(CardContext& context) {
+    if (!confirmed(context.ui, QStringLiteral("Внимание! Все ключи и группы будут удалены. Расшифрование ранее "
+                                              "зашифрованных сообщений с помощью данного экземпляра ВИРЕЛ будет "
+                                              "невозможно!\r\nНажмите 'ОК' для подтверждения действия.")))
+        return false;
+    if (!showPinValidate(context, false, PasMode::ModeClear, false)) return false;
+    ClearGroupList(context.groupList);
+    const bool wiped =
+        reportOutcome(context, context.reader.readerCleanCard(), QStringLiteral("Все данные с ВИРЕЛ удалены"));
+    // Nothing verified before the wipe is to be trusted after it: the next operation asks again.
+    if (wiped) context.reader.dropCachedSecrets();
+    return wiped;
+}
+
+bool changeDsKey(CardContext& context) {
+    if (!confirmed(context.ui, QStringLiteral("Внимание! Ключ ДС будет сменён. Расшифрование ранее зашифрованных "
+                                              "сообщений с помощью режима ДС будет невозможно!\r\nНажмите 'ОК' для "
+                                              "подтверждения действия.")))
+        return false;
+    if (!showPinValidate(context, false, PasMode::ModePUK, false)) return false;
+    return reportOutcome(context, context.reader.readerGenDSKey(), QStringLiteral("Ключ ДС сменён"));
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "widgets/screen_context.h"
+
+// "Управление устройством": duplicate, wipe and, from version 18 on, a new DS key.
+class DeviceSettingsPage : public QWidget {
+    Q_OBJECT
+public:
+    // version: the connected device's version.
+    DeviceSettingsPage(ScreenContext screen, int64_t version, QWidget* parent = nullptr);
+
+private:
+    // One device operation at a time.
+    void runOnce(bool (*operation)(CardContext&));
+
+    ScreenContext m_screen;
+    bool m_busy = false;
+};

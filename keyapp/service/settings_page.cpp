@@ -1,0 +1,119 @@
+#include "settings_page.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+#include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
+#include "widgets/app_bar.h"
+#include "widgets/buttons.h"
+#include "widgets/theme.h"
+
+namespace {
+
+constexpr int modeIconSize = 32;
+
+QCheckBox* makeSwitch(const QString& text, bool on, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setChecked(on);
+    box->setAccessibleName(text);
+    return box;
+}
+
+}  // namespace
+
+SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSettings&)> onClosed, QWidget* parent)
+    : QWidget(parent),
+      m_screen(screen),
+      m_onClosed(std::move(onClosed)),
+      m_model(screen.settings, screen.applSettings) {
+    setObjectName(QStringLiteral("settingsPage"));
+    const ApplSettings& values = m_model.values();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AppBar(
+        QStringLiteral("Настройки"), [this] { leave(); }, nullptr, this));
+
+    auto* form = new QVBoxLayout;
+    form->setContentsMargins(20, 20, 20, 20);
+    form->setSpacing(16);
+    m_askNullPasPhr = makeSwitch(QStringLiteral("Предупреждать о пустой парольной фразе"), values.askNullPasPhr, this);
+    m_askRepeatPasPhr = makeSwitch(QStringLiteral("Повторный ввод парольной фразы"), values.askRepeatPasPhr, this);
+    m_darkTheme = makeSwitch(QStringLiteral("Тёмная тема"), Theme::isDark(), this);
+    form->addWidget(m_askNullPasPhr);
+    form->addWidget(m_askRepeatPasPhr);
+    form->addWidget(m_darkTheme);
+
+    form->addWidget(new QLabel(QStringLiteral("Режим по умолчанию"), this));
+    auto* modeRow = new QHBoxLayout;
+    auto* modes = new QButtonGroup(this);
+    const struct {
+        WorkMode mode;
+        char16_t glyph;
+        const char* name;
+    } modeEntries[] = {
+        {WorkMode::ModeDS, IconGlyph::person, "Для себя"},
+        {WorkMode::ModeTT, IconGlyph::people, "Точка-точка"},
+        {WorkMode::ModeGR, IconGlyph::groups, "Группа"},
+    };
+    for (const auto& entry : modeEntries) {
+        QToolButton* button = makeGlyphButton(entry.glyph, QString::fromUtf8(entry.name), this);
+        button->setIconSize(QSize(modeIconSize, modeIconSize));
+        button->setCheckable(true);
+        button->setChecked(values.defWorkMode == entry.mode);
+        modes->addButton(button);
+        modeRow->addWidget(button);
+        m_modeButtons.append({entry.mode, button});
+        connect(button, &QToolButton::toggled, this, [this, mode = entry.mode](bool on) {
+            if (on) m_model.setDefWorkMode(mode);
+        });
+    }
+    modeRow->addStretch();
+    form->addLayout(modeRow);
+
+    auto* directoryButton = new GradientButton(QStringLiteral("Выбрать директорию по умолчанию"), this);
+    m_directoryButton = directoryButton;
+    m_directory = new QLabel(this);
+    m_directory->setObjectName(QStringLiteral("defaultDirectory"));
+    m_directory->setWordWrap(true);
+    form->addWidget(directoryButton, 0, Qt::AlignHCenter);
+    form->addWidget(m_directory);
+    form->addStretch();
+    layout->addLayout(form, 1);
+    showDirectory();
+
+    connect(m_askNullPasPhr, &QCheckBox::toggled, this, [this](bool on) { m_model.setAskNullPasPhr(on); });
+    connect(m_askRepeatPasPhr, &QCheckBox::toggled, this, [this](bool on) { m_model.setAskRepeatPasPhr(on); });
+    connect(m_darkTheme, &QCheckBox::toggled, this, [this](bool on) {
+        Theme::apply(*qApp, on);
+        m_model.setDarkTheme(on);
+    });
+    connect(directoryButton, &QPushButton::clicked, this, &SettingsPage::chooseDirectory);
+}
+
+QAbstractButton* SettingsPage::modeButton(WorkMode mode) const {
+    for (const auto& [buttonMode, button] : m_modeButtons) {
+        if (buttonMode == mode) return button;
+    }
+    return nullptr;
+}
+
+void SettingsPage::leave() {
+    m_onClosed(m_model.values());
+    m_screen.navigator.pop();
+}
+
+void SettingsPage::chooseDirectory() {
+    const std::optional<QString> directory =
+        m_screen.card.platform.chooseDirectory(QStringLiteral("Выбрать директорию по умолчанию"));
+    if (!directory) return;
+    m_model.setDefDirPath(*directory);
+    showDirectory();
+    m_screen.card.ui.showSnackBar(QStringLiteral("Директория выбрана"));
+}
+
+void SettingsPage::showDirectory() { m_directory->setText(m_model.values().defDirPath.value_or(QString())); }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+
+#include "card_utils/appl_settings.h"
+#include "card_utils/pas_mode.h"
+
+class Navigator;
+class QWidget;
+
+// The pages one screen opens on another, made by the shell: a feature reaches another feature's pages only
+// through here. Each answers a new page that will live in the given navigator.
+class Screens {
+public:
+    virtual ~Screens() = default;
+
+    virtual QWidget* passwordsPage(Navigator& navigator) = 0;
+    virtual QWidget* passwordChangePage(Navigator& navigator, PasChangeMode mode) = 0;
+    virtual QWidget* deviceSettingsPage(Navigator& navigator) = 0;
+    // onClosed gets the page's values when the user leaves it.
+    virtual QWidget* settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) = 0;
+    virtual QWidget* aboutPage(Navigator& navigator) = 0;
+    virtual QWidget* duplicatePage(Navigator& navigator) = 0;
+};

@@ -1,0 +1,56 @@
+#include "secret_field.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+#include "buttons.h"
+#include "theme.h"
+
+SecretField::SecretField(const QString& label, const QString& hint, int maxLength, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption = new QLabel(label, this);
+    layout->addWidget(caption);
+
+    auto* row = new QHBoxLayout;
+    m_edit = new QLineEdit(this);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setAccessibleName(label);
+    m_edit->setMaxLength(maxLength);
+    m_edit->setEchoMode(QLineEdit::Password);
+    caption->setBuddy(m_edit);
+    row->addWidget(m_edit);
+    m_eyeButton = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать пароль"), this);
+    row->addWidget(m_eyeButton);
+    layout->addLayout(row);
+
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("fieldError"));
+    m_problem->setWordWrap(true);
+    m_problem->hide();
+    layout->addWidget(m_problem);
+
+    connect(m_eyeButton, &QToolButton::clicked, this, &SecretField::toggleVisibility);
+    setFocusProxy(m_edit);
+}
+
+QString SecretField::text() const { return m_edit->text(); }
+
+void SecretField::setProblem(const QString& problem) {
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+}
+
+QString SecretField::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
+
+void SecretField::toggleVisibility() {
+    const bool hidden = m_edit->echoMode() == QLineEdit::Password;
+    m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    setGlyph(m_eyeButton, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
+    const QString tip = hidden ? QStringLiteral("Скрыть пароль") : QStringLiteral("Показать пароль");
+    m_eyeButton->setToolTip(tip);
+    m_eyeButton->setAccessibleName(tip);
+}

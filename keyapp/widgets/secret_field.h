@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// A labelled entry whose text is hidden until its eye button shows it, with the field's problem under it.
+class SecretField : public QWidget {
+    Q_OBJECT
+public:
+    SecretField(const QString& label, const QString& hint, int maxLength, QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return m_edit; }
+    QString text() const;
+    // An empty problem hides the line.
+    void setProblem(const QString& problem);
+    QString problem() const;
+
+private:
+    void toggleVisibility();
+
+    QLineEdit* m_edit;
+    QToolButton* m_eyeButton;
+    QLabel* m_problem;
+};
