@@ -61,6 +61,7 @@ QString styleSheet(bool dark) {
         QPushButton#flatButton:focus { border: 1px solid %5; }
         QToolButton { color: %1; background: transparent; border: none; }
         QToolButton:focus { border: 1px solid %5; border-radius: 4px; }
+        QToolButton:checked { background: %5; border-radius: 6px; }
         QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; }
         QLineEdit:focus { border: 2px solid %5; }
         QLabel#fieldError { color: #D32F2F; }

@@ -1,0 +1,172 @@
+// The service pages offscreen: the tiles a device version offers, settings stored at once and handed over on leaving,
+// the theme switched at once, the about page in both themes.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+#include "gui_helpers.h"
+#include "hostkit/host_messenger.h"
+#include "reader_connection/reader_connection.h"
+#include "scripted_interaction.h"
+#include "service/about_application_page.h"
+#include "service/device_settings_page.h"
+#include "service/settings_page.h"
+#include "widgets/theme.h"
+
+namespace {
+
+// Records what the pages ask of the navigator and the page directory.
+class RecordingShell : public Navigator, public Screens {
+public:
+    void push(QWidget* page) override { pushed.append(page); }
+    void pop() override { ++pops; }
+    void replace(QWidget* page) override { pushed.append(page); }
+    void waitUntilClosed(QWidget*) override {}
+
+    QWidget* passwordsPage(Navigator&) override { return named("passwords"); }
+    QWidget* passwordChangePage(Navigator&, PasChangeMode) override { return named("passwordChange"); }
+    QWidget* deviceSettingsPage(Navigator&) override { return named("deviceSettings"); }
+    QWidget* settingsPage(Navigator&, std::function<void(const ApplSettings&)>) override { return named("settings"); }
+    QWidget* aboutPage(Navigator&) override { return named("about"); }
+    QWidget* duplicatePage(Navigator&) override { return named("duplicate"); }
+
+    QList<QWidget*> pushed;
+    int pops = 0;
+
+private:
+    QWidget* named(const char* name) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        return page;
+    }
+};
+
+class ServicePagesTest : public ::testing::Test {
+protected:
+    ~ServicePagesTest() override {
+        qDeleteAll(m_shell.pushed);
+        Theme::apply(*qApp, false);
+    }
+
+    ScreenContext screen() { return ScreenContext{m_shell, m_shell, m_card, m_settings, m_applSettings, &m_messenger}; }
+
+    QTemporaryDir m_dir;
+    QSettings m_settings{m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
+    ApplSettings m_applSettings;
+    hostkit::HostMessenger m_messenger;
+    ReaderConnection m_reader{&m_messenger, [](int) {}};
+    struct : ScriptedInteraction {
+        std::optional<QString> chooseDirectory(const QString& title) override {
+            titles << title;
+            return directory;
+        }
+        std::optional<QString> directory;
+        QStringList titles;
+    } m_ui;
+    QList<GroupRecord> m_groups;
+    CardContext m_card{m_ui, m_ui, m_reader, m_groups, [](int) {}};
+    RecordingShell m_shell;
+};
+
+QAbstractButton* backButton(QWidget* page) {
+    for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Назад")) return button;
+    }
+    ADD_FAILURE() << "no back arrow";
+    return nullptr;
+}
+
+QStringList tileTexts(QWidget* page) {
+    QStringList texts;
+    for (QPushButton* tile : page->findChildren<QPushButton*>(QStringLiteral("tileButton"))) texts << tile->text();
+    return texts;
+}
+
+TEST_F(ServicePagesTest, TheDsKeyTileAppearsFromVersion18) {
+    const struct {
+        int64_t version;
+        QStringList tiles;
+    } cases[] = {
+        {17, {"Сделать дубликат", "Очистить устройство"}},
+        {18, {"Сделать дубликат", "Очистить устройство", "Сменить ключ ДС"}},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.version);
+        DeviceSettingsPage page(screen(), entry.version);
+        EXPECT_EQ(tileTexts(&page), entry.tiles);
+    }
+    DeviceSettingsPage page(screen(), 18);
+    page.findChildren<QPushButton*>(QStringLiteral("tileButton")).first()->click();
+    ASSERT_EQ(m_shell.pushed.size(), 1);
+    EXPECT_EQ(m_shell.pushed.first()->objectName(), QStringLiteral("duplicate"));
+}
+
+TEST_F(ServicePagesTest, EachSettingIsStoredAtOnceAndHandedOverOnlyOnLeaving) {
+    std::optional<ApplSettings> handedOver;
+    SettingsPage page(screen(), [&handedOver](const ApplSettings& values) { handedOver = values; });
+    EXPECT_TRUE(page.modeButton(WorkMode::ModeDS)->isChecked());
+
+    page.askNullPasPhrSwitch()->click();
+    page.askRepeatPasPhrSwitch()->click();
+    page.modeButton(WorkMode::ModeTT)->click();
+    EXPECT_EQ(m_settings.value(QStringLiteral("askNullPasPhr")), QVariant(false));
+    EXPECT_EQ(m_settings.value(QStringLiteral("askRepeatPasPhr")), QVariant(false));
+    EXPECT_EQ(m_settings.value(QStringLiteral("defWorkMode")), QVariant(QStringLiteral("WorkMode.ModeTT")));
+    EXPECT_FALSE(page.modeButton(WorkMode::ModeDS)->isChecked());
+    EXPECT_FALSE(page.modeButton(WorkMode::ModeGR)->isChecked());
+    EXPECT_FALSE(handedOver) << "the forms keep their settings while the page is open";
+    EXPECT_TRUE(m_applSettings.askNullPasPhr);
+
+    backButton(&page)->click();
+    ASSERT_TRUE(handedOver);
+    EXPECT_FALSE(handedOver->askNullPasPhr);
+    EXPECT_FALSE(handedOver->askRepeatPasPhr);
+    EXPECT_EQ(handedOver->defWorkMode, WorkMode::ModeTT);
+    EXPECT_EQ(m_shell.pops, 1);
+}
+
+TEST_F(ServicePagesTest, AChosenDirectoryIsStoredAndConfirmedACancelledOneChangesNothing) {
+    SettingsPage page(screen(), [](const ApplSettings&) {});
+    page.directoryButton()->click();
+    EXPECT_FALSE(m_settings.contains(QStringLiteral("defDirPath")));
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("snackbar")).isEmpty());
+
+    m_ui.directory = m_dir.path();
+    page.directoryButton()->click();
+    EXPECT_EQ(m_ui.titles.last(), QStringLiteral("Выбрать директорию по умолчанию"));
+    EXPECT_EQ(m_settings.value(QStringLiteral("defDirPath")).toString(), m_dir.path());
+    EXPECT_EQ(page.directoryLabel()->text(), m_dir.path());
+    ASSERT_EQ(m_ui.shownOfKind(QStringLiteral("snackbar")).size(), 1);
+    EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("snackbar")).first().text, QStringLiteral("Директория выбрана"));
+}
+
+TEST_F(ServicePagesTest, TheThemeSwitchRepaintsAtOnce) {
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    SettingsPage settings(screen(), [](const ApplSettings&) {});
+    AboutApplicationPage about(screen());
+    for (QWidget* page : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&about)}) page->resize(480, 820);
+    const QImage aboutLight = about.grab().toImage();
+    settings.grab().save(QStringLiteral(SCREENSHOT_DIR "/settings_light.png"));
+    about.grab().save(QStringLiteral(SCREENSHOT_DIR "/about_light.png"));
+
+    settings.darkThemeSwitch()->click();
+    EXPECT_TRUE(Theme::isDark());
+    EXPECT_EQ(m_settings.value(QStringLiteral("darkTheme")), QVariant(true));
+    const QImage aboutDark = about.grab().toImage();
+    EXPECT_NE(aboutDark, aboutLight) << "the marks and colours follow the theme";
+    settings.grab().save(QStringLiteral(SCREENSHOT_DIR "/settings_dark.png"));
+    about.grab().save(QStringLiteral(SCREENSHOT_DIR "/about_dark.png"));
+    EXPECT_TRUE(about.versionLabel()->text().startsWith(QStringLiteral("Версия ")));
+}
+
+}  // namespace
