@@ -53,6 +53,7 @@ QString styleSheet(bool dark) {
         QPushButton#raisedButton, QPushButton#tileButton {
             background: %5; color: white; border: none; border-radius: 6px; padding: 8px 18px; font-weight: 600;
         }
+        QPushButton#tileButton { padding: 4px; }
         QPushButton#raisedButton:focus, QPushButton#tileButton:focus { border: 2px solid %6; }
         QPushButton#flatButton {
             background: transparent; color: %5; border: 1px solid transparent; border-radius: 6px; padding: 8px 14px;
