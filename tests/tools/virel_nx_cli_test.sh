@@ -46,10 +46,36 @@ cipher=$(echo "Привет" | nx "p" --mode ds --yes encrypt-text 2>/dev/null)
 plain=$(echo "$cipher" | nx "p" --mode ds decrypt-text 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "decrypt-text gave '$plain'"
 
+# Secrets: the PIN changed and back, a refused change keeps the PIN, then a wipe with the erase password.
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"5678" 2>"$work/log" ||
+  fail "change-pin: $(cat "$work/log")"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"5678" 4<<<"1234" 2>/dev/null || fail "change-pin back"
+status=0
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"12" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "Минимальная длина пароля 4" "$work/log" || fail "a short new PIN: $status $(cat "$work/log")"
+status=0
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"0000" 4<<<"5555" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "Осталось попыток" "$work/log" || fail "a wrong PIN: $status $(cat "$work/log")"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"1234" 2>/dev/null || fail "the PIN is still 1234"
+
+status=0
+"$nx" --current-fd 3 device wipe 3<<<"55555555" </dev/null 2>/dev/null || status=$?
+[ "$status" -eq 1 ] || fail "a wipe without --yes or a terminal exits with $status"
+plain=$(echo "$cipher" | nx "p" --mode ds decrypt-text 2>/dev/null)
+[ "$plain" = "Привет" ] || fail "the declined wipe changed the device"
+"$nx" --yes --current-fd 3 device wipe 3<<<"55555555" 2>"$work/log" || fail "device wipe: $(cat "$work/log")"
+grep -q "Все данные с ВИРЕЛ удалены" "$work/log" || fail "no wipe message: $(cat "$work/log")"
+status=0
+echo "$cipher" | nx "p" --mode ds decrypt-text >/dev/null 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "a text from before the wipe still decrypts"
+
 status=0
 "$nx" frobnicate 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "an unknown command exits with $status"
 status=0
 "$nx" --mode gr encrypt-text </dev/null 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "gr without a group exits with $status"
+status=0
+"$nx" password change-everything 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "an unknown password command exits with $status"
 echo "virel-nx CLI test passed"

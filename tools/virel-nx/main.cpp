@@ -12,6 +12,7 @@
 
 #include "card_utils/appl_settings.h"
 #include "commands.h"
+#include "device_commands.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
@@ -26,18 +27,42 @@ constexpr char usage[] =
     "  encrypt-file [--fast] INPUT [OUTPUT]\n"
     "  decrypt-file INPUT [OUTPUT]    OUTPUT defaults to the name the application proposes, beside INPUT\n"
     "  groups                         the device's groups, one a line\n"
+    "  password change-pin|unblock-pin|change-puk|change-erase|change-note|unblock-note\n"
+    "                                 change a secret, or unblock the PIN or the notepad password with the PUK\n"
+    "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
+    "  device new-ds-key              make a new DS key (asks for the PUK)\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
+    "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
+    "                                 new one as one line each from descriptor N (otherwise the terminal)\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
 int usageError(const QString& problem) {
     std::fprintf(stderr, "virel-nx: %s\n%s", problem.toUtf8().constData(), usage);
     return exitUsage;
+}
+
+struct SecretCommand {
+    const char* name;
+    PasChangeMode mode;
+};
+
+constexpr SecretCommand secretCommands[] = {
+    {"change-pin", PasChangeMode::changePIN},      {"unblock-pin", PasChangeMode::unblockPIN},
+    {"change-puk", PasChangeMode::changePUK},      {"change-erase", PasChangeMode::changeClear},
+    {"change-note", PasChangeMode::changePasNote}, {"unblock-note", PasChangeMode::unblockPasNote},
+};
+
+std::optional<PasChangeMode> parseSecretCommand(const QString& name) {
+    for (const SecretCommand& command : secretCommands) {
+        if (name == QLatin1String(command.name)) return command.mode;
+    }
+    return std::nullopt;
 }
 
 std::optional<WorkMode> parseMode(const QString& text) {
@@ -77,9 +102,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption pinFdOption(QStringLiteral("pin-fd"), QStringLiteral("pin"), QStringLiteral("fd"));
     const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
                                           QStringLiteral("fd"));
+    const QCommandLineOption currentFdOption(QStringLiteral("current-fd"), QStringLiteral("current"),
+                                             QStringLiteral("fd"));
+    const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
-    parser.addOptions(
-        {helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption, pluginOption});
+    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
+                       currentFdOption, newFdOption, pluginOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -93,10 +121,23 @@ int main(int argc, char* argv[]) {
         commandName == QLatin1String("encrypt-file") || commandName == QLatin1String("decrypt-file");
     const bool textCommand =
         commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
-    if (!fileCommand && !textCommand && commandName != QLatin1String("groups"))
+    const bool passwordCommand = commandName == QLatin1String("password");
+    const bool deviceCommand = commandName == QLatin1String("device");
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
-    if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty())
+    std::optional<PasChangeMode> secretMode;
+    if (passwordCommand) {
+        if (files.size() != 1 || !(secretMode = parseSecretCommand(files.first())))
+            return usageError(
+                QStringLiteral("password takes one of change-pin, unblock-pin, change-puk, change-erase, "
+                               "change-note, unblock-note"));
+    } else if (deviceCommand) {
+        if (files.size() != 1 ||
+            (files.first() != QLatin1String("wipe") && files.first() != QLatin1String("new-ds-key")))
+            return usageError(QStringLiteral("device takes wipe or new-ds-key"));
+    } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
+    }
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
 
@@ -112,7 +153,10 @@ int main(int argc, char* argv[]) {
         return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
     const auto pinFd = parseDescriptor(parser, pinFdOption);
     const auto passFd = parseDescriptor(parser, passFdOption);
-    if (!pinFd || !passFd) return usageError(QStringLiteral("a descriptor option takes a number"));
+    const auto currentFd = parseDescriptor(parser, currentFdOption);
+    const auto newFd = parseDescriptor(parser, newFdOption);
+    if (!pinFd || !passFd || !currentFd || !newFd)
+        return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
     const int resultFd = ::dup(STDOUT_FILENO);
@@ -129,8 +173,11 @@ int main(int argc, char* argv[]) {
         return exitFailed;
     }
 
-    SecretSource pinSource(*pinFd);
+    // The device commands' prompt asks for the erase password or the PUK: the current secret.
+    SecretSource pinSource(deviceCommand ? *currentFd : *pinFd);
     SecretSource passPhraseSource(*passFd);
+    SecretSource currentSource(*currentFd);
+    SecretSource newSource(*newFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
@@ -147,6 +194,10 @@ int main(int argc, char* argv[]) {
         result = encryptFile(command, files.first(), output, parser.isSet(fastOption));
     else if (commandName == QLatin1String("decrypt-file"))
         result = decryptFile(command, files.first(), output);
+    else if (passwordCommand)
+        result = changeSecret(card, *secretMode, currentSource, newSource);
+    else if (deviceCommand)
+        result = files.first() == QLatin1String("wipe") ? wipe(card) : newDsKey(card);
     else
         result = listGroups(command);
     std::fflush(results);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdio>
+
+#include "card_utils/card_context.h"
+#include "card_utils/pas_mode.h"
+#include "secret_source.h"
+
+// `password MODE`: the current value (or the PUK) and the new one, the new one twice on a terminal.
+int changeSecret(CardContext& card, PasChangeMode mode, SecretSource& current, SecretSource& fresh);
+
+// `device wipe` and `device new-ds-key`: the question, then the erase password or the PUK through the prompt.
+int wipe(CardContext& card);
+int newDsKey(CardContext& card);
