@@ -88,7 +88,10 @@ void connect(Bench& setup, benchmark::State& state) {
         void updateFileProgress(double, int) override {}
         void showSnackBar(const QString&, int) override {}
         QString chooseConnection(const QString&) override { return answerUsb; }
-        bool showPasswordPrompt(PasMode, const std::function<PromptVerdict(const QString&)>&) override { return false; }
+        bool showPasswordPrompt(PasMode, const std::function<int()>&,
+                                const std::function<PromptVerdict(const QString&)>&) override {
+            return false;
+        }
     } noDialogs;
     if (setup.reader->readerConnect(noDialogs) != 0 ||
         setup.reader->readerVerifyPin(QString::fromLatin1(testsupport::kPin.data(), testsupport::kPin.size())) != 0)

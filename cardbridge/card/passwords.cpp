@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "card_commands.h"
 #include "card_session.h"
@@ -99,6 +100,21 @@ LibResult change(SecretReference reference, const char* oldSecret, const char* n
     return recordError(command::changeReferenceData(reader, reference, textBytes(newSecret)), reader);
 }
 
+std::optional<SecretReference> countedSecret(uint32_t secret) {
+    switch (secret) {
+        case VIREL_SECRET_PIN:
+            return SecretReference::Pin;
+        case VIREL_SECRET_PUK:
+            return SecretReference::Puk;
+        case VIREL_SECRET_ERASE:
+            return SecretReference::ErasePassword;
+        case VIREL_SECRET_NOTEPAD:
+            return SecretReference::NotepadPassword;
+        default:
+            return std::nullopt;
+    }
+}
+
 // The marker file tells GetPUKFlag that the factory PUK is gone; devices without it need nothing.
 LibResult markPukChanged(ReaderHandle* reader) {
     const LibResult selected = command::selectFile(reader, FileId::PukMarker);
@@ -120,6 +136,31 @@ LibResult VerifyPIN(const char* pin, uint32_t old_version) {
 
 LibResult VerifyNotePas(const char* password, uint32_t old_version) {
     return presentWithVersion(SecretReference::NotepadPassword, password, old_version);
+}
+
+LibResult GetTriesLeft(uint32_t secret, uint32_t* tries_out) {
+    if (tries_out == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    *tries_out = VIREL_TRIES_UNKNOWN;
+    const std::optional<SecretReference> reference = countedSecret(secret);
+    if (!reference) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle* reader = firstReader();
+    if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
+        return failed;
+    }
+    const LibResult answer = command::verify(reader, *reference, std::nullopt);
+    if (answer >= code::WrongSecretBase && answer <= code::WrongSecretLast) {
+        *tries_out = answer - code::WrongSecretBase;
+        return code::Ok;
+    }
+    if (answer == code::SecretBlocked) {
+        *tries_out = 0;
+        return code::Ok;
+    }
+    return recordError(answer, reader);
 }
 
 LibResult VerifyPUK(const char* puk) { return present(SecretReference::Puk, puk); }

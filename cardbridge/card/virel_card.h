@@ -374,6 +374,31 @@ LibResult VerifyPIN(const char* pin, uint32_t old_version);
  */
 LibResult VerifyNotePas(const char* password, uint32_t old_version);
 
+/* The secrets of GetTriesLeft. */
+#define VIREL_SECRET_PIN 0u
+#define VIREL_SECRET_PUK 1u
+#define VIREL_SECRET_ERASE 2u
+#define VIREL_SECRET_NOTEPAD 3u
+/* The tries of a secret already presented since the device was connected: the device does not tell them. */
+#define VIREL_TRIES_UNKNOWN 0xFFFFFFFFu
+
+/**
+ * @brief Asks the device how many tries a secret has left, without spending one (VERIFY without data).
+ *
+ * A blocked secret is a success with 0 tries, so that a caller about to ask for the secret reads one number
+ * and records no error; a wrong secret with no tries left (63C0) reads the same.
+ *
+ * @param[in]  secret     VIREL_SECRET_PIN, VIREL_SECRET_PUK, VIREL_SECRET_ERASE or VIREL_SECRET_NOTEPAD.
+ * @param[out] tries_out  Receives the tries left (0-15), 0 for a blocked secret, or VIREL_TRIES_UNKNOWN when
+ *                        the secret is already presented; VIREL_TRIES_UNKNOWN on any failure.
+ *
+ * @retval 0                    Success.
+ * @retval 102                  tries_out is NULL or secret is none of the four.
+ * @retval 115                  The device refused the empty VERIFY's length.
+ * @retval 104/113/114/116/120  Device failures.
+ */
+LibResult GetTriesLeft(uint32_t secret, uint32_t* tries_out);
+
 /**
  * @brief Presents the PUK.
  *

@@ -94,6 +94,13 @@ EncodableValue verifyNotePasswordRow(const ChannelArguments& arguments) {
     return resultCode(VerifyNotePas(nullWhenEmpty(password), 0));
 }
 
+// The tries the secret has left (0 blocked), or -1 when the device tells no count or the call failed.
+EncodableValue getTriesLeftRow(const ChannelArguments& arguments) {
+    uint32_t tries = VIREL_TRIES_UNKNOWN;
+    const LibResult read = GetTriesLeft(static_cast<uint32_t>(arguments.GetIntArg("pas_type")), &tries);
+    return read == 0 && tries != VIREL_TRIES_UNKNOWN ? static_cast<int32_t>(tries) : -1;
+}
+
 // The invitation data comes first in the library call.
 EncodableValue acceptInviteForGroupRow(const ChannelArguments& arguments) {
     const std::string groupName = arguments.GetStringArg(groupNameKey);
@@ -148,6 +155,7 @@ const std::unordered_map<std::string_view, Row>& methodTable() {
         {"VerifyClear", oneTextRow<VerifyErasePas, pinKey>},
         {"VerifyPUK", oneTextRow<VerifyPUK, pinKey>},
         {"VerifyNotePas", verifyNotePasswordRow},
+        {"GetTriesLeft", getTriesLeftRow},
         {"ChangePIN", twoTextRow<ChangePIN, pinKey, newPinKey>},
         {"ChangePUK", twoTextRow<ChangePUK, pukKey, newPukKey>},
         {"ChangeClear", twoTextRow<ChangeErasePas, pasKey, newPasKey>},

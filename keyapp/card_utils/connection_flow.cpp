@@ -111,10 +111,13 @@ bool verifyPin(ReaderConnection& reader, bool is_note_pin) {
 }
 
 bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, bool shouldDisconnect) {
-    return context.ui.showPasswordPrompt(pasMode, [&](const QString& entry) {
+    // Asked once; after that each refusal tells the count without another exchange.
+    int knownTries = context.reader.readerGetTriesLeft(pasMode);
+    const auto currentTries = [&knownTries] { return knownTries; };
+    return context.ui.showPasswordPrompt(pasMode, currentTries, [&](const QString& entry) {
         // The routine runs inside the prompt's own event handling, which an exception must not cross.
         try {
-            return confirmPassword(context, entry, pasMode, shouldDisconnect);
+            return confirmPassword(context, entry, pasMode, shouldDisconnect, &knownTries);
         } catch (const std::exception& error) {
             context.reader.readerDisconnect();
             context.ui.showMessage(titleError, exceptionText(error), buttonOk);
@@ -123,7 +126,8 @@ bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, b
     });
 }
 
-PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect) {
+PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect,
+                              int* knownTries) {
     ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {
         reader.readerDisconnect();
@@ -147,6 +151,10 @@ PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMod
             break;
     }
     if (shouldDisconnect) reader.readerDisconnect();
+    if (knownTries) {
+        if (const auto left = triesLeft(verified)) *knownTries = *left;
+        if (verified == ResultCode::secretBlocked) *knownTries = 0;
+    }
 
     if (verified == 0) return PromptVerdict::Close;
     if (verified == ResultCode::secretBlocked) {

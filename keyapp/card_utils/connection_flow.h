@@ -15,13 +15,15 @@ bool checkAndReconnectReader(CardContext& context, bool askPin = true, bool cach
 // True when the secret is already verified or the cached value is accepted; shows nothing.
 bool verifyPin(ReaderConnection& reader, bool is_note_pin);
 
-// Opens the password prompt; true once the device accepted the entered secret, false when the user cancelled.
-// isOldVer has no effect.
+// Opens the password prompt with the tries the secret has left; true once the device accepted the entered secret,
+// false when the user cancelled. isOldVer has no effect.
 bool showPinValidate(CardContext& context, bool isOldVer = false, PasMode pasMode = PasMode::ModePIN,
                      bool shouldDisconnect = true);
 
-// What the prompt's "ОК" does with a non-empty entry.
-PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect);
+// What the prompt's "ОК" does with a non-empty entry. knownTries, when given, takes the tries left whenever the
+// device's answer tells them (0 when blocked).
+PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect,
+                              int* knownTries = nullptr);
 
 // Bluetooth permissions matter only on phone platforms.
 bool requestBluetoothPermission(CardContext& context);

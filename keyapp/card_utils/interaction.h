@@ -49,7 +49,8 @@ public:
     virtual QString chooseConnection(const QString& text) = 0;
 
     // The password prompt. confirm runs with each non-empty entry the user confirms; true when it answered Close,
-    // false when the user cancelled.
-    virtual bool showPasswordPrompt(PasMode mode,
+    // false when the user cancelled. triesLeft (may be empty) is asked on opening and after each refused entry: a
+    // count is shown, 0 means blocked and takes no entry, a negative count shows nothing.
+    virtual bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
                                     const std::function<PromptVerdict(const QString& entry)>& confirm) = 0;
 };

@@ -13,3 +13,9 @@ QString pasModeTitle(PasMode mode) {
     }
     return {};
 }
+
+QString triesLeftText(PasMode mode, int triesLeft) {
+    if (triesLeft < 0) return {};
+    if (triesLeft == 0) return pasModeTitle(mode) + QStringLiteral(" заблокирован");
+    return QStringLiteral("Осталось попыток: %1").arg(triesLeft);
+}

@@ -96,8 +96,8 @@ QString WidgetsInteraction::chooseConnection(const QString& text) {
     return dialog.answer();
 }
 
-bool WidgetsInteraction::showPasswordPrompt(PasMode mode,
+bool WidgetsInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
                                             const std::function<PromptVerdict(const QString& entry)>& confirm) {
-    PasswordDialog dialog(mode, confirm, m_forgotAction, m_window);
+    PasswordDialog dialog(mode, confirm, m_forgotAction, m_window, triesLeft);
     return dialog.exec() == QDialog::Accepted;
 }

@@ -28,7 +28,8 @@ public:
     void updateFileProgress(double fraction, int secondsLeft) override;
     void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString& text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
+                            const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
 private:
     QWidget* m_window;

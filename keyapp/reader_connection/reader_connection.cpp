@@ -20,6 +20,7 @@ constexpr int nfcPollSpacingMs = 200;
 constexpr int nfcPollCount = 20;
 constexpr int32_t nfcPollTimeout = 20000;
 constexpr int serialNumberLength = 14;
+constexpr int64_t maxTriesShown = 15;  // the device counts in four bits
 
 const char* const jsonKeys[] = {"cached_pas",
                                 "cached_note_pas",
@@ -41,9 +42,14 @@ EncodableValue bytes(const QByteArray& value) {
     throw std::runtime_error(std::string("Неверный тип ответа функции ") + method);
 }
 
-int64_t toInt(const EncodableValue& value, const char* method) {
+std::optional<int64_t> intOf(const EncodableValue& value) {
     if (const auto* number = std::get_if<int32_t>(&value)) return *number;
     if (const auto* number = std::get_if<int64_t>(&value)) return *number;
+    return std::nullopt;
+}
+
+int64_t toInt(const EncodableValue& value, const char* method) {
+    if (const auto number = intOf(value)) return *number;
     wrongKind(method);
 }
 
@@ -301,6 +307,31 @@ int64_t ReaderConnection::readerVerifyPUK(const QString& puk) { return callInt("
 
 int64_t ReaderConnection::readerVerifyClear(const QString& password) {
     return callInt("VerifyClear", {{"pin", text(password)}});
+}
+
+int ReaderConnection::readerGetTriesLeft(PasMode mode) {
+    // The plug-in numbers the secrets as the card library does.
+    int32_t secret = 0;
+    switch (mode) {
+        case PasMode::ModePIN:
+            secret = 0;
+            break;
+        case PasMode::ModePUK:
+            secret = 1;
+            break;
+        case PasMode::ModeClear:
+            secret = 2;
+            break;
+        case PasMode::ModePasNote:
+            secret = 3;
+            break;
+    }
+    const auto answer = call("GetTriesLeft", {{"pas_type", secret}});
+    if (!answer) return -1;
+    const std::optional<int64_t> tries = intOf(*answer);
+    const bool known = tries && *tries >= 0 && *tries <= maxTriesShown;
+    result = known ? 0 : resultEmptyAnswer;
+    return known ? static_cast<int>(*tries) : -1;
 }
 
 int64_t ReaderConnection::readerChangePin(const QString& pin, const QString& newPin) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "card_utils/pas_mode.h"
 #include "card_utils/pause.h"
 #include "hostkit/channel_client.h"
 #include "hostkit/encodable_value.h"
@@ -66,6 +67,9 @@ public:
     int64_t readerVerifyNotePas(const QString& password, bool useCache = false);
     int64_t readerVerifyPUK(const QString& puk);
     int64_t readerVerifyClear(const QString& password);
+    // The tries the secret has left before the user types it: 0 when blocked, -1 when unknown (already verified, no
+    // device, or any failure). Never throws: the count is advice and a prompt must open without it.
+    int readerGetTriesLeft(PasMode mode);
     int64_t readerChangePin(const QString& pin, const QString& newPin);
     int64_t readerUnblockPin(const QString& puk, const QString& newPin);
     int64_t readerChangePuk(const QString& puk, const QString& newPuk);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 
 #include "buttons.h"
@@ -29,8 +30,8 @@ QString forgotLinkText(PasMode mode) {
 
 }  // namespace
 
-PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgot, QWidget* parent)
-    : TopDialog(parent), m_mode(mode), m_confirm(std::move(confirm)) {
+PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgot, QWidget* parent, TriesLeft triesLeft)
+    : TopDialog(parent), m_mode(mode), m_confirm(std::move(confirm)), m_triesLeft(std::move(triesLeft)) {
     setObjectName(QStringLiteral("passwordDialog"));
     const QString title = pasModeTitle(mode);
     addTitle(title);
@@ -47,6 +48,11 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     fieldRow->addWidget(m_eyeButton);
     contentLayout()->addLayout(fieldRow);
 
+    m_tries = new QLabel(this);
+    m_tries->setObjectName(QStringLiteral("triesLeft"));
+    m_tries->hide();
+    contentLayout()->addWidget(m_tries);
+
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->setWordWrap(true);
@@ -54,16 +60,15 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     contentLayout()->addWidget(m_error);
 
     const QString linkText = forgotLinkText(mode);
-    QPushButton* link = nullptr;
     if (!linkText.isEmpty() && forgot) {
-        link = makeFlatButton(linkText, this);
-        link->setObjectName(QStringLiteral("linkLabel"));
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        connect(link, &QPushButton::clicked, this, [this, forgot = std::move(forgot)] {
+        m_link = makeFlatButton(linkText, this);
+        m_link->setObjectName(QStringLiteral("linkLabel"));
+        m_link->setFlat(true);
+        m_link->setCursor(Qt::PointingHandCursor);
+        connect(m_link, &QPushButton::clicked, this, [this, forgot = std::move(forgot)] {
             if (!m_busy) forgot(m_mode, this);
         });
-        contentLayout()->addWidget(link, 0, Qt::AlignLeft);
+        contentLayout()->addWidget(m_link, 0, Qt::AlignLeft);
     }
 
     auto* buttons = new QHBoxLayout;
@@ -85,10 +90,35 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     });
 
     setTabOrder(m_entry, m_eyeButton);
-    if (link) setTabOrder(m_eyeButton, link);
-    setTabOrder(link ? static_cast<QWidget*>(link) : m_eyeButton, m_cancelButton);
+    if (m_link) setTabOrder(m_eyeButton, m_link);
+    setTabOrder(m_link ? static_cast<QWidget*>(m_link) : m_eyeButton, m_cancelButton);
     setTabOrder(m_cancelButton, m_okButton);
-    m_entry->setFocus();
+    showTriesLeft();
+    focusFirstControl();
+}
+
+void PasswordDialog::showTriesLeft() {
+    const int tries = m_triesLeft ? m_triesLeft() : -1;
+    m_tries->setText(triesLeftText(m_mode, tries));
+    m_tries->setVisible(tries >= 0);
+    m_tries->setProperty("warning", tries == 0 || tries == 1);
+    // The style sheet reads the property only when the label is polished again.
+    style()->unpolish(m_tries);
+    style()->polish(m_tries);
+    const bool blocked = tries == 0;
+    if (blocked) m_entry->clear();
+    m_entry->setEnabled(!blocked);
+    m_eyeButton->setEnabled(!blocked);
+    m_okButton->setEnabled(!blocked);
+}
+
+void PasswordDialog::focusFirstControl() {
+    if (m_entry->isEnabled())
+        m_entry->setFocus();
+    else if (m_link)
+        m_link->setFocus();
+    else
+        m_cancelButton->setFocus();
 }
 
 void PasswordDialog::toggleVisibility() {
@@ -124,5 +154,6 @@ void PasswordDialog::confirmEntry() {
         case PromptVerdict::KeepEntry:
             break;
     }
-    m_entry->setFocus();
+    showTriesLeft();
+    focusFirstControl();
 }

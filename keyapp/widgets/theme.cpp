@@ -66,6 +66,7 @@ QString styleSheet(bool dark) {
         QLineEdit { border: 1px solid %1; border-radius: 4px; padding: 6px; }
         QLineEdit:focus { border: 2px solid %5; }
         QLabel#fieldError { color: #D32F2F; }
+        QLabel#triesLeft[warning="true"] { color: %6; }
         QLabel#linkLabel { color: %6; }
         QMenu { background: %3; color: %1; border: 1px solid %5; }
         QMenu::item:selected { background: %5; color: white; }

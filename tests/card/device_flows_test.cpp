@@ -105,6 +105,37 @@ TEST_F(DeviceFlowTest, WrongPinsCountDownBlockAndUnblock) {
     EXPECT_GT(VerifyPIN(text(kPin).c_str(), 0), code::WrongSecretBase);
 }
 
+TEST_F(DeviceFlowTest, TriesLeftAreReadWithoutSpendingOne) {
+    use(m_first, false);
+    const auto triesLeft = [](uint32_t secret) {
+        uint32_t tries = 0;
+        EXPECT_EQ(GetTriesLeft(secret, &tries), 0u) << secret;
+        return tries;
+    };
+    EXPECT_EQ(triesLeft(VIREL_SECRET_PIN), 3u);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_PUK), 5u);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_ERASE), 3u);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_NOTEPAD), 3u);
+
+    ASSERT_EQ(VerifyPIN("0000", 0), code::WrongSecretBase + 2);
+    for (int query = 0; query < 10; ++query) {
+        EXPECT_EQ(triesLeft(VIREL_SECRET_PIN), 2u);
+    }
+    EXPECT_EQ(VerifyPIN("0000", 0), code::WrongSecretBase + 1) << "the queries spent no try";
+    ASSERT_EQ(VerifyPUK("00000000"), code::WrongSecretBase + 4);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_PUK), 4u);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_ERASE), 3u) << "each secret has its own counter";
+
+    ASSERT_EQ(VerifyNotePas("0000", 0), code::WrongSecretBase + 2);
+    ASSERT_EQ(VerifyNotePas("0000", 0), code::WrongSecretBase + 1);
+    ASSERT_EQ(VerifyNotePas("0000", 0), code::WrongSecretBase + 0);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_NOTEPAD), 0u) << "blocked";
+    EXPECT_EQ(VerifyNotePas(text(testsupport::kNotePassword).c_str(), 0), code::SecretBlocked);
+
+    ASSERT_EQ(VerifyPIN(text(kPin).c_str(), 0), 0u);
+    EXPECT_EQ(triesLeft(VIREL_SECRET_PIN), VIREL_TRIES_UNKNOWN) << "a presented secret answers without a count";
+}
+
 TEST_F(DeviceFlowTest, ChangedSecretsReplaceTheOldOnes) {
     use(m_first);
     ASSERT_EQ(ChangePIN(text(kPin).c_str(), "9876"), 0u);

@@ -132,5 +132,61 @@ TEST_P(PasswordTest, SendsExactlyTheSequenceAndMapsTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(Cases, PasswordTest, ::testing::ValuesIn(passwordCases()),
                          [](const auto& info) { return info.param.name; });
 
+struct TriesCase {
+    std::string name;
+    uint32_t secret;
+    Script script;
+    LibResult result;
+    uint32_t tries;
+};
+
+std::vector<TriesCase> triesCases() {
+    const std::string_view select = SelectApplication;
+    return {
+        {"PinTwoLeft", VIREL_SECRET_PIN, script({{select, "9000"}, {"0020000500", "63C2"}}), 0, 2},
+        {"PukNineLeft", VIREL_SECRET_PUK, script({{select, "9000"}, {"0020000700", "63C9"}}), 0, 9},
+        {"EraseNoneLeft", VIREL_SECRET_ERASE, script({{select, "9000"}, {"0020000900", "63C0"}}), 0, 0},
+        {"NotepadBlocked", VIREL_SECRET_NOTEPAD, script({{select, "9000"}, {"0020001100", "6983"}}), 0, 0},
+        {"PinAlreadyPresented", VIREL_SECRET_PIN, script({{select, "9000"}, {"0020000500", "9000"}}), 0,
+         VIREL_TRIES_UNKNOWN},
+        {"PinWrongLength", VIREL_SECRET_PIN, script({{select, "9000"}, {"0020000500", "6700"}}),
+         code::WrongSecretLength, VIREL_TRIES_UNKNOWN},
+        {"PinOtherStatus", VIREL_SECRET_PIN, script({{select, "9000"}, {"0020000500", "6A82"}}), code::UnexpectedStatus,
+         VIREL_TRIES_UNKNOWN},
+        {"PinCommunicationFailure", VIREL_SECRET_PIN, script({{select, "9000"}, {"0020000500", ""}}),
+         code::Communication, VIREL_TRIES_UNKNOWN},
+        {"SelectRefused", VIREL_SECRET_PUK, script({{select, "6982"}}), code::AccessDenied, VIREL_TRIES_UNKNOWN},
+        {"UnknownSecret", 4, {}, code::BadArgument, VIREL_TRIES_UNKNOWN},
+        {"PinReferenceIsNoSecretNumber", 0x05, {}, code::BadArgument, VIREL_TRIES_UNKNOWN},
+    };
+}
+
+class TriesLeftTest : public ScriptedCardTest, public ::testing::WithParamInterface<TriesCase> {};
+
+TEST_P(TriesLeftTest, SendsVerifyWithoutDataAndReadsTheCounter) {
+    for (const auto& [command, response] : GetParam().script) {
+        m_card.expect(command, response);
+    }
+    uint32_t tries = 7;
+    EXPECT_EQ(GetTriesLeft(GetParam().secret, &tries), GetParam().result);
+    EXPECT_EQ(tries, GetParam().tries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TriesLeftTest, ::testing::ValuesIn(triesCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ScriptedCardTest, TriesLeftNeedsAnOutputAndRecordsOnlyFailures) {
+    EXPECT_EQ(GetTriesLeft(VIREL_SECRET_PIN, nullptr), code::BadArgument);
+    m_card.expect(SelectApplication, "9000");
+    m_card.expect("0020000500", "6983");
+    uint32_t tries = 7;
+    ASSERT_EQ(GetTriesLeft(VIREL_SECRET_PIN, &tries), 0u);
+    EXPECT_EQ(tries, 0u);
+    char message[128];
+    uint32_t size = sizeof message;
+    ASSERT_EQ(GetError(message, &size), 0u);
+    EXPECT_STREQ(message, "Ошибка: Введённые данные имеют неверный формат.") << "a blocked secret is no failure";
+}
+
 }  // namespace
 }  // namespace virel::card::test

@@ -88,6 +88,31 @@ TEST_F(MethodTableTest, PasswordRowsReadTheirKeysAndPassEmptyPinsAsNoPin) {
     });
 }
 
+TEST_F(MethodTableTest, TriesLeftRowReadsThePasTypeExactlyAndNeverSpendsATry) {
+    ASSERT_EQ(call("Connect"), EncodableValue(0));
+    const int64_t pinType = 0;
+    runSteps({
+        {"GetTriesLeft", EncodableMap{{"pas_type", 0}}, 3},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 1}}, 5},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 2}}, 3},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 3}}, 3},
+        // Unknown, missing or mistyped: no secret, no count.
+        {"GetTriesLeft", EncodableMap{{"pas_type", 4}}, -1},
+        {"GetTriesLeft", EncodableMap{}, -1},
+        {"GetTriesLeft", EncodableMap{{"pas_type", pinType}}, -1},
+        {"GetError", EncodableMap{}, badArgumentMessage},
+        {"VerifyPIN", EncodableMap{{"pin", "0000"}}, 142},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 0}}, 2},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 0}}, 2},
+        {"VerifyPIN", EncodableMap{{"pin", "0000"}}, 141},
+        {"VerifyPIN", EncodableMap{{"pin", "0000"}}, 140},
+        {"GetTriesLeft", EncodableMap{{"pas_type", 0}}, 0},
+        {"VerifyClear", EncodableMap{{"pin", erasePassword}}, 0},
+        // A presented secret: the device tells no count.
+        {"GetTriesLeft", EncodableMap{{"pas_type", 2}}, -1},
+    });
+}
+
 TEST_F(MethodTableTest, NotepadRowsReadIntsExactlyAndReplyBytesAsInts) {
     connectWithPin();
     const int64_t four = 4;

@@ -84,9 +84,12 @@ void TerminalInteraction::showSnackBar(const QString& text, int) { printError(te
 
 QString TerminalInteraction::chooseConnection(const QString&) { return answerUsb; }
 
-bool TerminalInteraction::showPasswordPrompt(PasMode mode,
+bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
                                              const std::function<PromptVerdict(const QString& entry)>& confirm) {
     for (;;) {
+        const int tries = triesLeft ? triesLeft() : -1;
+        if (tries >= 0) printError(triesLeftText(mode, tries));
+        if (tries == 0) return false;
         const auto entry = m_pinSource.read(pasModeTitle(mode) + QStringLiteral(": "));
         if (!entry || entry->isEmpty()) return false;
         if (confirm(*entry) == PromptVerdict::Close) return true;

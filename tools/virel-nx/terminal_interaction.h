@@ -26,7 +26,8 @@ public:
     void updateFileProgress(double fraction, int secondsLeft) override;
     void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString& text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
+                            const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
     void setWakeLock(bool on) override;
 

@@ -16,6 +16,7 @@
 #include "app/page_stack.h"
 #include "card_utils/card_context.h"
 #include "card_utils/connection_flow.h"
+#include "card_utils/result_codes.h"
 #include "card_utils/start_sequence.h"
 #include "gui_helpers.h"
 #include "hostkit/plugin_host.h"
@@ -73,6 +74,7 @@ TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
     EXPECT_EQ(m_screen.mainPages, 1);
     EXPECT_EQ(m_screen.pukPages, 0);
     EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
+    EXPECT_EQ(m_ui.triesShown(), (QList<int>{3, 2}));
     EXPECT_EQ(m_reader->current_card_sn, QStringLiteral("56524C00000001"));
     EXPECT_TRUE(m_reader->isPinCached());
 
@@ -83,14 +85,19 @@ TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
 TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
     expectFactoryPukWarning();
     m_ui.expectPasswordPrompt(PasMode::ModePIN,
-                              {QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("0000"), pin})
+                              {QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("0000")})
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"))
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  1"))
-        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  0"))
-        .expectMessage(errorTitle, QStringLiteral("ПИН заблокирован!"));
+        .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  0"));
     startAppl(*m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 0);
-    EXPECT_EQ(m_ui.verdicts().last(), PromptVerdict::ClearEntry);
+    EXPECT_EQ(m_ui.triesShown(), (QList<int>{3, 2, 1, 0})) << "the prompt is left blocked";
+
+    // Opened again, the prompt learns from the device that the PIN is blocked.
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
+    EXPECT_FALSE(showPinValidate(*m_context));
+    EXPECT_EQ(m_ui.triesShown().last(), 0);
+    EXPECT_EQ(m_reader->readerVerifyPin(pin), ResultCode::secretBlocked) << "the device refuses even the right PIN";
 }
 
 TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {

@@ -41,17 +41,31 @@ TEST_F(ConnectionFlowTest, WrongPinShowsTheTriesLeftAndKeepsTheEntry) {
         .expectMessage(errorTitle, wrongPinText);
     EXPECT_TRUE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
+    EXPECT_EQ(m_ui.triesShown(), (QList<int>{3, 2})) << "the refusal's count, without asking again";
+    EXPECT_EQ(m_device.count("GetTriesLeft"), 1);
     EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+}
+
+TEST_F(ConnectionFlowTest, PromptOfABlockedPinTakesNoEntry) {
+    auto card = cardWith(snA);
+    card.pinTries = 0;
+    m_device.attach({card});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_ui.triesShown(), QList<int>{0});
+    EXPECT_TRUE(m_device.verifiedPins().empty());
 }
 
 TEST_F(ConnectionFlowTest, BlockedPinIsShownAndTheEntryCleared) {
     auto card = cardWith(snA);
     card.pinTries = 0;
     m_device.attach({card});
+    m_device.overrideReply("GetTriesLeft", hostkit::EncodableValue(int32_t{-1}));  // a device that tells no count
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
         .expectMessage(errorTitle, QStringLiteral("ПИН заблокирован!"));
     EXPECT_FALSE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::ClearEntry});
+    EXPECT_EQ(m_ui.triesShown(), (QList<int>{-1, 0})) << "the refusal tells the prompt it is blocked";
 }
 
 TEST_F(ConnectionFlowTest, PinCachedForOneDeviceIsNeverSentToAnother) {
@@ -70,6 +84,7 @@ TEST_F(ConnectionFlowTest, RefusedCachedPinIsSentOnceThenThePromptShowsTheTriesL
     m_ui.expectMessage(errorTitle, wrongPinText).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("7777")});
     EXPECT_TRUE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"1234", "7777"}));
+    EXPECT_EQ(m_ui.triesShown().last(), 2) << "the prompt opens with the count the refusal left";
 }
 
 TEST_F(ConnectionFlowTest, OtherFailureOfTheCachedPinAsksToReconnect) {

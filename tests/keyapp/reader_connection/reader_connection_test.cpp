@@ -105,6 +105,39 @@ TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     EXPECT_EQ(m_reader.last_cached_card_sn, snB);
 }
 
+TEST_F(ReaderConnectionTest, TriesLeftAskTheSecretOfEachModeAndAreMinusOneWhenUnknown) {
+    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("9999")), 142);
+    m_device.clearCalls();
+    EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePIN), 2);
+    EXPECT_EQ(m_reader.result, 0);
+    EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePasNote), 3);
+    EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePUK), -1) << "the fake keeps no PUK";
+    EXPECT_EQ(m_reader.result, 1);
+    m_reader.readerGetTriesLeft(PasMode::ModeClear);
+    std::vector<EncodableValue> types;
+    for (const auto& call : m_device.calls()) {
+        EXPECT_EQ(call.method, "GetTriesLeft");
+        types.push_back(call.arguments.at("pas_type"));
+    }
+    EXPECT_EQ(types, (std::vector<EncodableValue>{int32_t{0}, int32_t{3}, int32_t{1}, int32_t{2}}));
+
+    const struct {
+        EncodableValue reply;
+        const char* why;
+    } unknown[] = {{EncodableValue(int32_t{-1}), "no count"},
+                   {EncodableValue(), "a plug-in without the row"},
+                   {EncodableValue("2"), "an answer of the wrong kind"},
+                   {EncodableValue(int32_t{16}), "more than the device counts"}};
+    for (const auto& entry : unknown) {
+        m_device.overrideReply("GetTriesLeft", entry.reply);
+        EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePIN), -1) << entry.why;
+    }
+    m_device.failWithError("GetTriesLeft", "gone");
+    EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePIN), -1);
+    EXPECT_EQ(m_reader.error_message, QStringLiteral("Ошибка вызова нативной функции GetTriesLeft: gone."));
+}
+
 TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.overrideReply("ChangePIN", EncodableValue(int32_t{0}));

@@ -14,6 +14,8 @@ constexpr int64_t noDevice = 123;
 constexpr int64_t notConnected = 1;
 constexpr int64_t blocked = 108;
 constexpr int64_t wrongSecret = 140;
+constexpr int32_t pinType = 0;
+constexpr int32_t notePasswordType = 3;
 
 std::string stringArg(const EncodableMap& arguments, const std::string& key) {
     const auto found = arguments.find(key);
@@ -173,6 +175,15 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
         return recorded(
             card ? verifySecret(stringArg(arguments, "pin"), card->notePassword, card->noteTries, m_noteVerified)
                  : notConnected);
+    if (method == "GetTriesLeft") {
+        // Only the PIN and the notepad password are kept here; a verified secret tells no count.
+        const auto found = arguments.find("pas_type");
+        const auto* type = found == arguments.end() ? nullptr : std::get_if<int32_t>(&found->second);
+        int tries = -1;
+        if (card && type && *type == pinType) tries = m_pinVerified ? -1 : card->pinTries;
+        if (card && type && *type == notePasswordType) tries = m_noteVerified ? -1 : card->noteTries;
+        return EncodableValue(static_cast<int32_t>(tries));
+    }
     if (method == "GetError") return EncodableValue(errorText(m_lastError));
     if (method == "GetGroupList") {
         EncodableList groups;

@@ -131,15 +131,25 @@ QString ScriptedInteraction::chooseConnection(const QString& text) {
     return step ? step->answer : answerCancel;
 }
 
-bool ScriptedInteraction::showPasswordPrompt(PasMode mode,
+bool ScriptedInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
                                              const std::function<PromptVerdict(const QString& entry)>& confirm) {
     const auto step = take(
         Shown{QStringLiteral("password"), pasModeTitle(mode), {}, {QStringLiteral("Отмена"), QStringLiteral("ОК")}});
     if (!step) return false;
+    const auto showTries = [&] {
+        m_triesShown.append(triesLeft ? triesLeft() : -1);
+        return m_triesShown.last();
+    };
+    int tries = showTries();
     for (const QString& entry : step->entries) {
+        if (tries == 0) {
+            ADD_FAILURE() << "the script types into a blocked prompt: " << pasModeTitle(mode).toStdString();
+            return false;
+        }
         const PromptVerdict verdict = confirm(entry);
         m_verdicts.append(verdict);
         if (verdict == PromptVerdict::Close) return true;
+        tries = showTries();
     }
     return false;
 }

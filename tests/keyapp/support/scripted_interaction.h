@@ -24,7 +24,8 @@ public:
     ~ScriptedInteraction() override;
 
     ScriptedInteraction& expectMessage(const QString& title, const QString& text, const QString& answer = answerOk);
-    // Types each entry in turn into the prompt; when all were refused the prompt is cancelled.
+    // Types each entry in turn into the prompt; when all were refused the prompt is cancelled. A blocked prompt (0
+    // tries) takes no entry: typing into one fails the test.
     ScriptedInteraction& expectPasswordPrompt(PasMode mode, const QStringList& entries);
     ScriptedInteraction& expectNfcPrompt(bool cancel);
     ScriptedInteraction& expectConnectionChoice(const QString& text, const QString& answer);
@@ -35,6 +36,8 @@ public:
     const QList<Shown>& shown() const { return m_shown; }
     QList<Shown> shownOfKind(const QString& kind) const;
     const QList<PromptVerdict>& verdicts() const { return m_verdicts; }
+    // The tries each prompt showed on opening and after each refused entry (-1: none shown).
+    const QList<int>& triesShown() const { return m_triesShown; }
     bool progressOpen() const { return m_progressOpen; }
     // The fractions a file progress dialog showed; pressFileProgressCancel presses its "Прервать".
     const QList<double>& progressFractions() const { return m_progressFractions; }
@@ -54,7 +57,8 @@ public:
     void updateFileProgress(double fraction, int secondsLeft) override;
     void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString& text) override;
-    bool showPasswordPrompt(PasMode mode, const std::function<PromptVerdict(const QString& entry)>& confirm) override;
+    bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
+                            const std::function<PromptVerdict(const QString& entry)>& confirm) override;
 
     void setWakeLock(bool on) override;
 
@@ -81,6 +85,7 @@ private:
     std::deque<Step> m_script;
     QList<Shown> m_shown;
     QList<PromptVerdict> m_verdicts;
+    QList<int> m_triesShown;
     bool m_progressOpen = false;
     QList<double> m_progressFractions;
     std::function<void()> m_cancelFileProgress;

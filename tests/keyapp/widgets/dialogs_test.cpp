@@ -14,6 +14,7 @@
 #include "widgets/password_dialog.h"
 #include "widgets/progress_dialog.h"
 #include "widgets/snack_bar.h"
+#include "widgets/theme.h"
 
 namespace {
 
@@ -172,6 +173,66 @@ TEST_F(PasswordDialogTest, FieldIsHiddenLimitedAndNamedByItsMode) {
         QTest::mouseClick(link, Qt::LeftButton);
         EXPECT_EQ(opened, entry.mode);
     }
+}
+
+TEST_F(PasswordDialogTest, TriesLeftShowUnderTheEntryInTheWarningColourAtTheLastOne) {
+    const struct {
+        PasMode mode;
+        int tries;
+        const char* text;
+        bool warning;
+    } cases[] = {{PasMode::ModePIN, -1, "", false},
+                 {PasMode::ModePIN, 3, "Осталось попыток: 3", false},
+                 {PasMode::ModePUK, 2, "Осталось попыток: 2", false},
+                 {PasMode::ModePIN, 1, "Осталось попыток: 1", true},
+                 {PasMode::ModePasNote, 0, "Пароль Блокнота заблокирован", true}};
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.tries);
+        PasswordDialog dialog(entry.mode, recording(PromptVerdict::Close), nullptr, &m_window,
+                              [&entry] { return entry.tries; });
+        dialog.open();
+        QLabel* tries = dialog.triesLabel();
+        EXPECT_EQ(tries->isVisible(), entry.tries >= 0);
+        EXPECT_EQ(tries->text(), QString::fromUtf8(entry.text));
+        if (entry.tries >= 0) {
+            EXPECT_GT(tries->y(), dialog.entryField()->y());
+        }
+        EXPECT_EQ(tries->palette().color(QPalette::WindowText) == ThemeColor::orange, entry.warning);
+        EXPECT_EQ(dialog.entryField()->isEnabled(), entry.tries != 0);
+        EXPECT_EQ(dialog.okButton()->isEnabled(), entry.tries != 0);
+    }
+}
+
+TEST_F(PasswordDialogTest, RefusedEntryShowsTheNewCountUntilTheBlockedSecretTakesNoEntry) {
+    int tries = 2;
+    bool linkOpened = false;
+    PasswordDialog dialog(
+        PasMode::ModePIN,
+        [&](const QString& entry) {
+            m_entries.append(entry);
+            --tries;
+            return PromptVerdict::KeepEntry;
+        },
+        [&linkOpened](PasMode, QWidget*) { linkOpened = true; }, &m_window, [&tries] { return tries; });
+    dialog.open();
+    QTest::keyClicks(dialog.entryField(), QStringLiteral("1111"));
+    QTest::keyClick(dialog.entryField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.triesLabel()->text(), QStringLiteral("Осталось попыток: 1"));
+    EXPECT_EQ(dialog.triesLabel()->palette().color(QPalette::WindowText), ThemeColor::orange);
+    EXPECT_EQ(dialog.focusWidget(), dialog.entryField());
+
+    QTest::keyClick(dialog.entryField(), Qt::Key_Return);
+    EXPECT_EQ(dialog.triesLabel()->text(), QStringLiteral("ПИН код заблокирован"));
+    EXPECT_FALSE(dialog.entryField()->isEnabled());
+    EXPECT_TRUE(dialog.entryField()->text().isEmpty()) << "a refused secret does not stay in a dead field";
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    EXPECT_EQ(m_entries.size(), 2) << "nothing more is confirmed";
+    auto* link = dialog.findChild<QPushButton*>(QStringLiteral("linkLabel"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(dialog.focusWidget(), link);
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(linkOpened);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry) {
