@@ -70,6 +70,22 @@ PasswordChangeProblems checkPasswordChange(PasChangeMode mode, const PasswordCha
     return problems;
 }
 
+PasMode currentSecret(PasChangeMode mode) {
+    switch (mode) {
+        case PasChangeMode::changePIN:
+            return PasMode::ModePIN;
+        case PasChangeMode::changeClear:
+            return PasMode::ModeClear;
+        case PasChangeMode::changePasNote:
+            return PasMode::ModePasNote;
+        case PasChangeMode::unblockPIN:
+        case PasChangeMode::changePUK:
+        case PasChangeMode::unblockPasNote:
+            break;
+    }
+    return PasMode::ModePUK;
+}
+
 bool changePassword(CardContext& context, PasChangeMode mode, const QString& current, const QString& newValue) {
     ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {

@@ -29,6 +29,9 @@ struct PasswordChangeProblems {
 };
 PasswordChangeProblems checkPasswordChange(PasChangeMode mode, const PasswordChangeEntry& entry);
 
+// The secret the page asks for first: the one changed, or the PUK that unblocks.
+PasMode currentSecret(PasChangeMode mode);
+
 // Connects, asks the device to change (or unblock) the secret and reports the outcome to the user. True after a
 // success: the page then closes.
 bool changePassword(CardContext& context, PasChangeMode mode, const QString& current, const QString& newValue);

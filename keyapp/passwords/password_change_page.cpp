@@ -5,6 +5,7 @@
 
 #include "card_utils/user_action.h"
 #include "password_change.h"
+#include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/secret_field.h"
@@ -49,6 +50,12 @@ PasswordChangePage::PasswordChangePage(ScreenContext screen, PasChangeMode mode,
 void PasswordChangePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_current->setFocus();
+    showTriesLeft();
+}
+
+void PasswordChangePage::showTriesLeft() {
+    const PasMode secret = currentSecret(m_mode);
+    m_current->setTriesLeft(secret, m_screen.card.reader.readerGetTriesLeft(secret));
 }
 
 void PasswordChangePage::confirm() {
@@ -65,5 +72,8 @@ void PasswordChangePage::confirm() {
     runUserAction(m_screen.card.ui,
                   [&] { changed = changePassword(m_screen.card, m_mode, entry.current, entry.newValue); });
     m_busy = false;
-    if (changed) m_screen.navigator.pop();
+    if (changed)
+        m_screen.navigator.pop();
+    else
+        showTriesLeft();
 }

@@ -25,6 +25,7 @@ protected:
 
 private:
     void confirm();
+    void showTriesLeft();
 
     ScreenContext m_screen;
     PasChangeMode m_mode;

@@ -66,7 +66,10 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
         m_link->setFlat(true);
         m_link->setCursor(Qt::PointingHandCursor);
         connect(m_link, &QPushButton::clicked, this, [this, forgot = std::move(forgot)] {
-            if (!m_busy) forgot(m_mode, this);
+            if (m_busy) return;
+            forgot(m_mode, this);
+            // Back from the page above it: the user goes on typing here.
+            m_entry->setFocus();
         });
         contentLayout()->addWidget(m_link, 0, Qt::AlignLeft);
     }

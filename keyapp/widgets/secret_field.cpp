@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 
 #include "buttons.h"
@@ -32,6 +33,10 @@ SecretField::SecretField(const QString& label, const QString& hint, int maxLengt
     m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
+    m_tries = new QLabel(this);
+    m_tries->setObjectName(QStringLiteral("triesLeft"));
+    m_tries->hide();
+    layout->addWidget(m_tries);
 
     connect(m_eyeButton, &QToolButton::clicked, this, &SecretField::toggleVisibility);
     setFocusProxy(m_edit);
@@ -45,6 +50,17 @@ void SecretField::setProblem(const QString& problem) {
 }
 
 QString SecretField::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
+
+void SecretField::setTriesLeft(PasMode mode, int triesLeft) {
+    m_tries->setText(::triesLeftText(mode, triesLeft));
+    m_tries->setVisible(triesLeft >= 0);
+    m_tries->setProperty("warning", triesLeft == 0 || triesLeft == 1);
+    // The property picks the colour in the style sheet, which reads it only when polished again.
+    style()->unpolish(m_tries);
+    style()->polish(m_tries);
+}
+
+QString SecretField::triesLeftText() const { return m_tries->isVisible() ? m_tries->text() : QString(); }
 
 void SecretField::toggleVisibility() {
     const bool hidden = m_edit->echoMode() == QLineEdit::Password;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "card_utils/pas_mode.h"
+
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -17,6 +19,9 @@ public:
     // An empty problem hides the line.
     void setProblem(const QString& problem);
     QString problem() const;
+    // The tries the secret has left, under the entry: nothing when unknown, the warning colour at one and none.
+    void setTriesLeft(PasMode mode, int triesLeft);
+    QString triesLeftText() const;
 
 private:
     void toggleVisibility();
@@ -24,4 +29,5 @@ private:
     QLineEdit* m_edit;
     QToolButton* m_eyeButton;
     QLabel* m_problem;
+    QLabel* m_tries;
 };

@@ -17,6 +17,7 @@
 #include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"
+#include "recording_shell.h"
 #include "scripted_interaction.h"
 #include "service/about_application_page.h"
 #include "service/device_settings_page.h"
@@ -24,32 +25,6 @@
 #include "widgets/theme.h"
 
 namespace {
-
-// Records what the pages ask of the navigator and the page directory.
-class RecordingShell : public Navigator, public Screens {
-public:
-    void push(QWidget* page) override { pushed.append(page); }
-    void pop() override { ++pops; }
-    void replace(QWidget* page) override { pushed.append(page); }
-    void waitUntilClosed(QWidget*) override {}
-
-    QWidget* passwordsPage(Navigator&) override { return named("passwords"); }
-    QWidget* passwordChangePage(Navigator&, PasChangeMode) override { return named("passwordChange"); }
-    QWidget* deviceSettingsPage(Navigator&) override { return named("deviceSettings"); }
-    QWidget* settingsPage(Navigator&, std::function<void(const ApplSettings&)>) override { return named("settings"); }
-    QWidget* aboutPage(Navigator&) override { return named("about"); }
-    QWidget* duplicatePage(Navigator&) override { return named("duplicate"); }
-
-    QList<QWidget*> pushed;
-    int pops = 0;
-
-private:
-    QWidget* named(const char* name) {
-        auto* page = new QWidget;
-        page->setObjectName(QString::fromLatin1(name));
-        return page;
-    }
-};
 
 class ServicePagesTest : public ::testing::Test {
 protected:

@@ -171,6 +171,12 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
     if (method == "VerifyPIN")
         return recorded(card ? verifySecret(stringArg(arguments, "pin"), card->pin, card->pinTries, m_pinVerified)
                              : notConnected);
+    if (method == "ChangePIN") {
+        if (!card) return recorded(notConnected);
+        const int64_t code = verifySecret(stringArg(arguments, "pin"), card->pin, card->pinTries, m_pinVerified);
+        if (code == 0) card->pin = stringArg(arguments, "new_pin");
+        return recorded(code);
+    }
     if (method == "VerifyNotePas")
         return recorded(
             card ? verifySecret(stringArg(arguments, "pin"), card->notePassword, card->noteTries, m_noteVerified)
