@@ -173,6 +173,28 @@ LibResult GetSN(char* text_out) {
     return code::Ok;
 }
 
+LibResult GetChipId(char* text_out, uint32_t* size) {
+    if (size == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    ReaderHandle* reader = firstReader();
+    const CardReply chip = command::getChipIdentification(reader);
+    if (chip.code != code::Ok) {
+        return recordError(chip.code, reader);
+    }
+    const auto needed = static_cast<uint32_t>(hexTextSize(chip.data.size()));
+    if (text_out == nullptr) {
+        *size = needed;
+        return code::Ok;
+    }
+    if (*size < needed) {
+        return recordError(code::OutputTooSmall, nullptr);
+    }
+    writeHexText(chip.data, text_out);
+    *size = needed;
+    return code::Ok;
+}
+
 LibResult GetCardVer(uint32_t* version_out) {
     if (version_out == nullptr) {
         return recordError(code::BadArgument, nullptr);

@@ -283,6 +283,23 @@ LibResult CheckCurrentReader(void);
 LibResult GetSN(char* text_out); /* at least 15 bytes */
 
 /**
+ * @brief Reads the identification of the device's chip (GET CHIP IDENTIFICATION) as upper-case hexadecimal text.
+ *
+ * A NULL text_out asks for the length. *size holds the buffer's capacity in bytes on input and the text's
+ * length, NUL included, on output.
+ *
+ * @param[out]    text_out  Receives the text, or NULL to ask for its length.
+ * @param[in,out] size      Capacity in, text length out.
+ *
+ * @retval 0                    Success.
+ * @retval 102                  size is NULL.
+ * @retval 106                  The buffer is too small.
+ * @retval 1-3, 6-10            The reader-layer failure of the exchange (3 with no device).
+ * @retval 104/113/114/120      Device failures.
+ */
+LibResult GetChipId(char* text_out, uint32_t* size);
+
+/**
  * @brief Reads the device version; the oldest devices, without a version file, are version 0.
  *
  * @param[out] version_out  Receives the version; written on success only.

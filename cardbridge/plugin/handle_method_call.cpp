@@ -1,5 +1,6 @@
 #include "handle_method_call.h"
 
+#include <array>
 #include <string_view>
 #include <unordered_map>
 
@@ -82,6 +83,13 @@ EncodableValue getDefaultPukFlagRow(const ChannelArguments&) {
     return GetPUKFlag(&flag) == 0 && flag != 0;
 }
 
+// The chip's identification as hexadecimal text; empty when it cannot be read.
+EncodableValue getChipIdRow(const ChannelArguments&) {
+    std::array<char, 2 * 255 + 1> text{};
+    uint32_t size = text.size();
+    return GetChipId(text.data(), &size) == 0 ? std::string(text.data()) : std::string();
+}
+
 EncodableValue getLastErrorCodeRow(const ChannelArguments&) { return static_cast<int32_t>(GetLastErrorCode()); }
 
 EncodableValue verifyPinRow(const ChannelArguments& arguments) {
@@ -145,6 +153,7 @@ const std::unordered_map<std::string_view, Row>& methodTable() {
         {"GetSN", getSerialNumberRow},
         {"GetCardVer", getCardVersionRow},
         {"GetDefPUKFlag", getDefaultPukFlagRow},
+        {"GetChipId", getChipIdRow},
         {"RepareTracBuf", plainRow<RepareTracBuf>},
         {"GetLastErrorCode", getLastErrorCodeRow},
         {"GetError", getErrorRow},

@@ -373,6 +373,8 @@ bool ReaderConnection::readerGetDefPUKFlag() {
     return answer && toBool(*answer, "GetDefPUKFlag");
 }
 
+QString ReaderConnection::readerGetChipId() { return callText("GetChipId", {}); }
+
 int64_t ReaderConnection::readerGetCardVer() {
     const auto answer = call("GetCardVer", {});
     if (!answer) return 0;

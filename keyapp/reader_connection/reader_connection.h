@@ -78,6 +78,8 @@ public:
     int64_t readerUnblockNotePas(const QString& puk, const QString& newPassword);
 
     bool readerGetDefPUKFlag();
+    // The chip's identification as hexadecimal text; empty when it cannot be read.
+    QString readerGetChipId();
     int64_t readerGetCardVer();
     int64_t GetCardVer();
 

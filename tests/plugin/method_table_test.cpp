@@ -47,6 +47,8 @@ TEST_F(MethodTableTest, SessionRows) {
         {"Connect", EncodableMap{{"isNFC", true}}, 0},
         {"GetSN", EncodableMap{}, "56524C00000001"},
         {"GetCardVer", EncodableMap{}, 18},
+        // The chip's identification: its name (tag 80) and the serial number (tag 81).
+        {"GetChipId", EncodableMap{}, "8008565838304E583634810756524C00000001"},
         {"GetDefPUKFlag", EncodableMap{}, true},
         {"RepareTracBuf", EncodableMap{}, 0},
         {"VerifyPUK", EncodableMap{{"pin", "00000000"}}, 140 + 4},

@@ -58,6 +58,23 @@ status=0
 [ "$status" -eq 1 ] && grep -q "Осталось попыток" "$work/log" || fail "a wrong PIN: $status $(cat "$work/log")"
 "$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"1234" 2>/dev/null || fail "the PIN is still 1234"
 
+# What the device tells without a secret; a wrong PIN shows in the count, asking spends nothing.
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"0000" 4<<<"5555" 2>/dev/null || true
+"$nx" device >"$work/device" 2>"$work/log" </dev/null || fail "device: $(cat "$work/log")"
+"$nx" device >"$work/device-again" 2>/dev/null </dev/null || fail "device, asked again"
+cmp -s "$work/device" "$work/device-again" || fail "asking the device changed it"
+expected="serial: 56524C00000001
+version: 18
+chip: 8008565838304E583634810756524C00000001
+notepad-size: 65280
+notepad-policy: pin
+pin-tries: 2
+puk-tries: 5
+erase-tries: 3
+note-tries: 3"
+[ "$(cat "$work/device")" = "$expected" ] || fail "device printed: $(cat "$work/device")"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"1234" 2>/dev/null || fail "the count back to 3"
+
 status=0
 "$nx" --current-fd 3 device wipe 3<<<"55555555" </dev/null 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a wipe without --yes or a terminal exits with $status"

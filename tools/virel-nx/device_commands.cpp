@@ -1,8 +1,10 @@
 #include "device_commands.h"
 
+#include "card_utils/connection_flow.h"
 #include "card_utils/secret_text.h"
 #include "commands.h"
 #include "passwords/password_change.h"
+#include "reader_connection/reader_connection.h"
 #include "service/device_service.h"
 #include "terminal_interaction.h"
 
@@ -31,6 +33,52 @@ int changeSecret(CardContext& card, PasChangeMode mode, SecretSource& current, S
     }
     for (QString* secret : {&entry.current, &entry.newValue, &entry.repetition}) wipeSecret(*secret);
     return result;
+}
+
+namespace {
+
+// Notepad policy 1: the PIN opens the notepad; any other: its own password.
+constexpr int notepadPolicyPin = 1;
+
+QString triesText(int tries) {
+    if (tries < 0) return QStringLiteral("unknown");
+    return tries == 0 ? QStringLiteral("blocked") : QString::number(tries);
+}
+
+}  // namespace
+
+int showDevice(CardContext& card, FILE* results) {
+    ReaderConnection& reader = card.reader;
+    if (!checkAndReconnectReader(card, false)) {
+        reader.readerDisconnect();
+        return exitFailed;
+    }
+    const QString chip = reader.readerGetChipId();
+    const QList<int> notepad = reader.readerGetNoteInf();
+    QStringList lines{
+        QStringLiteral("serial: ") + reader.current_card_sn,
+        QStringLiteral("version: %1").arg(reader.current_card_ver),
+        QStringLiteral("chip: ") + (chip.isEmpty() ? QStringLiteral("unknown") : chip),
+        QStringLiteral("notepad-size: ") +
+            (notepad.size() == 2 ? QString::number(notepad.at(0)) : QStringLiteral("unknown")),
+        QStringLiteral("notepad-policy: ") +
+            (notepad.size() == 2
+                 ? (notepad.at(1) == notepadPolicyPin ? QStringLiteral("pin") : QStringLiteral("password"))
+                 : QStringLiteral("unknown")),
+    };
+    const struct {
+        const char* key;
+        PasMode secret;
+    } secrets[] = {{"pin-tries", PasMode::ModePIN},
+                   {"puk-tries", PasMode::ModePUK},
+                   {"erase-tries", PasMode::ModeClear},
+                   {"note-tries", PasMode::ModePasNote}};
+    for (const auto& secret : secrets)
+        lines << QString::fromLatin1(secret.key) + QStringLiteral(": ") +
+                     triesText(reader.readerGetTriesLeft(secret.secret));
+    reader.readerDisconnect();
+    std::fputs((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), results);
+    return exitSuccess;
 }
 
 int wipe(CardContext& card) { return wipeDevice(card) ? exitSuccess : exitFailed; }

@@ -29,6 +29,8 @@ constexpr char usage[] =
     "  groups                         the device's groups, one a line\n"
     "  password change-pin|unblock-pin|change-puk|change-erase|change-note|unblock-note\n"
     "                                 change a secret, or unblock the PIN or the notepad password with the PUK\n"
+    "  device                         the device's serial number, version, chip, notepad and tries left; asks\n"
+    "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
     "Options:\n"
@@ -132,9 +134,9 @@ int main(int argc, char* argv[]) {
                 QStringLiteral("password takes one of change-pin, unblock-pin, change-puk, change-erase, "
                                "change-note, unblock-note"));
     } else if (deviceCommand) {
-        if (files.size() != 1 ||
-            (files.first() != QLatin1String("wipe") && files.first() != QLatin1String("new-ds-key")))
-            return usageError(QStringLiteral("device takes wipe or new-ds-key"));
+        if (files.size() > 1 || (files.size() == 1 && files.first() != QLatin1String("wipe") &&
+                                 files.first() != QLatin1String("new-ds-key")))
+            return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
@@ -197,7 +199,9 @@ int main(int argc, char* argv[]) {
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
     else if (deviceCommand)
-        result = files.first() == QLatin1String("wipe") ? wipe(card) : newDsKey(card);
+        result = files.isEmpty()                          ? showDevice(card, results)
+                 : files.first() == QLatin1String("wipe") ? wipe(card)
+                                                          : newDsKey(card);
     else
         result = listGroups(command);
     std::fflush(results);
