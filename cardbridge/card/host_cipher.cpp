@@ -7,6 +7,8 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -375,48 +377,42 @@ void Gost28147::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
 
 namespace {
 
-// A slice of a parallel decryption: its blocks and the cipher block before them, taken before any thread runs
-// so that a decryption in place cannot overwrite it first.
-struct Slice {
-    std::size_t firstBlock;
-    std::size_t blocks;
-    std::uint32_t previous[2];
-};
-
-// Splits the blocks into slices of whole pages (no two threads write one cache line) and decrypts them at once.
-void decryptInParallel(const Gost28147& cipher, const std::uint32_t previous[2], const std::uint8_t* in,
-                       std::uint8_t* out, std::size_t blocks, unsigned threads) {
-    constexpr std::size_t PageBlocks = 4096 / BlockSize;
-    const std::size_t pages = (blocks + PageBlocks - 1) / PageBlocks;
-    const std::size_t pagesPerSlice = (pages + threads - 1) / threads;
-    std::vector<Slice> slices;
-    slices.reserve(threads);
-    for (std::size_t first = 0; first < blocks; first += pagesPerSlice * PageBlocks) {
-        Slice slice{first, std::min(pagesPerSlice * PageBlocks, blocks - first), {previous[0], previous[1]}};
-        if (first > 0) {
-            slice.previous[0] = loadLittleEndian(in + (first - 1) * BlockSize);
-            slice.previous[1] = loadLittleEndian(in + (first - 1) * BlockSize + 4);
-        }
-        slices.push_back(slice);
+// Decrypts the whole blocks of `in` piece by piece on `threads` threads, each taking the next piece when it is
+// done with one, so that a core slowed by other work holds the rest up by a piece at most. Every piece's register
+// (the cipher block before it) is read before any thread runs: in place, it would otherwise be overwritten.
+void decryptPieces(const Gost28147& cipher, const std::uint32_t previous[2], std::span<const std::uint8_t> in,
+                   std::uint8_t* out, unsigned threads, const GostCfb::PieceVisitor& visit) {
+    constexpr std::size_t PieceBytes = GostCfb::PieceBytes;
+    const std::size_t pieces = (in.size() + PieceBytes - 1) / PieceBytes;
+    std::vector<std::array<std::uint32_t, 2>> registers(pieces);
+    registers[0] = {previous[0], previous[1]};
+    for (std::size_t piece = 1; piece < pieces; ++piece) {
+        const std::uint8_t* before = in.data() + piece * PieceBytes - BlockSize;
+        registers[piece] = {loadLittleEndian(before), loadLittleEndian(before + 4)};
     }
-    const auto run = [&](const Slice& slice) {
-        cipher.decryptCfbBlocks(slice.previous, in + slice.firstBlock * BlockSize, out + slice.firstBlock * BlockSize,
-                                slice.blocks);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t piece = next++; piece < pieces; piece = next++) {
+            const std::size_t offset = piece * PieceBytes;
+            const std::span<const std::uint8_t> bytes = in.subspan(offset, std::min(PieceBytes, in.size() - offset));
+            if (visit) {
+                visit(offset, bytes);
+            }
+            cipher.decryptCfbBlocks(registers[piece].data(), bytes.data(), out + offset, bytes.size() / BlockSize);
+        }
     };
     std::vector<std::thread> workers;
-    workers.reserve(slices.size());
-    std::size_t next = 1;
-    try {
-        for (; next < slices.size(); ++next) {
-            workers.emplace_back(run, std::cref(slices[next]));
+    if (threads > 1) {
+        workers.reserve(threads - 1);
+        try {
+            while (workers.size() + 1 < threads) {
+                workers.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: those running and the calling thread share the pieces.
         }
-    } catch (const std::system_error&) {
-        // No thread to be had: the calling thread does the rest.
     }
-    run(slices[0]);
-    for (std::size_t i = next; i < slices.size(); ++i) {
-        run(slices[i]);
-    }
+    work();
     for (std::thread& worker : workers) {
         worker.join();
     }
@@ -447,25 +443,27 @@ void GostCfb::encrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> 
     }
 }
 
-void GostCfb::decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, unsigned maxThreads) {
-    const std::size_t blocks = in.size() / BlockSize;
-    if (blocks > 0) {
-        // The last whole cipher block becomes the register; in place it is gone once decrypted.
-        const std::uint8_t* last = in.data() + (blocks - 1) * BlockSize;
-        const std::uint32_t following[2] = {loadLittleEndian(last), loadLittleEndian(last + 4)};
-        unsigned threads = 1;
-        if (in.size() >= 2 * MinParallelBytes) {
-            threads = maxThreads == 0 ? availableThreads() : maxThreads;
-            threads = static_cast<unsigned>(std::min<std::size_t>(threads, in.size() / MinParallelBytes));
-        }
-        if (threads > 1) {
-            decryptInParallel(m_cipher, m_register, in.data(), out.data(), blocks, threads);
-        } else {
-            m_cipher.decryptCfbBlocks(m_register, in.data(), out.data(), blocks);
-        }
-        m_register[0] = following[0];
-        m_register[1] = following[1];
+void GostCfb::decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, unsigned maxThreads,
+                      const PieceVisitor& visit) {
+    if (in.empty()) {
+        return;
     }
+    const std::size_t blocks = in.size() / BlockSize;
+    // The last whole cipher block becomes the register; in place it is gone once decrypted.
+    std::uint32_t following[2] = {m_register[0], m_register[1]};
+    if (blocks > 0) {
+        const std::uint8_t* last = in.data() + (blocks - 1) * BlockSize;
+        following[0] = loadLittleEndian(last);
+        following[1] = loadLittleEndian(last + 4);
+    }
+    unsigned threads = 1;
+    if (in.size() >= 2 * MinParallelBytes) {
+        threads = maxThreads == 0 ? availableThreads() : maxThreads;
+        threads = static_cast<unsigned>(std::min<std::size_t>(threads, in.size() / MinParallelBytes));
+    }
+    decryptPieces(m_cipher, m_register, in, out.data(), threads, visit);
+    m_register[0] = following[0];
+    m_register[1] = following[1];
     const std::size_t done = blocks * BlockSize;
     if (done < in.size()) {
         partialBlock(in.subspan(done), out.subspan(done), true);

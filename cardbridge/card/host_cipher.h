@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace virel::card {
@@ -48,8 +49,15 @@ private:
 // overlap it otherwise.
 class GostCfb {
 public:
-    // Below this many bytes a decryption stays on the calling thread: starting threads would cost more.
+    // Below twice this many bytes a decryption stays on the calling thread: starting threads would cost more.
     static constexpr std::size_t MinParallelBytes = 512 * 1024;
+    // Decryption goes through its input in pieces of this size (the last may be shorter), on whichever thread
+    // takes them.
+    static constexpr std::size_t PieceBytes = 256 * 1024;
+    // Sees each piece of cipher text, by its offset in the input, on the thread that decrypts it and just before
+    // (so still cipher text in place, and in the cache). Pieces come in no set order, several at once; it must not
+    // throw.
+    using PieceVisitor = std::function<void(std::size_t offset, std::span<const std::uint8_t> cipherText)>;
 
     // The register starts as eight zero bytes.
     explicit GostCfb(std::span<const std::uint8_t, Gost28147::KeySize> key);
@@ -62,7 +70,8 @@ public:
     void decrypt(std::span<std::uint8_t> data) { decrypt(data, data); }
     // Decryption has no chain to follow (every block's keystream comes from cipher text already at hand), so a
     // large call is split over up to maxThreads threads; 0 means as many as the process may run on.
-    void decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, unsigned maxThreads = 0);
+    void decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, unsigned maxThreads = 0,
+                 const PieceVisitor& visit = {});
 
     // The threads a decryption uses when it is told 0: the processors this process may run on.
     static unsigned availableThreads();

@@ -3,6 +3,7 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -196,6 +197,30 @@ TEST_F(HostCipherTest, DecryptionMatchesGcryptAcrossLengthsAndThreads) {
         Bytes apart(c.length, 0xEE);
         GostCfb(key).decrypt(cipher, apart, c.threads);
         EXPECT_EQ(apart, plain) << c.length << " bytes apart, " << c.threads << " threads";
+    }
+}
+
+// The visitor of a decryption sees every byte of cipher text once, as cipher text even in place, whether the pieces
+// run on one thread or on several.
+TEST_F(HostCipherTest, DecryptionShowsEachPieceOfCipherTextBeforeDecryptingIt) {
+    std::mt19937 random(404);
+    for (const unsigned threads : {1u, 4u}) {
+        const Key key = randomKey(random);
+        const Bytes cipher = randomBytes(random, 5 * GostCfb::PieceBytes + 13);
+        Bytes data = cipher;
+        Bytes seen(cipher.size(), 0);
+        std::vector<int> visits(cipher.size(), 0);
+        GostCfb(key).decrypt(data, data, threads, [&](std::size_t offset, std::span<const std::uint8_t> piece) {
+            std::copy(piece.begin(), piece.end(), seen.begin() + static_cast<std::ptrdiff_t>(offset));
+            for (std::size_t i = 0; i < piece.size(); ++i) {
+                ++visits[offset + i];
+            }
+        });
+        EXPECT_EQ(seen, cipher) << threads << " threads";
+        EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), static_cast<std::ptrdiff_t>(cipher.size()));
+        Bytes plain = cipher;
+        GostCfb(key).decrypt(plain, plain, 1);
+        EXPECT_EQ(data, plain) << threads << " threads";
     }
 }
 
