@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "card_session.h"
@@ -108,6 +112,50 @@ LibResult deliver(const ChunkOutput& produced, uint32_t* outputLength, const Rea
     return code::Ok;
 }
 
+// Encryption is one chain and keeps a single core busy: the CRC of its output runs on another thread, following
+// the cipher piece by piece while the pieces are still in the shared cache. A chunk too small to pay for a thread,
+// or a thread that cannot be had, gets the CRC after each piece on this thread.
+void encryptWithCrc(FileStream& stream, std::span<const uint8_t> from, std::span<uint8_t> target) {
+    constexpr size_t Piece = 256 * 1024;
+    std::mutex mutex;
+    std::condition_variable progressed;
+    size_t enciphered = 0;
+    std::thread summer;
+    if (from.size() >= 4 * Piece) {
+        try {
+            summer = std::thread([&] {
+                for (size_t summed = 0; summed < target.size();) {
+                    size_t upTo = 0;
+                    {
+                        std::unique_lock lock(mutex);
+                        progressed.wait(lock, [&] { return enciphered > summed; });
+                        upTo = enciphered;
+                    }
+                    stream.addToCrc(target.subspan(summed, upTo - summed));
+                    summed = upTo;
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    for (size_t offset = 0; offset < from.size(); offset += Piece) {
+        const size_t length = std::min(Piece, from.size() - offset);
+        stream.cipher->encrypt(from.subspan(offset, length), target.subspan(offset, length));
+        if (!summer.joinable()) {
+            stream.addToCrc(target.subspan(offset, length));
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex);
+            enciphered = offset + length;
+        }
+        progressed.notify_one();
+    }
+    if (summer.joinable()) {
+        summer.join();
+    }
+}
+
 // The host cipher reads the input and writes the target in one pass, straight from the caller's chunk into the
 // buffer that is written out. It allows the two to be one buffer but no other overlap: such a call gets a copy
 // first and the cipher in place, as before.
@@ -132,13 +180,7 @@ void runHostCipher(FileStream& stream, std::span<const uint8_t> input, std::span
         }
         return;
     }
-    // The CRC runs over each piece while the cipher has just left it in the cache.
-    constexpr size_t Piece = 256 * 1024;
-    for (size_t offset = 0; offset < from.size(); offset += Piece) {
-        const size_t length = std::min(Piece, from.size() - offset);
-        stream.cipher->encrypt(from.subspan(offset, length), target.subspan(offset, length));
-        stream.addToCrc(target.subspan(offset, length));
-    }
+    encryptWithCrc(stream, from, target);
 }
 
 // The chunk's data after the first chunk's set-up, into `target` (as long as `input`): through the host

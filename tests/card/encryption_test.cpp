@@ -401,6 +401,20 @@ TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck) {
     EXPECT_EQ(size, 0u);
 }
 
+// Chunks large enough for the CRC to follow the cipher on another thread.
+TEST_F(EncryptionScriptTest, LargeHostCipherChunksEncryptWithTheirCrc) {
+    const size_t firstPart = 1300 * 1000 + 3;
+    const Bytes plain = pattern(firstPart + 2100 * 1000 + 5, 21);
+    expectSessionSetUp("0B");
+    expectInitEncrypt("11", SessionHeader + SessionKey);
+    const Produced one = runChunk(EncryptFileData, Bytes(plain.begin(), plain.begin() + firstPart), First | HostCipher);
+    ASSERT_EQ(one.code, 0u);
+    const Produced two = runChunk(EncryptFileData, Bytes(plain.begin() + firstPart, plain.end()), Last | HostCipher);
+    ASSERT_EQ(two.code, 0u);
+    const Bytes body = streamHeader(true) + hostCipher(plain, {firstPart});
+    EXPECT_EQ(one.bytes + two.bytes, body + crcTrailer(body));
+}
+
 // Chunks large enough for the host cipher to split over threads: the CRC is then taken piece by piece and put
 // together, and must still match, or fail on one flipped bit far into a chunk.
 TEST_F(EncryptionScriptTest, LargeHostCipherChunksDecryptAndCheckTheirCrc) {
