@@ -3,7 +3,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
 
 #include "card_utils/user_action.h"
 #include "operation_error.h"
@@ -13,7 +16,7 @@
 namespace {
 
 constexpr int fastModeByte = 4;
-constexpr char fastModeBit = 0x01;
+constexpr uint8_t fastModeBit = 0x01;
 // The device channel's answer when the output file could not be written.
 constexpr int64_t resultFileWriteFailed = 1;
 
@@ -67,7 +70,8 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         stopwatch.start();
         int64_t msPerChunk = -1;
         int64_t processed = 0;
-        QByteArray buffer(static_cast<int>(chunk), Qt::Uninitialized);
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk.
+        std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
             int flag = is_fast ? flagFast : 0;
@@ -76,14 +80,16 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                 header = MakeFileHeader(QFileInfo(srcFilePath).fileName());
                 flag |= flagFirst;
             }
-            const QByteArray bytes = QByteArray::fromRawData(
-                buffer.constData(), static_cast<int>(readInto(source.file, buffer.data(), chunk)));
-            const bool last = bytes.size() < chunk;
-            if (last) flag |= flagLast;
-            const int64_t result =
-                client.readerEncryptFile(bytes, dstFileUri, mode, pas_phr, group_name, flag, first ? &header : nullptr);
+            const int64_t read = readInto(source.file, reinterpret_cast<char*>(buffer.data()), chunk);
+            const bool last = read < chunk;
+            if (last) {
+                flag |= flagLast;
+                buffer.resize(static_cast<size_t>(read));
+            }
+            const int64_t result = client.readerEncryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag,
+                                                            first ? &header : nullptr);
             if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
-            processed += bytes.size();
+            processed += read;
             // Milliseconds: whole seconds of a 1 KiB chunk round to 0 and would promise no time left.
             if (msPerChunk < 0) msPerChunk = stopwatch.elapsed();
             const double timeLeft = static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
@@ -103,8 +109,10 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     openSource(source, srcFilePath);
     try {
         int64_t chunk = chunkSize;
-        // The bytes held back from the previous read stay at the front of the buffer.
-        QByteArray buffer;
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk. The bytes held
+        // back from the previous read wait beside it and go to its front.
+        std::vector<uint8_t> buffer;
+        std::array<uint8_t, heldBackBytes> heldBack{};
         int carry = 0;
         int64_t processed = 0;
         QElapsedTimer stopwatch;
@@ -119,30 +127,33 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                 timing = true;
             }
             const int64_t stepChunk = chunk;
-            buffer.resize(static_cast<int>(carry + stepChunk + heldBackBytes));
-            const int64_t read = readInto(source.file, buffer.data() + carry, stepChunk + heldBackBytes);
+            buffer.resize(static_cast<size_t>(carry + stepChunk + heldBackBytes));
+            std::copy_n(heldBack.begin(), carry, buffer.begin());
+            const int64_t read =
+                readInto(source.file, reinterpret_cast<char*>(buffer.data()) + carry, stepChunk + heldBackBytes);
             const bool last = read < stepChunk + heldBackBytes;
             const int flag = (first ? flagFirst : 0) | (last ? flagLast : 0);
-            QByteArray data =
-                QByteArray::fromRawData(buffer.constData(), static_cast<int>(carry + (last ? read : stepChunk)));
+            if (!last) std::copy_n(buffer.begin() + carry + stepChunk, heldBackBytes, heldBack.begin());
+            buffer.resize(static_cast<size_t>(carry + (last ? read : stepChunk)));
             switchedToFast = false;
             if (first) {
-                if (const auto header = ParseFileHeader(data))
-                    data = data.mid(static_cast<int>(header->headerLength()));
-                if (data.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
-                if (data[fastModeByte] & fastModeBit) {
+                const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.data()),
+                                                                static_cast<int>(buffer.size()));
+                if (const auto header = ParseFileHeader(view)) {
+                    const auto headerLength = std::min(buffer.size(), static_cast<size_t>(header->headerLength()));
+                    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(headerLength));
+                }
+                if (buffer.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
+                if (buffer[fastModeByte] & fastModeBit) {
                     chunk = fastChunkSize;
                     switchedToFast = true;
                 }
             }
-            const int64_t result = client.readerDecryptFile(data, dstFileUri, mode, pas_phr, group_name, flag);
+            const int64_t result = client.readerDecryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag);
             if (result == resultFileWriteFailed) throw OperationError(QStringLiteral("Ошибка при записи файла."));
             if (result != 0) throw OperationError(client.readerGetError());
             processed += read;
-            if (!last) {
-                std::memmove(buffer.data(), buffer.constData() + carry + stepChunk, heldBackBytes);
-                carry = heldBackBytes;
-            }
+            if (!last) carry = heldBackBytes;
             if (timing) {
                 msPerChunk = stopwatch.elapsed();
                 timing = false;
