@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <future>
 #include <vector>
 
 #include "card_utils/user_action.h"
@@ -48,6 +49,16 @@ int64_t readInto(QFile& file, char* into, int64_t count) {
     return total;
 }
 
+// Chunks from this size on are read ahead: on another thread, while the device channel works on the chunk before.
+constexpr int64_t readAheadFrom = 1 << 20;
+
+// The read of a chunk, started now on another thread when the chunk is large; a small one is read when its result is
+// asked for, as a thread would cost more than the read.
+std::future<int64_t> readAhead(QFile& file, uint8_t* into, int64_t count) {
+    const auto policy = count >= readAheadFrom ? std::launch::async : std::launch::deferred;
+    return std::async(policy, [&file, into, count] { return readInto(file, reinterpret_cast<char*>(into), count); });
+}
+
 void report(const Port* port, int64_t processed, int64_t size, double timeLeft) {
     if (port) (*port)(progressMessage(static_cast<double>(processed) / static_cast<double>(size), timeLeft));
 }
@@ -70,8 +81,11 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         stopwatch.start();
         int64_t msPerChunk = -1;
         int64_t processed = 0;
-        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk.
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
+        // takes the next chunk meanwhile.
         std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+        std::vector<uint8_t> spare(static_cast<size_t>(chunk));
+        std::future<int64_t> pending = readAhead(source.file, buffer.data(), chunk);
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
             int flag = is_fast ? flagFast : 0;
@@ -80,11 +94,13 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                 header = MakeFileHeader(QFileInfo(srcFilePath).fileName());
                 flag |= flagFirst;
             }
-            const int64_t read = readInto(source.file, reinterpret_cast<char*>(buffer.data()), chunk);
+            const int64_t read = pending.get();
             const bool last = read < chunk;
             if (last) {
                 flag |= flagLast;
                 buffer.resize(static_cast<size_t>(read));
+            } else {
+                pending = readAhead(source.file, spare.data(), chunk);
             }
             const int64_t result = client.readerEncryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag,
                                                             first ? &header : nullptr);
@@ -96,6 +112,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                                     static_cast<double>(msPerChunk) / 1000.0;
             report(port, processed, source.size, timeLeft);
             if (last) return true;
+            std::swap(buffer, spare);
         }
     } catch (const std::exception& failure) {
         throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + exceptionText(failure));
@@ -109,9 +126,12 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     openSource(source, srcFilePath);
     try {
         int64_t chunk = chunkSize;
-        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk. The bytes held
-        // back from the previous read wait beside it and go to its front.
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
+        // takes the next chunk meanwhile. The bytes held back from the previous read wait beside them and go to the
+        // front.
         std::vector<uint8_t> buffer;
+        std::vector<uint8_t> spare;
+        std::future<int64_t> pending;
         std::array<uint8_t, heldBackBytes> heldBack{};
         int carry = 0;
         int64_t processed = 0;
@@ -127,10 +147,12 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                 timing = true;
             }
             const int64_t stepChunk = chunk;
-            buffer.resize(static_cast<size_t>(carry + stepChunk + heldBackBytes));
+            if (first) {
+                buffer.resize(static_cast<size_t>(stepChunk + heldBackBytes));
+                pending = readAhead(source.file, buffer.data(), stepChunk + heldBackBytes);
+            }
+            const int64_t read = pending.get();
             std::copy_n(heldBack.begin(), carry, buffer.begin());
-            const int64_t read =
-                readInto(source.file, reinterpret_cast<char*>(buffer.data()) + carry, stepChunk + heldBackBytes);
             const bool last = read < stepChunk + heldBackBytes;
             const int flag = (first ? flagFirst : 0) | (last ? flagLast : 0);
             if (!last) std::copy_n(buffer.begin() + carry + stepChunk, heldBackBytes, heldBack.begin());
@@ -149,11 +171,18 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                     switchedToFast = true;
                 }
             }
+            if (!last) {
+                spare.resize(static_cast<size_t>(heldBackBytes + chunk + heldBackBytes));
+                pending = readAhead(source.file, spare.data() + heldBackBytes, chunk + heldBackBytes);
+            }
             const int64_t result = client.readerDecryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag);
             if (result == resultFileWriteFailed) throw OperationError(QStringLiteral("Ошибка при записи файла."));
             if (result != 0) throw OperationError(client.readerGetError());
             processed += read;
-            if (!last) carry = heldBackBytes;
+            if (!last) {
+                carry = heldBackBytes;
+                std::swap(buffer, spare);
+            }
             if (timing) {
                 msPerChunk = stopwatch.elapsed();
                 timing = false;
