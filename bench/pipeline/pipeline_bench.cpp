@@ -1,13 +1,17 @@
-// Fast-mode file encryption and decryption end to end (pipeline, device channel, card library, chunk writer, a
-// virtual device on a private PC/SC rig) against the bare host cipher over the same amount of data.
+// File encryption and decryption end to end (pipeline, device channel, card library, chunk writer, a virtual device
+// on a private PC/SC rig) against the bare host cipher over the same amount of data, measured by turns in the same
+// run so that a change in the machine's load falls on both.
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,9 +26,12 @@
 namespace {
 
 constexpr qint64 fileSize = 256ll << 20;
-constexpr int fastMode = 1;
+constexpr qint64 normalFileSize = 20ll << 20;
+constexpr int modeDs = 1;
 
 using Clock = std::chrono::steady_clock;
+
+QString benchPassPhrase() { return QStringLiteral("bench"); }
 
 // The rig, the loaded plug-in and a connected client with the PIN presented, for the whole run.
 struct Bench {
@@ -35,15 +42,25 @@ struct Bench {
     QString plain = dir.filePath(QStringLiteral("plain.bin"));
     QString encrypted = dir.filePath(QStringLiteral("plain.bin.vnx"));
     QString decrypted = dir.filePath(QStringLiteral("plain.out"));
+    QString copied = dir.filePath(QStringLiteral("plain.copy"));
+    QString normalPlain = dir.filePath(QStringLiteral("normal.bin"));
+    QString normalEncrypted = dir.filePath(QStringLiteral("normal.bin.vnx"));
+    // The bare cipher's buffer, touched once here so that its page faults are not timed.
+    std::vector<std::uint8_t> rawBuffer = std::vector<std::uint8_t>(static_cast<size_t>(fileSize), 0x5A);
 
     Bench() {
         if (const auto error = host.loadPlugin(VIREL_CARDBRIDGE_LIBRARY, "ReaderConnectionPlugin"))
             throw std::runtime_error(*error);
         reader = std::make_unique<ReaderConnection>(host.messenger(), [](int) {});
-        QFile file(plain);
+        writeFile(plain, fileSize);
+        writeFile(normalPlain, normalFileSize);
+    }
+
+    static void writeFile(const QString& path, qint64 size) {
+        QFile file(path);
         file.open(QIODevice::WriteOnly);
         const QByteArray block(1 << 20, '\x5A');
-        for (qint64 written = 0; written < fileSize; written += block.size()) file.write(block);
+        for (qint64 written = 0; written < size; written += block.size()) file.write(block);
     }
 };
 
@@ -55,25 +72,19 @@ Bench& bench() {
     return instance;
 }
 
-double rawCipherBytesPerSecond() {
-    static const double rate = [] {
-        std::vector<std::uint8_t> buffer(static_cast<size_t>(fileSize), 0x5A);
-        std::array<std::uint8_t, virel::card::Gost28147::KeySize> key{};
-        const auto start = Clock::now();
-        virel::card::GostCfb(key).encrypt(buffer);
-        benchmark::DoNotOptimize(buffer.data());
-        return static_cast<double>(fileSize) / std::chrono::duration<double>(Clock::now() - start).count();
-    }();
-    return rate;
+double secondsOf(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void report(benchmark::State& state, double seconds) {
-    const double rate = static_cast<double>(fileSize) * static_cast<double>(state.iterations()) / seconds;
-    state.counters["MB_per_s"] = rate / 1e6;
-    state.counters["raw_cipher_MB_per_s"] = rawCipherBytesPerSecond() / 1e6;
-    state.counters["ratio_to_raw"] = rate / rawCipherBytesPerSecond();
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * fileSize);
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
+
+double megabytesPerSecond(qint64 bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
 void connect(Bench& setup, benchmark::State& state) {
     struct : Interaction {
@@ -98,38 +109,102 @@ void connect(Bench& setup, benchmark::State& state) {
         state.SkipWithError("cannot connect the virtual device");
 }
 
+// What the disk side alone costs: the source read in fast-mode chunks and each written the way the plug-in
+// writes a chunk (open, write, close), without any cipher.
+void copyInChunks(const QString& from, const QString& to) {
+    QFile source(from);
+    source.open(QIODevice::ReadOnly);
+    QByteArray buffer(FilePipeline::fastChunkSize, Qt::Uninitialized);
+    for (bool first = true;; first = false) {
+        const qint64 got = source.read(buffer.data(), buffer.size());
+        if (got <= 0) break;
+        std::FILE* file = std::fopen(to.toLocal8Bit().constData(), first ? "wb" : "ab");
+        if (file == nullptr) break;
+        std::fwrite(buffer.constData(), 1, static_cast<size_t>(got), file);
+        std::fclose(file);
+        if (got < buffer.size()) break;
+    }
+}
+
+// Each iteration times the bare cipher over the file's size in memory, then the whole path, in turn; the counters
+// are the medians over the iterations. The time column is the whole path's.
+void reportTurns(benchmark::State& state, const std::vector<double>& raw, const std::vector<double>& path) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < raw.size(); ++i) ratios.push_back(raw[i] / path[i]);
+    state.counters["MB_per_s"] = megabytesPerSecond(fileSize, median(path));
+    state.counters["raw_MB_per_s"] = megabytesPerSecond(fileSize, median(raw));
+    state.counters["ratio_to_raw"] = median(ratios);
+}
+
 void FastEncrypt256MiB(benchmark::State& state) {
     Bench& setup = bench();
     connect(setup, state);
     FilePipeline pipeline;
-    double seconds = 0;
+    std::vector<double> raw;
+    std::vector<double> path;
+    const std::array<std::uint8_t, virel::card::Gost28147::KeySize> key{};
     for (auto _ : state) {
-        const auto start = Clock::now();
-        pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, 1, QStringLiteral("bench"), {},
-                             fastMode);
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        raw.push_back(secondsOf([&] { virel::card::GostCfb(key).encrypt(setup.rawBuffer); }));
+        benchmark::DoNotOptimize(setup.rawBuffer.data());
+        path.push_back(secondsOf([&] {
+            pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs, benchPassPhrase(), {},
+                                 true);
+        }));
+        state.SetIterationTime(path.back());
     }
-    report(state, seconds);
+    reportTurns(state, raw, path);
 }
 
+// Against the bare decryption with the threads the library gives it, and against copying the file in chunks with
+// no cipher at all (the bound that reading and writing the files set).
 void FastDecrypt256MiB(benchmark::State& state) {
     Bench& setup = bench();
     connect(setup, state);
     FilePipeline pipeline;
     if (!QFile::exists(setup.encrypted))
-        pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, 1, QStringLiteral("bench"), {},
-                             fastMode);
-    double seconds = 0;
+        pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs, benchPassPhrase(), {}, true);
+    std::vector<double> raw;
+    std::vector<double> path;
+    std::vector<double> copy;
+    const std::array<std::uint8_t, virel::card::Gost28147::KeySize> key{};
     for (auto _ : state) {
-        const auto start = Clock::now();
-        pipeline.DecryptFile(nullptr, *setup.reader, setup.encrypted, setup.decrypted, 1, QStringLiteral("bench"), {});
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        raw.push_back(secondsOf([&] { virel::card::GostCfb(key).decrypt(setup.rawBuffer); }));
+        benchmark::DoNotOptimize(setup.rawBuffer.data());
+        path.push_back(secondsOf([&] {
+            pipeline.DecryptFile(nullptr, *setup.reader, setup.encrypted, setup.decrypted, modeDs, benchPassPhrase(),
+                                 {});
+        }));
+        copy.push_back(secondsOf([&] { copyInChunks(setup.encrypted, setup.copied); }));
+        state.SetIterationTime(path.back());
     }
-    report(state, seconds);
+    reportTurns(state, raw, path);
+    std::vector<double> toCopy;
+    for (size_t i = 0; i < copy.size(); ++i) toCopy.push_back(copy[i] / path[i]);
+    state.counters["copy_MB_per_s"] = megabytesPerSecond(fileSize, median(copy));
+    state.counters["ratio_to_copy"] = median(toCopy);
+    state.counters["threads"] = virel::card::GostCfb::availableThreads();
 }
 
-BENCHMARK(FastEncrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(FastDecrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Normal mode: every byte through the device over PC/SC, in the pipeline's small chunks. Only the throughput:
+// the bare PC/SC ceiling needs its own measurement.
+void NormalEncrypt20MiB(benchmark::State& state) {
+    Bench& setup = bench();
+    connect(setup, state);
+    FilePipeline pipeline;
+    std::vector<double> path;
+    for (auto _ : state) {
+        path.push_back(secondsOf([&] {
+            pipeline.EncryptFile(nullptr, *setup.reader, setup.normalPlain, setup.normalEncrypted, modeDs,
+                                 benchPassPhrase(), {}, false);
+        }));
+        state.SetIterationTime(path.back());
+    }
+    state.counters["MB_per_s"] = megabytesPerSecond(normalFileSize, median(path));
+}
+
+BENCHMARK(FastEncrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(FastDecrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(NormalEncrypt20MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace
 

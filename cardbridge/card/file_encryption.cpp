@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "card_session.h"
 #include "encryption.h"
@@ -107,11 +112,86 @@ LibResult deliver(const ChunkOutput& produced, uint32_t* outputLength, const Rea
     return code::Ok;
 }
 
+// Encryption is one chain and keeps a single core busy: the CRC of its output runs on another thread, following
+// the cipher piece by piece while the pieces are still in the shared cache. A chunk too small to pay for a thread,
+// or a thread that cannot be had, gets the CRC after each piece on this thread.
+void encryptWithCrc(FileStream& stream, std::span<const uint8_t> from, std::span<uint8_t> target) {
+    constexpr size_t Piece = 256 * 1024;
+    std::mutex mutex;
+    std::condition_variable progressed;
+    size_t enciphered = 0;
+    std::thread summer;
+    if (from.size() >= 4 * Piece) {
+        try {
+            summer = std::thread([&] {
+                for (size_t summed = 0; summed < target.size();) {
+                    size_t upTo = 0;
+                    {
+                        std::unique_lock lock(mutex);
+                        progressed.wait(lock, [&] { return enciphered > summed; });
+                        upTo = enciphered;
+                    }
+                    stream.addToCrc(target.subspan(summed, upTo - summed));
+                    summed = upTo;
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    for (size_t offset = 0; offset < from.size(); offset += Piece) {
+        const size_t length = std::min(Piece, from.size() - offset);
+        stream.cipher->encrypt(from.subspan(offset, length), target.subspan(offset, length));
+        if (!summer.joinable()) {
+            stream.addToCrc(target.subspan(offset, length));
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex);
+            enciphered = offset + length;
+        }
+        progressed.notify_one();
+    }
+    if (summer.joinable()) {
+        summer.join();
+    }
+}
+
+// The host cipher reads the input and writes the target in one pass, straight from the caller's chunk into the
+// buffer that is written out. It allows the two to be one buffer but no other overlap: such a call gets a copy
+// first and the cipher in place, as before.
+void runHostCipher(FileStream& stream, std::span<const uint8_t> input, std::span<uint8_t> target) {
+    std::span<const uint8_t> from = input;
+    const uint8_t* targetEnd = target.data() + target.size();
+    if (input.data() != target.data() && input.data() < targetEnd && target.data() < input.data() + input.size()) {
+        std::memmove(target.data(), input.data(), input.size());
+        from = target;
+    }
+    if (stream.direction == Direction::Decrypt) {
+        // The cipher text's CRC piece by piece on the threads that decrypt it, while each piece is in their cache;
+        // the pieces' CRCs are put together in order afterwards.
+        constexpr size_t Piece = GostCfb::PieceBytes;
+        std::vector<uLong> pieceCrcs((from.size() + Piece - 1) / Piece);
+        stream.cipher->decrypt(from, target, 0, [&pieceCrcs](size_t offset, std::span<const uint8_t> piece) {
+            pieceCrcs[offset / Piece] = crc32(0, piece.data(), static_cast<uInt>(piece.size()));
+        });
+        for (size_t i = 0; i < pieceCrcs.size(); ++i) {
+            const auto length = static_cast<z_off_t>(std::min(Piece, from.size() - i * Piece));
+            stream.crc = crc32_combine(stream.crc, pieceCrcs[i], length);
+        }
+        return;
+    }
+    encryptWithCrc(stream, from, target);
+}
+
 // The chunk's data after the first chunk's set-up, into `target` (as long as `input`): through the host
-// cipher, or through the device with its chain left open until the last chunk of the stream.
+// cipher, or through the device with its chain left open until the last chunk of the stream. The chunk's cipher
+// text is added to the CRC here.
 LibResult transformChunk(FileStream& stream, ReaderHandle* reader, std::span<const uint8_t> input,
                          std::span<uint8_t> target, bool lastChunk) {
     if (!stream.cipher) {
+        if (stream.direction == Direction::Decrypt) {
+            stream.addToCrc(input);
+        }
         const ChainPosition end = lastChunk ? ChainPosition::Ends : ChainPosition::Continues;
         const CardReply reply = stream.direction == Direction::Encrypt ? encipherChain(reader, input, end)
                                                                        : decipherChain(reader, input, end);
@@ -122,16 +202,12 @@ LibResult transformChunk(FileStream& stream, ReaderHandle* reader, std::span<con
             return code::NoDeviceOrWrongSize;
         }
         std::copy(reply.data.begin(), reply.data.end(), target.begin());
+        if (stream.direction == Direction::Encrypt) {
+            stream.addToCrc(target);
+        }
         return code::Ok;
     }
-    if (!input.empty()) {
-        std::memmove(target.data(), input.data(), input.size());
-    }
-    if (stream.direction == Direction::Encrypt) {
-        stream.cipher->encrypt(target);
-    } else {
-        stream.cipher->decrypt(target);
-    }
+    runHostCipher(stream, input, target);
     return code::Ok;
 }
 
@@ -316,7 +392,6 @@ LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
     if (LibResult failed = transformChunk(*stream, reader, {data, length}, cipher, chunk.last)) {
         return failStream(failed, reader);
     }
-    stream->addToCrc(cipher);
     if (chunk.last) {
         writeLittleEndian32(static_cast<uint32_t>(stream->crc), produced.bytes().last(CrcSize));
         currentStream().reset();
@@ -387,7 +462,6 @@ LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
         expectedCrc = readLittleEndian32(body.last(CrcSize));
         body = body.first(body.size() - CrcSize);
     }
-    stream->addToCrc(body);
     const ChunkOutput produced(output, capacity, body.size());
     if (LibResult failed = transformChunk(*stream, reader, body, produced.bytes(), chunk.last)) {
         return failStream(failed, reader);

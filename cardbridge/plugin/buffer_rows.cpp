@@ -1,7 +1,12 @@
 #include "buffer_rows.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "encryption.h"
 #include "file_chunk.h"
@@ -85,6 +90,75 @@ private:
     bool m_release;
 };
 
+// Host-cipher encryption of a large chunk goes through the library in pieces of whole blocks (the stream is the same as
+// from one call), and each piece's output is written on another thread while the next is enciphered: the write no
+// longer adds to the time of the serial cipher. Decryption is not cut here: where its cuts may fall depends on the
+// stream's earlier chunks.
+constexpr uint32_t encryptionPiece = 2u << 20;
+
+struct ChunkCall {
+    const uint8_t* data;
+    uint32_t length;
+    uint32_t mode;
+    const char* passPhrase;
+    const char* groupName;
+    uint32_t flags;
+};
+
+// Nothing when no writing thread could be had; the chunk is then done in one call.
+std::optional<int32_t> encryptAndWriteInPieces(const ChunkCall& call, uint8_t* output, uint32_t capacity,
+                                               FileChunkWriter& writer) {
+    std::mutex mutex;
+    std::condition_variable progressed;
+    uint32_t produced = 0;
+    bool ended = false;
+    std::thread writing;
+    try {
+        writing = std::thread([&] {
+            for (uint32_t written = 0;;) {
+                uint32_t upTo = 0;
+                bool end = false;
+                {
+                    std::unique_lock lock(mutex);
+                    progressed.wait(lock, [&] { return produced > written || ended; });
+                    upTo = produced;
+                    end = ended;
+                }
+                if (upTo > written) writer.write(output + written, upTo - written);
+                written = upTo;
+                if (end) return;
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    LibResult code = 0;
+    for (uint32_t offset = 0, outputOffset = 0; offset < call.length && code == 0;) {
+        const uint32_t piece = std::min(encryptionPiece, call.length - offset);
+        uint32_t flags = call.flags;
+        if (offset > 0) flags &= ~virel::card::chunk_flag::First;
+        if (offset + piece < call.length) flags &= ~virel::card::chunk_flag::Last;
+        uint32_t pieceOutput = capacity - outputOffset;
+        code = EncryptFileData(call.data + offset, piece, output + outputOffset, &pieceOutput, call.mode,
+                               call.passPhrase, call.groupName, flags);
+        if (code == 0) {
+            offset += piece;
+            outputOffset += pieceOutput;
+            std::lock_guard lock(mutex);
+            produced = outputOffset;
+        }
+        progressed.notify_one();
+    }
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+    }
+    progressed.notify_one();
+    writing.join();
+    if (code != 0) return static_cast<int32_t>(code);
+    return writer.finish();
+}
+
 using FileDataFunction = LibResult (*)(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* outputLength,
                                        uint32_t mode, const char* passPhrase, const char* groupName, uint32_t flags);
 
@@ -106,12 +180,19 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
         return static_cast<int32_t>(sized);
     }
     ChunkOutput output(outputLength, (flags & virel::card::chunk_flag::Last) != 0);
+    FileChunkWriter writer(destination, (flags & virel::card::chunk_flag::First) != 0,
+                           header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
+    if (function == EncryptFileData && (flags & virel::card::chunk_flag::HostCipher) != 0 &&
+        chunkLength >= 2 * encryptionPiece) {
+        const ChunkCall call{chunkData, chunkLength, mode, passPhrase.c_str(), groupName.c_str(), flags};
+        if (const auto answer = encryptAndWriteInPieces(call, output.data(), outputLength, writer)) return *answer;
+    }
     if (const LibResult produced = function(chunkData, chunkLength, output.data(), &outputLength, mode,
                                             passPhrase.c_str(), groupName.c_str(), flags)) {
         return static_cast<int32_t>(produced);
     }
-    return WriteFileChunk(output.data(), outputLength, destination, (flags & virel::card::chunk_flag::First) != 0,
-                          header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
+    writer.write(output.data(), outputLength);
+    return writer.finish();
 }
 
 // Entries of status byte, name and NUL. A status byte 0 is sent as 2 so that it cannot end the text.

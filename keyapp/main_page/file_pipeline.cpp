@@ -3,7 +3,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <future>
+#include <vector>
 
 #include "card_utils/user_action.h"
 #include "operation_error.h"
@@ -13,7 +17,7 @@
 namespace {
 
 constexpr int fastModeByte = 4;
-constexpr char fastModeBit = 0x01;
+constexpr uint8_t fastModeBit = 0x01;
 // The device channel's answer when the output file could not be written.
 constexpr int64_t resultFileWriteFailed = 1;
 
@@ -45,6 +49,16 @@ int64_t readInto(QFile& file, char* into, int64_t count) {
     return total;
 }
 
+// Chunks from this size on are read ahead: on another thread, while the device channel works on the chunk before.
+constexpr int64_t readAheadFrom = 1 << 20;
+
+// The read of a chunk, started now on another thread when the chunk is large; a small one is read when its result is
+// asked for, as a thread would cost more than the read.
+std::future<int64_t> readAhead(QFile& file, uint8_t* into, int64_t count) {
+    const auto policy = count >= readAheadFrom ? std::launch::async : std::launch::deferred;
+    return std::async(policy, [&file, into, count] { return readInto(file, reinterpret_cast<char*>(into), count); });
+}
+
 void report(const Port* port, int64_t processed, int64_t size, double timeLeft) {
     if (port) (*port)(progressMessage(static_cast<double>(processed) / static_cast<double>(size), timeLeft));
 }
@@ -67,7 +81,11 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         stopwatch.start();
         int64_t msPerChunk = -1;
         int64_t processed = 0;
-        QByteArray buffer(static_cast<int>(chunk), Qt::Uninitialized);
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
+        // takes the next chunk meanwhile.
+        std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+        std::vector<uint8_t> spare(static_cast<size_t>(chunk));
+        std::future<int64_t> pending = readAhead(source.file, buffer.data(), chunk);
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
             int flag = is_fast ? flagFast : 0;
@@ -76,20 +94,25 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                 header = MakeFileHeader(QFileInfo(srcFilePath).fileName());
                 flag |= flagFirst;
             }
-            const QByteArray bytes = QByteArray::fromRawData(
-                buffer.constData(), static_cast<int>(readInto(source.file, buffer.data(), chunk)));
-            const bool last = bytes.size() < chunk;
-            if (last) flag |= flagLast;
-            const int64_t result =
-                client.readerEncryptFile(bytes, dstFileUri, mode, pas_phr, group_name, flag, first ? &header : nullptr);
+            const int64_t read = pending.get();
+            const bool last = read < chunk;
+            if (last) {
+                flag |= flagLast;
+                buffer.resize(static_cast<size_t>(read));
+            } else {
+                pending = readAhead(source.file, spare.data(), chunk);
+            }
+            const int64_t result = client.readerEncryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag,
+                                                            first ? &header : nullptr);
             if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
-            processed += bytes.size();
+            processed += read;
             // Milliseconds: whole seconds of a 1 KiB chunk round to 0 and would promise no time left.
             if (msPerChunk < 0) msPerChunk = stopwatch.elapsed();
             const double timeLeft = static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
                                     static_cast<double>(msPerChunk) / 1000.0;
             report(port, processed, source.size, timeLeft);
             if (last) return true;
+            std::swap(buffer, spare);
         }
     } catch (const std::exception& failure) {
         throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + exceptionText(failure));
@@ -103,8 +126,13 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     openSource(source, srcFilePath);
     try {
         int64_t chunk = chunkSize;
-        // The bytes held back from the previous read stay at the front of the buffer.
-        QByteArray buffer;
+        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
+        // takes the next chunk meanwhile. The bytes held back from the previous read wait beside them and go to the
+        // front.
+        std::vector<uint8_t> buffer;
+        std::vector<uint8_t> spare;
+        std::future<int64_t> pending;
+        std::array<uint8_t, heldBackBytes> heldBack{};
         int carry = 0;
         int64_t processed = 0;
         QElapsedTimer stopwatch;
@@ -119,29 +147,41 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                 timing = true;
             }
             const int64_t stepChunk = chunk;
-            buffer.resize(static_cast<int>(carry + stepChunk + heldBackBytes));
-            const int64_t read = readInto(source.file, buffer.data() + carry, stepChunk + heldBackBytes);
+            if (first) {
+                buffer.resize(static_cast<size_t>(stepChunk + heldBackBytes));
+                pending = readAhead(source.file, buffer.data(), stepChunk + heldBackBytes);
+            }
+            const int64_t read = pending.get();
+            std::copy_n(heldBack.begin(), carry, buffer.begin());
             const bool last = read < stepChunk + heldBackBytes;
             const int flag = (first ? flagFirst : 0) | (last ? flagLast : 0);
-            QByteArray data =
-                QByteArray::fromRawData(buffer.constData(), static_cast<int>(carry + (last ? read : stepChunk)));
+            if (!last) std::copy_n(buffer.begin() + carry + stepChunk, heldBackBytes, heldBack.begin());
+            buffer.resize(static_cast<size_t>(carry + (last ? read : stepChunk)));
             switchedToFast = false;
             if (first) {
-                if (const auto header = ParseFileHeader(data))
-                    data = data.mid(static_cast<int>(header->headerLength()));
-                if (data.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
-                if (data[fastModeByte] & fastModeBit) {
+                const QByteArray view = QByteArray::fromRawData(reinterpret_cast<const char*>(buffer.data()),
+                                                                static_cast<int>(buffer.size()));
+                if (const auto header = ParseFileHeader(view)) {
+                    const auto headerLength = std::min(buffer.size(), static_cast<size_t>(header->headerLength()));
+                    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(headerLength));
+                }
+                if (buffer.size() <= fastModeByte) throw OperationError(QStringLiteral("Ошибка при чтении файла."));
+                if (buffer[fastModeByte] & fastModeBit) {
                     chunk = fastChunkSize;
                     switchedToFast = true;
                 }
             }
-            const int64_t result = client.readerDecryptFile(data, dstFileUri, mode, pas_phr, group_name, flag);
+            if (!last) {
+                spare.resize(static_cast<size_t>(heldBackBytes + chunk + heldBackBytes));
+                pending = readAhead(source.file, spare.data() + heldBackBytes, chunk + heldBackBytes);
+            }
+            const int64_t result = client.readerDecryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag);
             if (result == resultFileWriteFailed) throw OperationError(QStringLiteral("Ошибка при записи файла."));
             if (result != 0) throw OperationError(client.readerGetError());
             processed += read;
             if (!last) {
-                std::memmove(buffer.data(), buffer.constData() + carry + stepChunk, heldBackBytes);
                 carry = heldBackBytes;
+                std::swap(buffer, spare);
             }
             if (timing) {
                 msPerChunk = stopwatch.elapsed();

@@ -33,10 +33,12 @@ const char* const jsonKeys[] = {"cached_pas",
 
 EncodableValue text(const QString& value) { return EncodableValue(value.toStdString()); }
 
-EncodableValue bytes(const QByteArray& value) {
+std::vector<uint8_t> chunkBytes(const QByteArray& value) {
     const auto* data = reinterpret_cast<const uint8_t*>(value.constData());
-    return EncodableValue(std::vector<uint8_t>(data, data + value.size()));
+    return std::vector<uint8_t>(data, data + value.size());
 }
+
+EncodableValue bytes(const QByteArray& value) { return EncodableValue(chunkBytes(value)); }
 
 [[noreturn]] void wrongKind(const char* method) {
     throw std::runtime_error(std::string("Неверный тип ответа функции ") + method);
@@ -140,7 +142,12 @@ void ReaderConnection::recordChannelFailure(const char* name, const std::string&
 
 std::optional<EncodableValue> ReaderConnection::call(const char* method, EncodableMap arguments,
                                                      const char* failureName) {
-    hostkit::InvokeResult reply = m_channel.invokeMethod(method, EncodableValue(std::move(arguments)));
+    return callWith(method, EncodableValue(std::move(arguments)), failureName);
+}
+
+std::optional<EncodableValue> ReaderConnection::callWith(const char* method, const EncodableValue& arguments,
+                                                         const char* failureName) {
+    hostkit::InvokeResult reply = m_channel.invokeMethod(method, arguments);
     if (!reply.ok()) {
         recordChannelFailure(failureName ? failureName : method, reply.error().code);
         return std::nullopt;
@@ -408,7 +415,19 @@ QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, 
     }
 }
 
-int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+int64_t ReaderConnection::callWithChunk(const char* method, EncodableMap arguments, std::vector<uint8_t>& chunk) {
+    // Moved in rather than listed by the caller: an initializer list copies its elements.
+    arguments.emplace("enc_buf", EncodableValue(std::move(chunk)));
+    EncodableValue argument(std::move(arguments));
+    const auto answer = callWith(method, argument, nullptr);
+    // The codec only read the chunk: its storage goes back to the caller unchanged.
+    chunk = std::move(std::get<std::vector<uint8_t>>(std::get<EncodableMap>(argument).at("enc_buf")));
+    if (!answer) return resultChannelFailure;
+    result = toInt(*answer, method);
+    return result;
+}
+
+int64_t ReaderConnection::readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
                                             const QString& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
     EncodableMap arguments{{"dst_file", text(dstFile)},
@@ -417,20 +436,30 @@ int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QStri
                            {"group_name", text(groupName)},
                            {"flag", flag},
                            {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}};
-    // Moved in rather than listed above: an initializer list copies its elements.
-    arguments.emplace("enc_buf", bytes(chunk));
-    return callInt("EncryptFile", std::move(arguments));
+    return callWithChunk("EncryptFile", std::move(arguments), chunk);
 }
 
-int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+int64_t ReaderConnection::readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
                                             const QString& pasPhr, const QString& groupName, int flag) {
     EncodableMap arguments{{"dst_file", text(dstFile)},
                            {"mode", mode},
                            {"pas_phr", text(pasPhr)},
                            {"group_name", text(groupName)},
                            {"flag", flag}};
-    arguments.emplace("enc_buf", bytes(chunk));
-    return callInt("DecryptFile", std::move(arguments));
+    return callWithChunk("DecryptFile", std::move(arguments), chunk);
+}
+
+int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+                                            const QString& pasPhr, const QString& groupName, int flag,
+                                            const QByteArray* fileHeader) {
+    std::vector<uint8_t> copy = chunkBytes(chunk);
+    return readerEncryptFile(copy, dstFile, mode, pasPhr, groupName, flag, fileHeader);
+}
+
+int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
+                                            const QString& pasPhr, const QString& groupName, int flag) {
+    std::vector<uint8_t> copy = chunkBytes(chunk);
+    return readerDecryptFile(copy, dstFile, mode, pasPhr, groupName, flag);
 }
 
 QStringList ReaderConnection::readerGetGroupList() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "card_utils/pas_mode.h"
 #include "card_utils/pause.h"
@@ -89,6 +90,12 @@ public:
                               const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
     int64_t readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const QString& pasPhr,
                               const QString& groupName, int flag);
+    // The same with the chunk lent rather than copied: its storage goes into the call as it is and comes back,
+    // same size and contents, for the caller's next chunk. A fast-mode chunk is 10 MiB.
+    int64_t readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+                              const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
+    int64_t readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+                              const QString& groupName, int flag);
 
     QStringList readerGetGroupList();
     int64_t readerCreateGroup(const QString& groupName, const QString& pasPhr);
@@ -123,6 +130,10 @@ private:
     // taken by value and moved on to the codec: a file chunk is 10 MiB.
     std::optional<hostkit::EncodableValue> call(const char* method, hostkit::EncodableMap arguments,
                                                 const char* failureName = nullptr);
+    std::optional<hostkit::EncodableValue> callWith(const char* method, const hostkit::EncodableValue& arguments,
+                                                    const char* failureName);
+    // A file chunk call with the chunk lent as "enc_buf" (see readerEncryptFile).
+    int64_t callWithChunk(const char* method, hostkit::EncodableMap arguments, std::vector<uint8_t>& chunk);
     void callWithoutWaiting(const char* method);
     int64_t callInt(const char* method, hostkit::EncodableMap arguments = {}, const char* failureName = nullptr);
     QString callText(const char* method, hostkit::EncodableMap arguments, const char* failureName = nullptr);

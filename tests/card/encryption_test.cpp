@@ -401,6 +401,50 @@ TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck) {
     EXPECT_EQ(size, 0u);
 }
 
+// Chunks large enough for the CRC to follow the cipher on another thread.
+TEST_F(EncryptionScriptTest, LargeHostCipherChunksEncryptWithTheirCrc) {
+    const size_t firstPart = 1300 * 1000 + 3;
+    const Bytes plain = pattern(firstPart + 2100 * 1000 + 5, 21);
+    expectSessionSetUp("0B");
+    expectInitEncrypt("11", SessionHeader + SessionKey);
+    const Produced one = runChunk(EncryptFileData, Bytes(plain.begin(), plain.begin() + firstPart), First | HostCipher);
+    ASSERT_EQ(one.code, 0u);
+    const Produced two = runChunk(EncryptFileData, Bytes(plain.begin() + firstPart, plain.end()), Last | HostCipher);
+    ASSERT_EQ(two.code, 0u);
+    const Bytes body = streamHeader(true) + hostCipher(plain, {firstPart});
+    EXPECT_EQ(one.bytes + two.bytes, body + crcTrailer(body));
+}
+
+// Chunks large enough for the host cipher to split over threads: the CRC is then taken piece by piece and put
+// together, and must still match, or fail on one flipped bit far into a chunk.
+TEST_F(EncryptionScriptTest, LargeHostCipherChunksDecryptAndCheckTheirCrc) {
+    const size_t firstPart = 1500 * 1000 + 3;
+    const Bytes plain = pattern(firstPart + 2400 * 1000 + 5, 9);
+    Bytes encrypted = streamHeader(true) + hostCipher(plain, {firstPart});
+    encrypted = encrypted + crcTrailer(encrypted);
+    struct Case {
+        size_t flippedAt;  // 0: none
+        LibResult lastCode;
+    };
+    for (const Case& c : {Case{0, 0u}, Case{48 + firstPart + 1900 * 1000, 121u}}) {
+        Bytes stream = encrypted;
+        if (c.flippedAt != 0) {
+            stream[c.flippedAt] ^= 0x40;
+        }
+        expectSessionSetUp("0B");
+        expectInitDecrypt("11", SessionKey);
+        const Bytes first(stream.begin(), stream.begin() + 48 + static_cast<ptrdiff_t>(firstPart));
+        const Bytes last(stream.begin() + 48 + static_cast<ptrdiff_t>(firstPart), stream.end());
+        const Produced one = runChunk(DecryptFileData, first, First);
+        ASSERT_EQ(one.code, 0u);
+        const Produced two = runChunk(DecryptFileData, last, Last);
+        ASSERT_EQ(two.code, c.lastCode) << "flipped at " << c.flippedAt;
+        if (c.lastCode == 0) {
+            EXPECT_EQ(one.bytes + two.bytes, plain);
+        }
+    }
+}
+
 TEST_F(EncryptionScriptTest, HeaderWithoutTrailerKeepsItsCrcInFront) {
     const Bytes plain = pattern(30, 4);
     Bytes encrypted = streamHeader(true) + hostCipher(plain);

@@ -90,6 +90,27 @@ TEST_F(FileRowsTest, ChunksBuildTheFileAfterItsHeaderAndDecryptBack) {
     }
 }
 
+// Large host-cipher chunks are enciphered and written piece by piece: the file must hold the same stream as from
+// whole calls, and decrypt back (CRC included) in the same cuts.
+TEST_F(FileRowsTest, LargeHostCipherChunksLandWhole) {
+    const std::filesystem::path encrypted = m_dir / "large.vnx";
+    const std::filesystem::path decrypted = m_dir / "large.bin";
+    std::string first((4u << 20) + 5, '\0');
+    std::string last((5u << 20) + 3, '\0');
+    for (size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>(i * 31 + i / 4096);
+    for (size_t i = 0; i < last.size(); ++i) last[i] = static_cast<char>(i * 17 + 5);
+    ASSERT_EQ(encryptChunk(first, encrypted, firstChunk | hostCipher, bytes("HEADER")), EncodableValue(chunkWritten));
+    ASSERT_EQ(encryptChunk(last, encrypted, lastChunk | hostCipher), EncodableValue(chunkWritten));
+    const std::string content = readFile(encrypted);
+    ASSERT_EQ(content.size(), 6 + streamHeaderSize + first.size() + last.size() + crcTrailerSize);
+
+    const std::string stream = content.substr(6);
+    const size_t cut = streamHeaderSize + first.size();
+    ASSERT_EQ(decryptChunk(stream.substr(0, cut), decrypted, firstChunk), EncodableValue(chunkWritten));
+    ASSERT_EQ(decryptChunk(stream.substr(cut), decrypted, lastChunk), EncodableValue(chunkWritten));
+    EXPECT_TRUE(readFile(decrypted) == first + last);
+}
+
 TEST_F(FileRowsTest, FirstChunkWithoutHeaderStartsWithTheOutputAndLaterChunksCreateAMissingFile) {
     const std::filesystem::path started = m_dir / "started.vnx";
     const std::filesystem::path continued = m_dir / "continued.vnx";
@@ -104,6 +125,8 @@ TEST_F(FileRowsTest, ARefusedChunkLeavesTheFileUntouched) {
     const std::filesystem::path destination = m_dir / "kept.vnx";
     writeFile(destination, "kept");
     EXPECT_EQ(encryptChunk("data", destination, firstChunk, bytes("HEADER"), 7), EncodableValue(badArgument));
+    EXPECT_EQ(encryptChunk(std::string(5u << 20, 'x'), destination, firstChunk | hostCipher, bytes("HEADER"), 7),
+              EncodableValue(badArgument));
     EXPECT_EQ(call("DecryptFile", EncodableMap{{"enc_buf", bytes("short")},
                                                {"dst_file", destination.string()},
                                                {"mode", 1},
@@ -128,6 +151,13 @@ TEST_F(FileRowsTest, AFileThatCannotBeWrittenAnswersOne) {
     for (const auto& item : cases) {
         EXPECT_EQ(encryptChunk("some data", item.destination, item.flag, bytes("HEADER")), EncodableValue(chunkFailed))
             << item.what;
+    }
+    // Large host-cipher chunks are written piece by piece.
+    const std::string large(5u << 20, 'x');
+    for (const auto& item : cases) {
+        EXPECT_EQ(encryptChunk(large, item.destination, item.flag | hostCipher, bytes("HEADER")),
+                  EncodableValue(chunkFailed))
+            << item.what << ", large";
     }
 }
 

@@ -191,6 +191,22 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds) {
     EXPECT_EQ(calls[6].arguments.at("ver"), EncodableValue(int32_t{3}));
 }
 
+// A lent chunk travels as the same byte list and comes back whole, whatever the answer, for the next chunk.
+TEST_F(ReaderConnectionTest, LentFileChunkTravelsAndComesBack) {
+    m_device.overrideReply("EncryptFile", EncodableValue(int32_t{0}));
+    m_device.failWithError("DecryptFile", "boom");
+    const std::vector<uint8_t> original{9, 8, 7, 6, 5};
+    std::vector<uint8_t> chunk = original;
+    EXPECT_EQ(m_reader.readerEncryptFile(chunk, QStringLiteral("/tmp/out.vnx"), 1, QString(), QString(), 0x301), 0);
+    EXPECT_EQ(chunk, original);
+    EXPECT_EQ(m_reader.readerDecryptFile(chunk, QStringLiteral("/tmp/out"), 1, QString(), QString(), 0x300), -1);
+    EXPECT_EQ(chunk, original);
+
+    const auto calls = m_device.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) EXPECT_EQ(call.arguments.at("enc_buf"), EncodableValue(original)) << call.method;
+}
+
 TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError) {
     m_device.failWithError("VerifyPUK", "boom");
     EXPECT_EQ(m_reader.readerVerifyPUK(QStringLiteral("12345678")), -1);
