@@ -60,6 +60,8 @@ void WidgetsInteraction::closeProgress() {
     }
     if (m_fileProgress) {
         QObject::disconnect(m_fileProgress, &QProgressDialog::canceled, nullptr, nullptr);
+        // Gone from the screen now: the next question must not open under a finished progress window.
+        m_fileProgress->hide();
         m_fileProgress->deleteLater();
         m_fileProgress = nullptr;
     }

@@ -5,6 +5,15 @@
 
 #include "buttons.h"
 #include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+
+namespace {
+
+// Escape and the window's close button may only refuse: a cancelling button that acts ("Отправить" beside
+// "Сохранить") is never pressed by the back action.
+bool isRefusal(const QString& label) { return label == SharedText::buttonCancel || label == QStringLiteral("Нет"); }
+
+}  // namespace
 
 MessageDialog::MessageDialog(const QString& title, const QString& text, const QString& okLabel,
                              const QString& cancelLabel, QWidget* parent)
@@ -18,7 +27,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, const QS
     if (!cancelLabel.isEmpty()) {
         m_cancelButton = makeFlatButton(cancelLabel, this);
         connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
-        setCancelAction([this] { finish(Interaction::answerCancel); });
+        if (isRefusal(cancelLabel)) setCancelAction([this] { finish(Interaction::answerCancel); });
         buttons->addWidget(m_cancelButton);
     }
     if (!okLabel.isEmpty()) {

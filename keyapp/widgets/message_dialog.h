@@ -5,8 +5,8 @@
 class QPushButton;
 
 // Title, optional text, an optional cancelling button on the left and the confirming button on the right.
-// answer() is "OK" for the confirming button and "Cancel" for the other. Without a cancelling label the back
-// action leaves it open; with one, Escape answers as the cancelling button does.
+// answer() is "OK" for the confirming button and "Cancel" for the other. The back action leaves it open unless the
+// cancelling button only refuses ("Отмена", "Нет"): then Escape answers as that button does.
 class MessageDialog : public TopDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QToolButton>
 #include <QWidget>
@@ -56,6 +57,29 @@ TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) 
     QTest::keyClick(&dialog, Qt::Key_Escape);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+}
+
+TEST_F(DialogsTest, EscapeNeverPressesACancellingButtonThatActs) {
+    MessageDialog dialog(QStringLiteral("Сообщение"), QStringLiteral("Файл успешно зашифрован."),
+                         QStringLiteral("Сохранить"), QStringLiteral("Отправить"), &m_window);
+    dialog.open();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    dialog.close();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.answer().isEmpty());
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+}
+
+TEST_F(DialogsTest, FileProgressLeavesTheScreenWhenClosed) {
+    WidgetsInteraction ui(&m_window);
+    ui.openFileProgress([] {});
+    ui.updateFileProgress(1.0, 0);
+    auto* progress = m_window.findChild<QProgressDialog*>();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(progress->isVisible());
+    ui.closeProgress();
+    EXPECT_FALSE(progress->isVisible()) << "hidden at once, before the next question opens";
 }
 
 TEST_F(DialogsTest, ProgressDialogCannotBeDismissed) {
