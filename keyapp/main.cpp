@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/my_app.h"
+#include "app/translations.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/theme.h"
@@ -37,6 +38,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+
+    if (!installQtTranslations(app))
+        std::fprintf(stderr, "keyapp: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English\n");
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("VIREL NX"));

@@ -2,7 +2,7 @@
 VIREL_PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3
   libgtest-dev libgmock-dev libbenchmark-dev
-  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
+  qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttranslations5-l10n
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools opensc
   libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev
   clang libclang-rt-14-dev clang-format

@@ -17,6 +17,7 @@
 #include "app/main_form.h"
 #include "app/my_app.h"
 #include "app/page_stack.h"
+#include "app/translations.h"
 #include "fake_device_plugin.h"
 #include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
@@ -70,6 +71,13 @@ protected:
     ScriptedInteraction m_ui;
     MyApp m_app{&m_messenger, std::make_unique<ReaderConnection>(&m_messenger), m_settings, &m_ui, &m_ui};
 };
+
+TEST(QtTranslationsTest, QtsOwnDialogsSpeakRussian) {
+    ASSERT_TRUE(installQtTranslations(*qApp)) << "qtbase_ru.qm comes with qttranslations5-l10n";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
+    EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Undo"), QStringLiteral("&Отменить действие"));
+}
 
 TEST_F(ScreensTest, StartScreenInBothThemes) {
     show();

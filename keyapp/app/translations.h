@@ -1,0 +1,7 @@
+#pragma once
+
+class QCoreApplication;
+
+// Qt's own texts (file dialogs, standard buttons, the text areas' context menu) in Russian, as the application's
+// are, whatever the desktop's language. Answers whether Qt's translation was found.
+bool installQtTranslations(QCoreApplication& app);
