@@ -1,6 +1,7 @@
 #include "my_app.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 
@@ -23,6 +24,9 @@
 namespace {
 
 constexpr QSize initialSize{480, 820};
+// Room the window manager's frame and a panel take from the screen's height.
+constexpr int frameAllowance = 60;
+const QString geometryKey = QStringLiteral("windowGeometry");
 
 }  // namespace
 
@@ -34,7 +38,7 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
       m_navigator(new PageStack(this)) {
     setWindowTitle(QStringLiteral("VIREL NX"));
     setObjectName(QStringLiteral("myApp"));
-    resize(initialSize);
+    placeWindow();
     setCentralWidget(m_navigator);
     if (interaction) {
         m_interaction = interaction;
@@ -97,6 +101,18 @@ QWidget* MyApp::duplicatePage(Navigator& navigator) {
     return new PlaceholderPage(QStringLiteral("Дубликат"),
                                QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
                                [&navigator] { navigator.pop(); });
+}
+
+void MyApp::placeWindow() {
+    if (restoreGeometry(m_settings.value(geometryKey).toByteArray())) return;
+    // A first start: the product's tall window, but never taller than the screen it opens on.
+    const QRect available = screen()->availableGeometry();
+    resize(initialSize.width(), qMin(initialSize.height(), available.height() - frameAllowance));
+}
+
+void MyApp::closeEvent(QCloseEvent* event) {
+    m_settings.setValue(geometryKey, saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 void MyApp::changeTheme(bool dark) { Theme::apply(*qApp, dark); }

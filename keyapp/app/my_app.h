@@ -43,8 +43,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The window comes back where and as large as it was closed.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void placeWindow();
+
     QWidget* passwordsPage(Navigator& navigator) override;
     QWidget* passwordChangePage(Navigator& navigator, PasChangeMode mode) override;
     QWidget* deviceSettingsPage(Navigator& navigator) override;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -77,6 +78,17 @@ TEST(QtTranslationsTest, QtsOwnDialogsSpeakRussian) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
     EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Перейти к:"));
     EXPECT_EQ(QCoreApplication::translate("QWidgetTextControl", "&Undo"), QStringLiteral("&Отменить действие"));
+}
+
+TEST_F(ScreensTest, TheWindowFitsTheScreenAndComesBackAsItWasClosed) {
+    const QRect available = m_app.screen()->availableGeometry();
+    EXPECT_LE(m_app.frameGeometry().height(), available.height() + 1) << "a first start fits the screen";
+    show();
+    m_app.resize(420, 500);
+    m_app.close();
+
+    MyApp again{&m_messenger, std::make_unique<ReaderConnection>(&m_messenger), m_settings, &m_ui, &m_ui};
+    EXPECT_EQ(again.size(), QSize(420, 500));
 }
 
 TEST_F(ScreensTest, StartScreenInBothThemes) {
