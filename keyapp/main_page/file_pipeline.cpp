@@ -13,6 +13,7 @@
 #include "operation_error.h"
 #include "parse_enc_file/parse_enc_file.h"
 #include "reader_connection/reader_connection.h"
+#include "time_left.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ std::future<int64_t> readAhead(QFile& file, uint8_t* into, int64_t count) {
     return std::async(policy, [&file, into, count] { return readInto(file, reinterpret_cast<char*>(into), count); });
 }
 
+// Sub-millisecond: a 1 KiB chunk can take less than one.
+double elapsedMs(const QElapsedTimer& stopwatch) { return static_cast<double>(stopwatch.nsecsElapsed()) / 1e6; }
+
 void report(const Port* port, int64_t processed, int64_t size, double timeLeft) {
     if (port) (*port)(progressMessage(static_cast<double>(processed) / static_cast<double>(size), timeLeft));
 }
@@ -79,7 +83,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
     try {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        int64_t msPerChunk = -1;
+        TimeLeftEstimator estimate(source.size);
         int64_t processed = 0;
         // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
         // takes the next chunk meanwhile.
@@ -106,11 +110,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                                                             first ? &header : nullptr);
             if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
             processed += read;
-            // Milliseconds: whole seconds of a 1 KiB chunk round to 0 and would promise no time left.
-            if (msPerChunk < 0) msPerChunk = stopwatch.elapsed();
-            const double timeLeft = static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
-                                    static_cast<double>(msPerChunk) / 1000.0;
-            report(port, processed, source.size, timeLeft);
+            report(port, processed, source.size, estimate.update(processed, elapsedMs(stopwatch)));
             if (last) return true;
             std::swap(buffer, spare);
         }
@@ -137,15 +137,10 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
         int64_t processed = 0;
         QElapsedTimer stopwatch;
         stopwatch.start();
-        bool timing = true;
+        TimeLeftEstimator estimate(source.size);
         bool switchedToFast = false;
-        int64_t msPerChunk = 0;
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
-            if (switchedToFast) {
-                stopwatch.restart();
-                timing = true;
-            }
             const int64_t stepChunk = chunk;
             if (first) {
                 buffer.resize(static_cast<size_t>(stepChunk + heldBackBytes));
@@ -183,15 +178,9 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
                 carry = heldBackBytes;
                 std::swap(buffer, spare);
             }
-            if (timing) {
-                msPerChunk = stopwatch.elapsed();
-                timing = false;
-            }
-            const double timeLeft = switchedToFast
-                                        ? 0.0
-                                        : static_cast<double>(source.size - processed) / static_cast<double>(chunk) *
-                                              static_cast<double>(msPerChunk) / 1000.0;
-            report(port, processed, source.size, timeLeft);
+            const double timeLeft = estimate.update(processed, elapsedMs(stopwatch));
+            // After a fast stream's first small chunk no rate says anything yet about its 10 MiB ones.
+            report(port, processed, source.size, switchedToFast ? 0.0 : timeLeft);
             if (last) return true;
         }
     } catch (const std::exception& failure) {
