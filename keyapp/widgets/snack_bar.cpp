@@ -38,6 +38,8 @@ SnackBar* SnackBar::show(QWidget* window, const QString& text, int durationMs) {
 }
 
 void SnackBar::place() {
+    // Measured with the style sheet's padding: unpolished, the bar came out one line of text high and cut it.
+    ensurePolished();
     const int width = parentWidget()->width() - 2 * sideMargin;
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
     setGeometry(sideMargin, bottomFromTop - height, width, height);

@@ -279,6 +279,9 @@ TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms) {
     EXPECT_EQ(bar->x(), 20);
     EXPECT_EQ(bar->width(), m_window.width() - 40);
     EXPECT_EQ(bar->geometry().bottom() + 1, 200);
+    // The text whole inside the bar, with the padding of its rounded frame around it.
+    EXPECT_GE(bar->contentsRect().height(), bar->fontMetrics().height());
+    EXPECT_GE(bar->contentsRect().top(), 14);
     ASSERT_TRUE(waitUntil([&] { return watched.isNull(); }));
     // Only the lower bound: a loaded machine may hide it late, a correct timer never early.
     EXPECT_GE(sinceShown.elapsed(), Interaction::snackBarDefaultMs) << "gone too early";
