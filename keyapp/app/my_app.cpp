@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
 #include <QTimer>
 
 #include "card_utils/group_list.h"
@@ -39,6 +40,7 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     setWindowTitle(QStringLiteral("VIREL NX"));
     setObjectName(QStringLiteral("myApp"));
     placeWindow();
+    new QShortcut(QKeySequence::Quit, this, this, &QWidget::close, Qt::ApplicationShortcut);
     setCentralWidget(m_navigator);
     if (interaction) {
         m_interaction = interaction;

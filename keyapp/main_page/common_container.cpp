@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -87,6 +88,8 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     Area area;
     area.label = new QLabel(this);
     area.edit = new QPlainTextEdit(this);
+    // A message has no tabs to type: Tab moves on to the next control.
+    area.edit->setTabChangesFocus(true);
     area.edit->setObjectName(encryptedSide ? QStringLiteral("DecryptForm") : QStringLiteral("EncryptForm"));
     area.edit->setStyleSheet(areaStyle(encryptedSide ? ThemeColor::orange : ThemeColor::teal));
     area.edit->viewport()->installEventFilter(this);
@@ -160,6 +163,10 @@ QWidget* CommonContainer::makeActionRow() {
     m_actionButton = new QPushButton(row);
     m_actionButton->setObjectName(QStringLiteral("encryptButton"));
     connect(m_actionButton, &QPushButton::clicked, m_form, &EncryptionForm::EncryptButPress);
+    m_actionButton->setToolTip(QStringLiteral("Ctrl+Enter"));
+    for (const QKeySequence& keys :
+         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
+        new QShortcut(keys, this, m_actionButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
     QToolButton* clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
     clear->setObjectName(QStringLiteral("clearForms"));
     connect(clear, &QToolButton::clicked, m_form, &EncryptionForm::clearAll);

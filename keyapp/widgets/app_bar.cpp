@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShortcut>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +47,11 @@ AppBar::AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, 
     layout->setContentsMargins(8, 0, 8, 0);
     if (onBack) {
         m_backButton = makeGlyphButton(IconGlyph::arrowBack, QStringLiteral("Назад"), this);
+        m_backButton->setToolTip(QStringLiteral("Назад (Esc, Alt+←)"));
+        // The keys act on the page the bar heads, wherever the focus is in it; the arrow does the same.
+        QWidget* page = parent ? parent : this;
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Left"))})
+            new QShortcut(keys, page, m_backButton, &QToolButton::click, Qt::WidgetWithChildrenShortcut);
         connect(m_backButton, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
         layout->addWidget(m_backButton);
     } else {

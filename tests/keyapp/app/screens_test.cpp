@@ -298,4 +298,19 @@ TEST_F(ScreensTest, PlaceholderPagesGoBack) {
     EXPECT_EQ(m_app.navigator().depth(), 1);
 }
 
+TEST_F(ScreensTest, EscapeAndAltLeftGoBackWhereABackArrowIs) {
+    show();
+    m_app.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_app));
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Left"))}) {
+        SCOPED_TRACE(keys.toString().toStdString());
+        pushPlaceholder(m_app.navigator(), QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
+        ASSERT_EQ(m_app.navigator().depth(), 2);
+        QTest::keySequence(m_app.focusWidget() ? m_app.focusWidget() : &m_app, keys);
+        EXPECT_EQ(m_app.navigator().depth(), 1);
+    }
+    QTest::keyClick(m_app.navigator().top(), Qt::Key_Escape);
+    EXPECT_EQ(m_app.navigator().depth(), 1) << "the start screen has no back arrow";
+}
+
 }  // namespace

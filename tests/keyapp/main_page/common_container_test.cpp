@@ -45,12 +45,15 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt) {
 
     plain->setFocus();
     QTest::keyClicks(plain, QStringLiteral("Secret message"));
+    QTest::keyClick(plain, Qt::Key_Tab);
+    EXPECT_EQ(plain->toPlainText(), QStringLiteral("Secret message")) << "Tab leaves the area instead of typing";
     EXPECT_EQ(child<QPushButton>("encryptButton")->text(), QStringLiteral("Зашифровать"));
     QTest::keyClicks(passPhrase, QStringLiteral("phrase"));
     press();
     EXPECT_TRUE(passPhrase->text().isEmpty()) << "the repeat state asks for the phrase again";
     QTest::keyClicks(passPhrase, QStringLiteral("phrase"));
-    press();
+    // The keyboard's way to the same button, from wherever the focus is in the form.
+    QTest::keySequence(passPhrase, QKeySequence(QStringLiteral("Ctrl+Return")));
     const QString cipher = encrypted->toPlainText();
     ASSERT_FALSE(cipher.isEmpty());
     EXPECT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->text() == cipher; }));
