@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <cstdio>
 #include <memory>
@@ -46,10 +47,14 @@ int main(int argc, char* argv[]) {
     options.setApplicationDescription(QStringLiteral("VIREL NX"));
     options.addHelpOption();
     const QCommandLineOption folderOption(QStringLiteral("plugin-dir"),
-                                          QStringLiteral("Folder with libcardbridge.so and libclipbridge.so."),
+                                          QStringLiteral("Папка с libcardbridge.so и libclipbridge.so."),
                                           QStringLiteral("dir"));
     options.addOption(folderOption);
+    options.addPositionalArgument(QStringLiteral("файл"),
+                                  QStringLiteral("Файл .vnx, который после старта будет предложено расшифровать."),
+                                  QStringLiteral("[файл]"));
     options.process(app);
+    if (options.positionalArguments().size() > 1) options.showHelp(2);
 
     hostkit::PluginHost host;
     const QString folder = pluginFolder(options, folderOption);
@@ -67,6 +72,8 @@ int main(int argc, char* argv[]) {
     QSettings settings;
     auto readerConnection = std::make_unique<ReaderConnection>(host.messenger());
     MyApp shell(host.messenger(), std::move(readerConnection), settings);
+    if (!options.positionalArguments().isEmpty())
+        shell.showStartScreen(QFileInfo(options.positionalArguments().constFirst()).absoluteFilePath());
     shell.show();
     return app.exec();
 }

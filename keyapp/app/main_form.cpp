@@ -13,8 +13,8 @@
 #include "widgets/buttons.h"
 #include "widgets/top_dialog.h"
 
-MainForm::MainForm(ScreenContext screen, OpenMainPage openMainPage, QWidget* parent)
-    : QWidget(parent), m_screen(screen), m_openMainPage(std::move(openMainPage)) {
+MainForm::MainForm(ScreenContext screen, OpenMainPage openMainPage, const QString& incomingFile, QWidget* parent)
+    : QWidget(parent), m_screen(screen), m_openMainPage(std::move(openMainPage)), m_incomingFile(incomingFile) {
     setObjectName(QStringLiteral("mainForm"));
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("О приложении"), this,

@@ -17,7 +17,9 @@ public:
     // openMainPage: replaces this screen by the main page with the settings read at start and an incoming file.
     using OpenMainPage = std::function<void(const ApplSettings& settings, const QString& incomingFile)>;
 
-    MainForm(ScreenContext screen, OpenMainPage openMainPage, QWidget* parent = nullptr);
+    // incomingFile: a file the application was opened with, handed to the main page after the start.
+    MainForm(ScreenContext screen, OpenMainPage openMainPage, const QString& incomingFile = {},
+             QWidget* parent = nullptr);
 
     void setStatusText(const QString& text) override;
     void openPukChangePage() override;

@@ -131,10 +131,10 @@ void MyApp::showEvent(QShowEvent* event) {
     });
 }
 
-void MyApp::showStartScreen() {
+void MyApp::showStartScreen(const QString& incomingFile) {
     m_navigator->replace(new MainForm(
-        screenContext(),
-        [this](const ApplSettings& settings, const QString& incomingFile) { openMainPage(settings, incomingFile); }));
+        screenContext(), [this](const ApplSettings& settings, const QString& file) { openMainPage(settings, file); },
+        incomingFile));
 }
 
 void MyApp::openMainPage(const ApplSettings& settings, const QString& incomingFile) {

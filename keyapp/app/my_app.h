@@ -37,7 +37,8 @@ public:
     void changeTheme(bool dark);
     bool isDarkTheme() const;
 
-    void showStartScreen();
+    // incomingFile: a file the application was opened with; the main page offers it for decryption.
+    void showStartScreen(const QString& incomingFile = {});
     // The main page after a successful start, with the settings read then and a file another application opened.
     void openMainPage(const ApplSettings& settings, const QString& incomingFile);
 

@@ -298,6 +298,17 @@ TEST_F(ScreensTest, PlaceholderPagesGoBack) {
     EXPECT_EQ(m_app.navigator().depth(), 1);
 }
 
+TEST_F(ScreensTest, AFileTheApplicationWasOpenedWithIsOfferedAfterTheStart) {
+    show();
+    m_app.showStartScreen(QStringLiteral("/tmp/отчёт.pdf.vnx"));
+    auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
+    ASSERT_NE(form, nullptr);
+    form->openMainPage();  // as a successful start does
+    ASSERT_TRUE(waitUntil([&] { return m_app.findChild<SelectModeDialog*>() != nullptr; }))
+        << "the main page asks in which mode to decrypt it";
+    m_app.findChild<SelectModeDialog*>()->reject();
+}
+
 TEST_F(ScreensTest, EscapeAndAltLeftGoBackWhereABackArrowIs) {
     show();
     m_app.activateWindow();
