@@ -9,6 +9,7 @@
 
 #include "buttons.h"
 #include "card_utils/texts.h"
+#include "secret_field.h"
 #include "theme.h"
 
 namespace {
@@ -102,12 +103,7 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
 
 void PasswordDialog::showTriesLeft() {
     const int tries = m_triesLeft ? m_triesLeft() : -1;
-    m_tries->setText(triesLeftText(m_mode, tries));
-    m_tries->setVisible(tries >= 0);
-    m_tries->setProperty("warning", tries == 0 || tries == 1);
-    // The style sheet reads the property only when the label is polished again.
-    style()->unpolish(m_tries);
-    style()->polish(m_tries);
+    ::showTriesLeft(m_tries, m_mode, tries);
     const bool blocked = tries == 0;
     if (blocked) m_entry->clear();
     m_entry->setEnabled(!blocked);
@@ -124,14 +120,7 @@ void PasswordDialog::focusFirstControl() {
         m_cancelButton->setFocus();
 }
 
-void PasswordDialog::toggleVisibility() {
-    const bool hidden = m_entry->echoMode() == QLineEdit::Password;
-    m_entry->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-    setGlyph(m_eyeButton, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
-    const QString tip = hidden ? QStringLiteral("Скрыть пароль") : QStringLiteral("Показать пароль");
-    m_eyeButton->setToolTip(tip);
-    m_eyeButton->setAccessibleName(tip);
-}
+void PasswordDialog::toggleVisibility() { toggleSecretVisibility(m_entry, m_eyeButton); }
 
 void PasswordDialog::confirmEntry() {
     // The confirmation talks to the device and may show dialogs; a second press meanwhile is ignored.

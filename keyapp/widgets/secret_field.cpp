@@ -51,22 +51,26 @@ void SecretField::setProblem(const QString& problem) {
 
 QString SecretField::problem() const { return m_problem->isVisible() ? m_problem->text() : QString(); }
 
-void SecretField::setTriesLeft(PasMode mode, int triesLeft) {
-    m_tries->setText(::triesLeftText(mode, triesLeft));
-    m_tries->setVisible(triesLeft >= 0);
-    m_tries->setProperty("warning", triesLeft == 0 || triesLeft == 1);
-    // The property picks the colour in the style sheet, which reads it only when polished again.
-    style()->unpolish(m_tries);
-    style()->polish(m_tries);
-}
+void SecretField::setTriesLeft(PasMode mode, int triesLeft) { showTriesLeft(m_tries, mode, triesLeft); }
 
 QString SecretField::triesLeftText() const { return m_tries->isVisible() ? m_tries->text() : QString(); }
 
-void SecretField::toggleVisibility() {
-    const bool hidden = m_edit->echoMode() == QLineEdit::Password;
-    m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-    setGlyph(m_eyeButton, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
+void SecretField::toggleVisibility() { toggleSecretVisibility(m_edit, m_eyeButton); }
+
+void toggleSecretVisibility(QLineEdit* edit, QToolButton* eyeButton) {
+    const bool hidden = edit->echoMode() == QLineEdit::Password;
+    edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    setGlyph(eyeButton, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
     const QString tip = hidden ? QStringLiteral("Скрыть пароль") : QStringLiteral("Показать пароль");
-    m_eyeButton->setToolTip(tip);
-    m_eyeButton->setAccessibleName(tip);
+    eyeButton->setToolTip(tip);
+    eyeButton->setAccessibleName(tip);
+}
+
+void showTriesLeft(QLabel* label, PasMode mode, int triesLeft) {
+    label->setText(triesLeftText(mode, triesLeft));
+    label->setVisible(triesLeft >= 0);
+    label->setProperty("warning", triesLeft == 0 || triesLeft == 1);
+    // The property picks the colour in the style sheet, which reads it only when polished again.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
 }

@@ -8,6 +8,12 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 
+// Shows or hides an entry's text, with its eye button's glyph and tooltip to match.
+void toggleSecretVisibility(QLineEdit* edit, QToolButton* eyeButton);
+
+// The tries a secret has left in a label: hidden when unknown, the warning colour at one and none.
+void showTriesLeft(QLabel* label, PasMode mode, int triesLeft);
+
 // A labelled entry whose text is hidden until its eye button shows it, with the field's problem under it.
 class SecretField : public QWidget {
     Q_OBJECT
