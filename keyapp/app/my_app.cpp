@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "card_utils/group_list.h"
+#include "groups/group_management_page.h"
 #include "main_form.h"
 #include "main_page/main_page.h"
 #include "page_dialog.h"
@@ -104,6 +105,8 @@ QWidget* MyApp::duplicatePage(Navigator& navigator) {
                                QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
                                [&navigator] { navigator.pop(); });
 }
+
+QWidget* MyApp::groupsPage(Navigator& navigator) { return new GroupManagementPage(screenContext(navigator)); }
 
 void MyApp::placeWindow() {
     if (restoreGeometry(m_settings.value(geometryKey).toByteArray())) return;

@@ -15,6 +15,7 @@
 #include "card_utils/interaction.h"
 #include "card_utils/user_action.h"
 #include "common_container.h"
+#include "encryption_form.h"
 #include "reader_connection/reader_connection.h"
 #include "select_mode_dialog.h"
 #include "widgets/app_bar.h"
@@ -178,8 +179,13 @@ void MainPage::openGroups() {
     CardContext context = m_screen.card;
     runUserAction(context.ui, [&] {
         GetGroupList(context);
-        pushPlaceholder(m_screen.navigator, QStringLiteral("Группы"),
-                        QStringLiteral("Здесь будет управление группами: %1 в списке.").arg(context.groupList.size()));
+        QWidget* page = m_screen.screens.groupsPage(m_screen.navigator);
+        // The list may have changed there: the GR form's choice may name a group that is gone or renamed.
+        connect(page, &QObject::destroyed, this, [this] {
+            if (auto* form = qobject_cast<CommonContainer*>(m_tabs->widget(tabOf(WorkMode::ModeGR))))
+                form->form().setSelectedGroup(QString());
+        });
+        m_screen.navigator.push(page);
     });
     m_busy = false;
 }

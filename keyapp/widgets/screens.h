@@ -21,4 +21,5 @@ public:
     virtual QWidget* settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) = 0;
     virtual QWidget* aboutPage(Navigator& navigator) = 0;
     virtual QWidget* duplicatePage(Navigator& navigator) = 0;
+    virtual QWidget* groupsPage(Navigator& navigator) = 0;
 };

@@ -1,0 +1,119 @@
+#include "group_dialog.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "card_utils/interaction.h"
+#include "card_utils/secret_text.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
+#include "entry_field.h"
+#include "group_input.h"
+#include "reader_connection/reader_connection.h"
+#include "widgets/buttons.h"
+#include "widgets/secret_field.h"
+
+namespace {
+
+QString dialogTitle(GroupChangeMode mode) {
+    switch (mode) {
+        case GroupChangeMode::createGroup:
+            return QStringLiteral("Создать группу");
+        case GroupChangeMode::renameGroup:
+            return QStringLiteral("Переименовать группу");
+        case GroupChangeMode::deleteGroup:
+            return QStringLiteral("Удалить группу");
+        case GroupChangeMode::changePasGroup:
+            break;
+    }
+    return QStringLiteral("Сменить парольную фразу");
+}
+
+}  // namespace
+
+void addGroupDialogButtons(QBoxLayout* layout, QWidget* dialog, QPushButton*& cancelButton, QPushButton*& okButton) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    cancelButton = makeFlatButton(SharedText::buttonCancel, dialog);
+    okButton = makeRaisedButton(SharedText::buttonOk, dialog);
+    okButton->setAutoDefault(false);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(okButton);
+    layout->addLayout(buttons);
+}
+
+bool runGroupStep(CardContext& context, const std::function<bool()>& step) {
+    bool succeeded = false;
+    runUserAction(
+        context.ui, [&] { succeeded = step(); },
+        [&context] {
+            context.ui.closeProgress();
+            context.reader.readerDisconnect();
+        });
+    return succeeded;
+}
+
+GroupDialog::GroupDialog(CardContext context, GroupChangeMode mode, int position, const QString& groupName,
+                         QWidget* parent)
+    : TopDialog(parent), m_context(context), m_mode(mode), m_position(position), m_groupName(groupName) {
+    setObjectName(QStringLiteral("groupDialog"));
+    addTitle(dialogTitle(mode));
+    const bool createMode = mode == GroupChangeMode::createGroup;
+    if (createMode || mode == GroupChangeMode::renameGroup) {
+        const QString& label = createMode ? GroupText::groupName : GroupText::newGroupName;
+        m_name = new EntryField(label, label, groupEntryMaxLength, this);
+        contentLayout()->addWidget(m_name);
+    }
+    if (createMode || mode == GroupChangeMode::changePasGroup) {
+        const QString& label = createMode ? GroupText::groupPassPhrase : GroupText::newPassPhrase;
+        m_passPhrase = new SecretField(label, label, groupEntryMaxLength, this);
+        contentLayout()->addWidget(m_passPhrase);
+    }
+    if (mode == GroupChangeMode::deleteGroup) addText(deleteQuestion(groupName));
+    addGroupDialogButtons(contentLayout(), this, m_cancelButton, m_okButton);
+
+    // Enter in the name moves on to the pass phrase where one follows, else it confirms like "ОК".
+    if (m_name && m_passPhrase)
+        connect(m_name->edit(), &QLineEdit::returnPressed, m_passPhrase, [this] { m_passPhrase->setFocus(); });
+    else if (m_name)
+        connect(m_name->edit(), &QLineEdit::returnPressed, this, &GroupDialog::confirm);
+    if (m_passPhrase) connect(m_passPhrase->edit(), &QLineEdit::returnPressed, this, &GroupDialog::confirm);
+    connect(m_okButton, &QPushButton::clicked, this, &GroupDialog::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
+    setCancelAction([this] { finish(Interaction::answerCancel); });
+
+    if (m_name)
+        m_name->setFocus();
+    else if (m_passPhrase)
+        m_passPhrase->setFocus();
+    else
+        m_okButton->setFocus();
+}
+
+void GroupDialog::confirm() {
+    // The change talks to the device and shows dialogs; a second press meanwhile is ignored.
+    if (m_busy) return;
+    GroupChange change{m_mode, m_position, m_groupName, m_name ? m_name->text() : QString(),
+                       m_passPhrase ? m_passPhrase->text() : QString()};
+    const GroupEntryProblems problems = checkGroupChange(m_mode, change.name, change.passPhrase);
+    if (m_name) m_name->setProblem(problems.name);
+    if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
+    if (!problems.none()) {
+        wipeSecret(change.passPhrase);
+        return;
+    }
+    m_busy = true;
+    const bool changed = runGroupStep(m_context, [&] { return changeGroup(m_context, change); });
+    m_busy = false;
+    // The pass phrase leaves the field before its last copy is wiped.
+    if (m_passPhrase) m_passPhrase->edit()->clear();
+    wipeSecret(change.passPhrase);
+    finish(changed ? Interaction::answerOk : Interaction::answerCancel);
+}
+
+void GroupDialog::finish(const QString& answer) {
+    if (m_busy) return;
+    m_answer = answer;
+    done(answer == Interaction::answerOk ? Accepted : Rejected);
+}

@@ -1,0 +1,99 @@
+#include "group_invite_dialog.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "card_utils/secret_text.h"
+#include "entry_field.h"
+#include "group_dialog.h"
+#include "group_input.h"
+#include "reader_connection/reader_connection.h"
+#include "widgets/secret_field.h"
+
+namespace {
+
+QString dialogTitle(GroupInviteMode mode) {
+    switch (mode) {
+        case GroupInviteMode::createRequest:
+            return QStringLiteral("Создать запрос");
+        case GroupInviteMode::acceptRequest:
+            return QStringLiteral("Принять запрос");
+        case GroupInviteMode::acceptInvite:
+            break;
+    }
+    return QStringLiteral("Принять приглашение");
+}
+
+}  // namespace
+
+GroupInviteDialog::GroupInviteDialog(CardContext context, CopyText& clipboard, GroupInviteMode mode,
+                                     const QString& groupName, QWidget* parent)
+    : TopDialog(parent), m_context(context), m_clipboard(clipboard), m_mode(mode), m_groupName(groupName) {
+    setObjectName(QStringLiteral("groupInviteDialog"));
+    addTitle(dialogTitle(mode));
+    const bool accepting = mode == GroupInviteMode::acceptInvite;
+    if (accepting) {
+        m_name = new EntryField(GroupText::groupName, GroupText::nameHint, groupEntryMaxLength, this);
+        contentLayout()->addWidget(m_name);
+    }
+    if (accepting || mode == GroupInviteMode::createRequest) {
+        m_passPhrase =
+            new SecretField(GroupText::groupPassPhrase, GroupText::groupPassPhrase, groupEntryMaxLength, this);
+        contentLayout()->addWidget(m_passPhrase);
+    }
+    if (mode != GroupInviteMode::createRequest) {
+        const QString& label = accepting ? GroupText::invitationData : GroupText::requestData;
+        m_data = new EntryField(label, label, groupDataMaxLength, this);
+        contentLayout()->addWidget(m_data);
+    }
+    addGroupDialogButtons(contentLayout(), this, m_cancelButton, m_okButton);
+
+    // Enter moves on to the next entry; in the last one it confirms like "ОК".
+    QList<QWidget*> entries;
+    QList<QLineEdit*> edits;
+    const auto take = [&](QWidget* entry, QLineEdit* edit) {
+        entries << entry;
+        edits << edit;
+    };
+    if (m_name) take(m_name, m_name->edit());
+    if (m_passPhrase) take(m_passPhrase, m_passPhrase->edit());
+    if (m_data) take(m_data, m_data->edit());
+    for (int index = 0; index + 1 < edits.size(); ++index) {
+        QWidget* next = entries.at(index + 1);
+        connect(edits.at(index), &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+    }
+    connect(edits.last(), &QLineEdit::returnPressed, this, &GroupInviteDialog::confirm);
+    connect(m_okButton, &QPushButton::clicked, this, &GroupInviteDialog::confirm);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
+    setCancelAction([this] { finish(Interaction::answerCancel); });
+    entries.first()->setFocus();
+}
+
+void GroupInviteDialog::confirm() {
+    // The step talks to the device and shows dialogs; a second press meanwhile is ignored.
+    if (m_busy) return;
+    GroupInvite invite{m_mode, m_name ? m_name->text() : m_groupName, m_passPhrase ? m_passPhrase->text() : QString(),
+                       m_data ? m_data->text() : QString()};
+    const GroupEntryProblems problems = checkGroupInvite(m_mode, invite.groupName, invite.passPhrase, invite.data);
+    if (m_name) m_name->setProblem(problems.name);
+    if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
+    if (m_data) m_data->setProblem(problems.data);
+    if (!problems.none()) {
+        wipeSecret(invite.passPhrase);
+        return;
+    }
+    m_busy = true;
+    const bool done = runGroupStep(m_context, [&] { return createInvite(m_context, m_clipboard, invite); });
+    m_busy = false;
+    // The pass phrase leaves the field before its last copy is wiped.
+    if (m_passPhrase) m_passPhrase->edit()->clear();
+    wipeSecret(invite.passPhrase);
+    finish(done ? Interaction::answerOk : Interaction::answerCancel);
+}
+
+void GroupInviteDialog::finish(const QString& answer) {
+    if (m_busy) return;
+    m_answer = answer;
+    done(answer == Interaction::answerOk ? Accepted : Rejected);
+}
