@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "card_utils/connection_flow.h"
-#include "card_utils/group_list.h"
 #include "card_utils/interaction.h"
 #include "card_utils/texts.h"
 #include "card_utils/user_action.h"
@@ -159,11 +158,4 @@ int encryptFile(CommandContext& command, const QString& input, std::optional<QSt
 
 int decryptFile(CommandContext& command, const QString& input, std::optional<QString> output) {
     return runFile(command, input, std::move(output), false, false);
-}
-
-int listGroups(CommandContext& command) {
-    GetGroupList(command.card);
-    for (const GroupRecord& group : command.card.groupList)
-        std::fputs((group.groupName + QLatin1Char('\n')).toUtf8().constData(), command.results);
-    return exitSuccess;
 }

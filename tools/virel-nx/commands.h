@@ -27,4 +27,3 @@ int encryptText(CommandContext& command);
 int decryptText(CommandContext& command);
 int encryptFile(CommandContext& command, const QString& input, std::optional<QString> output, bool fast);
 int decryptFile(CommandContext& command, const QString& input, std::optional<QString> output);
-int listGroups(CommandContext& command);

@@ -13,6 +13,7 @@
 #include "card_utils/appl_settings.h"
 #include "commands.h"
 #include "device_commands.h"
+#include "group_commands.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
@@ -26,7 +27,16 @@ constexpr char usage[] =
     "  decrypt-text                   decrypt the hexadecimal text on standard input\n"
     "  encrypt-file [--fast] INPUT [OUTPUT]\n"
     "  decrypt-file INPUT [OUTPUT]    OUTPUT defaults to the name the application proposes, beside INPUT\n"
-    "  groups                         the device's groups, one a line\n"
+    "  groups [list]                  the device's groups in its order, one a line: admin<TAB>NAME for the groups\n"
+    "                                 this device administers, member<TAB>NAME for the others\n"
+    "  groups create NAME             create a group administered by this device (asks for its pass phrase)\n"
+    "  groups rename NAME NEW         rename a group\n"
+    "  groups delete NAME             delete a group (asks first)\n"
+    "  groups pass-phrase NAME        change a group's pass phrase (asks for the new one)\n"
+    "  groups request                 joining: make a request (asks for the group's pass phrase); prints it\n"
+    "  groups invite NAME REQUEST     administrator: turn a request into an invitation to NAME; prints it\n"
+    "  groups accept NAME INVITATION  joining: accept an invitation, keeping the group as NAME (asks for the\n"
+    "                                 pass phrase given with the request)\n"
     "  password change-pin|unblock-pin|change-puk|change-erase|change-note|unblock-note\n"
     "                                 change a secret, or unblock the PIN or the notepad password with the PUK\n"
     "  device                         the device's serial number, version, chip, notepad and tries left; asks\n"
@@ -125,7 +135,8 @@ int main(int argc, char* argv[]) {
         commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
     const bool passwordCommand = commandName == QLatin1String("password");
     const bool deviceCommand = commandName == QLatin1String("device");
-    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && commandName != QLatin1String("groups"))
+    const bool groupCommand = commandName == QLatin1String("groups");
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !groupCommand)
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -137,6 +148,8 @@ int main(int argc, char* argv[]) {
         if (files.size() > 1 || (files.size() == 1 && files.first() != QLatin1String("wipe") &&
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
+    } else if (groupCommand) {
+        if (const auto problem = groupUsageProblem(files)) return usageError(*problem);
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
@@ -151,7 +164,7 @@ int main(int argc, char* argv[]) {
         if (!mode) return usageError(QStringLiteral("--mode takes ds, tt or gr"));
         workMode = *mode;
     }
-    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && commandName != QLatin1String("groups"))
+    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && !groupCommand)
         return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
     const auto pinFd = parseDescriptor(parser, pinFdOption);
     const auto passFd = parseDescriptor(parser, passFdOption);
@@ -203,7 +216,7 @@ int main(int argc, char* argv[]) {
                  : files.first() == QLatin1String("wipe") ? wipe(card)
                                                           : newDsKey(card);
     else
-        result = listGroups(command);
+        result = runGroupCommand(command, files);
     std::fflush(results);
     return result == exitSuccess && ui.errorShown() ? exitFailed : result;
 }

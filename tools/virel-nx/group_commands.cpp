@@ -1,0 +1,126 @@
+#include "group_commands.h"
+
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "card_utils/secret_text.h"
+#include "card_utils/texts.h"
+#include "copy_text/copy_text.h"
+#include "groups/group_input.h"
+#include "groups/group_operations.h"
+#include "terminal_interaction.h"
+
+namespace {
+
+struct GroupCommand {
+    const char* name;
+    int arguments;
+};
+
+constexpr GroupCommand groupCommands[] = {
+    {"list", 0},        {"create", 1},  {"rename", 2}, {"delete", 1},
+    {"pass-phrase", 1}, {"request", 0}, {"invite", 2}, {"accept", 2},
+};
+
+// A shell has no clipboard to speak of: what the application would copy is the command's result.
+class ResultsClipboard : public CopyTextPlatform {
+public:
+    explicit ResultsClipboard(FILE* results) : m_results(results) {}
+    void setCopyText(const QString& text) override {
+        std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_results);
+    }
+
+private:
+    FILE* m_results;
+};
+
+int listGroups(CommandContext& command) {
+    GetGroupList(command.card);
+    for (const GroupRecord& group : command.card.groupList) {
+        const QString line = (group.isAdmin ? QStringLiteral("admin\t") : QStringLiteral("member\t")) +
+                             group.groupName + QLatin1Char('\n');
+        std::fputs(line.toUtf8().constData(), command.results);
+    }
+    return exitSuccess;
+}
+
+// The group's place in the device's list, as the page would have it selected.
+std::optional<int> positionOf(CommandContext& command, const QString& name) {
+    GetGroupList(command.card);
+    const QList<GroupRecord>& groups = command.card.groupList;
+    for (int position = 0; position < groups.size(); ++position) {
+        if (groups.at(position).groupName == name) return position;
+    }
+    printError(QStringLiteral("virel-nx: the device has no group ") + name);
+    return std::nullopt;
+}
+
+QString readPassPhrase(CommandContext& command) {
+    return command.passPhraseSource.read(GroupText::groupPassPhrase + QStringLiteral(": ")).value_or(QString());
+}
+
+bool reportProblems(const GroupEntryProblems& problems) {
+    for (const QString& problem : {problems.name, problems.passPhrase, problems.data})
+        if (!problem.isEmpty()) printError(problem);
+    return problems.none();
+}
+
+int change(CommandContext& command, GroupChange change) {
+    int result = exitFailed;
+    if (reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase)) &&
+        changeGroup(command.card, change))
+        result = exitSuccess;
+    wipeSecret(change.passPhrase);
+    return result;
+}
+
+int exchange(CommandContext& command, GroupInvite invite) {
+    int result = exitFailed;
+    CopyText clipboard(std::make_unique<ResultsClipboard>(command.results));
+    if (reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)) &&
+        createInvite(command.card, clipboard, invite))
+        result = exitSuccess;
+    wipeSecret(invite.passPhrase);
+    return result;
+}
+
+int changeSelected(CommandContext& command, GroupChangeMode mode, const QString& name, const QString& newName = {}) {
+    const auto position = positionOf(command, name);
+    if (!position) return exitFailed;
+    if (mode == GroupChangeMode::deleteGroup &&
+        command.card.ui.showMessage(QStringLiteral("Удалить группу"), deleteQuestion(name), SharedText::buttonOk,
+                                    SharedText::buttonCancel) != Interaction::answerOk)
+        return exitFailed;
+    const QString passPhrase = mode == GroupChangeMode::changePasGroup ? readPassPhrase(command) : QString();
+    return change(command, GroupChange{mode, *position, name, newName, passPhrase});
+}
+
+}  // namespace
+
+std::optional<QString> groupUsageProblem(const QStringList& arguments) {
+    if (arguments.isEmpty()) return std::nullopt;
+    const QString& name = arguments.first();
+    for (const GroupCommand& command : groupCommands) {
+        if (name != QLatin1String(command.name)) continue;
+        if (arguments.size() - 1 == command.arguments) return std::nullopt;
+        return QStringLiteral("groups %1 takes %2 argument(s)").arg(name).arg(command.arguments);
+    }
+    return QStringLiteral("groups takes list, create, rename, delete, pass-phrase, request, invite or accept");
+}
+
+int runGroupCommand(CommandContext& command, const QStringList& arguments) {
+    const QString name = arguments.value(0, QStringLiteral("list"));
+    const QString first = arguments.value(1);
+    const QString second = arguments.value(2);
+    if (name == QLatin1String("create"))
+        return change(command, GroupChange{GroupChangeMode::createGroup, -1, {}, first, readPassPhrase(command)});
+    if (name == QLatin1String("rename")) return changeSelected(command, GroupChangeMode::renameGroup, first, second);
+    if (name == QLatin1String("delete")) return changeSelected(command, GroupChangeMode::deleteGroup, first);
+    if (name == QLatin1String("pass-phrase")) return changeSelected(command, GroupChangeMode::changePasGroup, first);
+    if (name == QLatin1String("request"))
+        return exchange(command, GroupInvite{GroupInviteMode::createRequest, {}, readPassPhrase(command), {}});
+    if (name == QLatin1String("invite"))
+        return exchange(command, GroupInvite{GroupInviteMode::acceptRequest, first, {}, second});
+    if (name == QLatin1String("accept"))
+        return exchange(command, GroupInvite{GroupInviteMode::acceptInvite, first, readPassPhrase(command), second});
+    return listGroups(command);
+}
