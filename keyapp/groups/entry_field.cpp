@@ -18,7 +18,6 @@ EntryField::EntryField(const QString& label, const QString& hint, int maxLength,
     layout->addWidget(m_edit);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("fieldError"));
-    m_problem->setWordWrap(true);
     m_problem->hide();
     layout->addWidget(m_problem);
     setFocusProxy(m_edit);

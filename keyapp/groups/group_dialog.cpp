@@ -99,6 +99,8 @@ void GroupDialog::confirm() {
     const GroupEntryProblems problems = checkGroupChange(m_mode, change.name, change.passPhrase);
     if (m_name) m_name->setProblem(problems.name);
     if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
+    // A wrapped problem line needs more height than the layout's minimum tells.
+    adjustSize();
     if (!problems.none()) {
         wipeSecret(change.passPhrase);
         return;

@@ -8,7 +8,7 @@ namespace {
 
 const QString passPhraseMissing = QStringLiteral("Необходимо ввести парольную фразу");
 const QString dataMissing = QStringLiteral("Необходимо ввести данные");
-const QString dataNotHex = QStringLiteral("Данные должны состоять из шестнадцатеричных цифр");
+const QString dataNotHex = QStringLiteral("Допустимы только шестнадцатеричные цифры");
 const QString tooLong = QStringLiteral("Не более %1 символов").arg(groupEntryMaxLength);
 
 constexpr char16_t randomAlphabet[] = u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890";

@@ -79,6 +79,8 @@ void GroupInviteDialog::confirm() {
     if (m_name) m_name->setProblem(problems.name);
     if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
     if (m_data) m_data->setProblem(problems.data);
+    // A wrapped problem line needs more height than the layout's minimum tells.
+    adjustSize();
     if (!problems.none()) {
         wipeSecret(invite.passPhrase);
         return;

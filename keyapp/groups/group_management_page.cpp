@@ -20,12 +20,18 @@ namespace {
 
 constexpr int listMinHeight = 56;
 constexpr int listMaxHeight = 400;
+constexpr int linePadding = 8;
 const QColor selectionColor{0x46, 0x9F, 0xB0};
 
-// Keeps a line's own colour when it is selected, so this device's groups stay orange on the highlight.
+// Keeps a line's own colour when it is selected, so this device's groups stay orange on the highlight; lines get
+// room to be tapped.
 class GroupLineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 2 * linePadding);
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
