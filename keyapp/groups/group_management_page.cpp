@@ -106,6 +106,8 @@ GroupManagementPage::GroupManagementPage(ScreenContext screen, QWidget* parent)
 int GroupManagementPage::selectedPosition() const { return m_screen.card.groupList.isEmpty() ? -1 : m_selected; }
 
 void GroupManagementPage::redraw() {
+    // Also after the dialogs that change no group: a PIN prompt for another token inside any of them empties the
+    // cache, and the page should not go on showing the groups of the token that left.
     const QList<GroupRecord>& groups = m_screen.card.groupList;
     // A deleted last line leaves the selection past the end: it moves to the line before.
     m_selected = groups.isEmpty() ? 0 : qBound(0, m_selected, groups.size() - 1);
@@ -136,7 +138,7 @@ void GroupManagementPage::openGroupDialog(GroupChangeMode mode) {
     GroupDialog dialog(m_screen.card, mode, position, name, this);
     dialog.exec();
     m_busy = false;
-    if (mode != GroupChangeMode::changePasGroup) redraw();
+    redraw();
 }
 
 void GroupManagementPage::openInviteDialog(GroupInviteMode mode) {
@@ -148,5 +150,5 @@ void GroupManagementPage::openInviteDialog(GroupInviteMode mode) {
     GroupInviteDialog dialog(m_screen.card, m_copyText, mode, name, this);
     dialog.exec();
     m_busy = false;
-    if (mode == GroupInviteMode::acceptInvite) redraw();
+    redraw();
 }

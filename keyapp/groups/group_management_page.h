@@ -23,7 +23,7 @@ public:
     QList<QPushButton*> tiles() const { return m_tiles; }
 
 private:
-    // The list as the cache holds it, with the selection kept inside it.
+    // The list as the cache holds it, with the selection kept inside it; after every dialog.
     void redraw();
     // A tile that works on the selected group: with none, an error and nothing opened.
     bool groupSelected();
