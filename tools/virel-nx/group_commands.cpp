@@ -90,8 +90,9 @@ int changeSelected(CommandContext& command, GroupChangeMode mode, const QString&
         command.card.ui.showMessage(QStringLiteral("Удалить группу"), deleteQuestion(name), SharedText::buttonOk,
                                     SharedText::buttonCancel) != Interaction::answerOk)
         return exitFailed;
-    const QString passPhrase = mode == GroupChangeMode::changePasGroup ? readPassPhrase(command) : QString();
-    return change(command, GroupChange{mode, *position, name, newName, passPhrase});
+    // Moved along, so the copy that change() wipes is the only one.
+    QString passPhrase = mode == GroupChangeMode::changePasGroup ? readPassPhrase(command) : QString();
+    return change(command, GroupChange{mode, *position, name, newName, std::move(passPhrase)});
 }
 
 }  // namespace
