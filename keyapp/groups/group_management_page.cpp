@@ -103,7 +103,10 @@ GroupManagementPage::GroupManagementPage(ScreenContext screen, QWidget* parent)
     redraw();
 }
 
-int GroupManagementPage::selectedPosition() const { return m_screen.card.groupList.isEmpty() ? -1 : m_selected; }
+int GroupManagementPage::selectedPosition() const {
+    const QList<GroupRecord>& groups = m_screen.card.groupList;
+    return groups.isEmpty() ? -1 : qMin(m_selected, groups.size() - 1);
+}
 
 void GroupManagementPage::redraw() {
     // Also after the dialogs that change no group: a PIN prompt for another token inside any of them empties the
