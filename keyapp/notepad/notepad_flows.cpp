@@ -4,11 +4,11 @@
 #include <optional>
 #include <variant>
 
-#include "bzip2_codec.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/interaction.h"
 #include "card_utils/texts.h"
 #include "reader_connection/reader_connection.h"
+#include "wipe_bytes.h"
 
 namespace {
 

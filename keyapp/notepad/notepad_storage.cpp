@@ -5,6 +5,7 @@
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
 #include "reader_connection/reader_connection.h"
+#include "wipe_bytes.h"
 
 namespace {
 
