@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to the workbook reader as an .xlsx file. Besides crashes and sanitizer findings, a refusal
-// must come as WorkbookError and nothing read may pass the limits it was given.
-#include <cstdio>
+// Feeds arbitrary bytes to the workbook reader as an .xlsx file and what it reads to the notepad import. Besides
+// crashes and sanitizer findings, a refusal must come as WorkbookError and nothing read may pass the limits given.
 #include <cstdlib>
 
+#include "notepad/workbook/notepad_workbook.h"
 #include "notepad/workbook/xlsx_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const XlsxSheet& sheet : workbook.sheets) {
             if (sheet.rowCount() > limits.maxRows) std::abort();
         }
+        tablesFromWorkbook(workbook);
     } catch (const WorkbookError&) {
     }
     return 0;
