@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "device_commands.h"
 #include "hostkit/plugin_host.h"
+#include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
 
@@ -33,10 +34,15 @@ constexpr char usage[] =
     "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
+    "  notepad export [--force] FILE  write the device's notepad to FILE as a workbook (.xlsx); an existing FILE\n"
+    "                                 is replaced only with --force or a yes\n"
+    "  notepad import FILE            replace the notepad's tables with those of the workbook FILE and save it\n"
+    "                                 to the device, after a yes\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
+    "  --force                        notepad export: replace an existing file without asking\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
     "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
@@ -101,6 +107,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("group"), QStringLiteral("name"));
     const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("yes"));
     const QCommandLineOption fastOption(QStringLiteral("fast"), QStringLiteral("fast"));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("force"));
     const QCommandLineOption pinFdOption(QStringLiteral("pin-fd"), QStringLiteral("pin"), QStringLiteral("fd"));
     const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
                                           QStringLiteral("fd"));
@@ -108,8 +115,8 @@ int main(int argc, char* argv[]) {
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
-    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, pluginOption});
+    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
+                       passFdOption, currentFdOption, newFdOption, pluginOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -125,7 +132,9 @@ int main(int argc, char* argv[]) {
         commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
     const bool passwordCommand = commandName == QLatin1String("password");
     const bool deviceCommand = commandName == QLatin1String("device");
-    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && commandName != QLatin1String("groups"))
+    const bool notepadCommand = commandName == QLatin1String("notepad");
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !notepadCommand &&
+        commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -137,11 +146,16 @@ int main(int argc, char* argv[]) {
         if (files.size() > 1 || (files.size() == 1 && files.first() != QLatin1String("wipe") &&
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
+    } else if (notepadCommand) {
+        if (files.size() != 2 || (files.first() != QLatin1String("export") && files.first() != QLatin1String("import")))
+            return usageError(QStringLiteral("notepad takes export FILE or import FILE"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
+    if (parser.isSet(forceOption) && !(notepadCommand && files.first() == QLatin1String("export")))
+        return usageError(QStringLiteral("--force is for notepad export only"));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
@@ -198,6 +212,9 @@ int main(int argc, char* argv[]) {
         result = decryptFile(command, files.first(), output);
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
+    else if (notepadCommand)
+        result = files.first() == QLatin1String("export") ? exportNotepad(card, files.at(1), parser.isSet(forceOption))
+                                                          : importNotepad(card, files.at(1));
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

@@ -1,7 +1,8 @@
 """openpyxl as the independent reader and writer of workbooks for the notepad's workbook tests.
 
-dump PATH   prints the workbook as JSON: per sheet its name, merged ranges and every cell with its value and style.
-write PATH  writes a notepad workbook the way another program would: numbers, booleans, shared strings, merges.
+dump PATH    prints the workbook as JSON: per sheet its name, merged ranges and every cell with its value and style.
+texts PATH   prints every sheet's name and merges and every cell's value as the notepad reads it, one a line.
+write PATH   writes a notepad workbook the way another program would: numbers, booleans, shared strings, merges.
 """
 import json
 import sys
@@ -30,6 +31,24 @@ def dump(path):
     print(json.dumps({"sheets": sheets}, ensure_ascii=False))
 
 
+def as_text(value):
+    if isinstance(value, bool):
+        return "TRUE" if value else "FALSE"
+    if isinstance(value, float) and value.is_integer():
+        return str(int(value))
+    return str(value)
+
+
+def texts(path):
+    workbook = openpyxl.load_workbook(path)
+    for sheet in workbook.worksheets:
+        print("sheet", sheet.title, *sorted(str(r) for r in sheet.merged_cells.ranges))
+        for row in sheet.iter_rows():
+            for cell in row:
+                if cell.value is not None:
+                    print(cell.coordinate, repr(as_text(cell.value)))
+
+
 def write(path):
     workbook = openpyxl.Workbook()
     sheet = workbook.active
@@ -43,6 +62,7 @@ def write(path):
         sheet.cell(row=3, column=column, value=label)
         sheet.cell(row=4, column=column, value=value)
     sheet["A6"] = 2.5
+    sheet.merge_cells("A6:B6")
     sheet["A7"] = "Флаг"
     sheet["A8"] = "Текст"
     sheet["A9"] = True
@@ -54,4 +74,4 @@ def write(path):
 
 
 if __name__ == "__main__":
-    {"dump": dump, "write": write}[sys.argv[1]](sys.argv[2])
+    {"dump": dump, "texts": texts, "write": write}[sys.argv[1]](sys.argv[2])
