@@ -35,7 +35,8 @@ QString cutTo(const QString& text, int limit) {
 QString validSheetName(const QString& tableName) {
     QString name = tableName;
     for (QChar& character : name) {
-        if (forbiddenInSheetNames.contains(character) || character.category() == QChar::Other_Control)
+        if (forbiddenInSheetNames.contains(character) || character.category() == QChar::Other_Control ||
+            character.unicode() >= 0xFFFE)
             character = QLatin1Char('_');
     }
     name = cutTo(name, sheetNameLimit);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "notepad/workbook/xlsx_text.h"
+
 int XlsxSheet::rowCount() const { return m_rows.empty() ? 0 : m_rows.rbegin()->first + 1; }
 
 bool XlsxSheet::hasCell(int row, int column) const {
@@ -225,27 +227,6 @@ std::optional<QString> targetOfType(const QMap<QString, Relationship>& relations
     return std::nullopt;
 }
 
-// Strings of the format escape characters XML cannot hold as _xHHHH_ (and a literal "_x" as _x005F_x).
-QString unescapeText(const QString& text) {
-    if (!text.contains(QLatin1String("_x"))) return text;
-    QString result;
-    result.reserve(text.size());
-    for (int index = 0; index < text.size(); ++index) {
-        if (text.at(index) == QLatin1Char('_') && index + 6 < text.size() && text.at(index + 1) == QLatin1Char('x') &&
-            text.at(index + 6) == QLatin1Char('_')) {
-            bool ok = false;
-            const uint code = QStringView(text).mid(index + 2, 4).toUInt(&ok, 16);
-            if (ok) {
-                result += QChar(static_cast<char16_t>(code));
-                index += 6;
-                continue;
-            }
-        }
-        result += text.at(index);
-    }
-    return result;
-}
-
 // A string item (<si> or <is>): its plain text runs and rich text runs, without the phonetic hints.
 QString readStringItem(PartReader& part) {
     QString text;
@@ -261,7 +242,7 @@ QString readStringItem(PartReader& part) {
         else
             ++depth;
     }
-    return unescapeText(text);
+    return unescapeXlsxText(text);
 }
 
 QStringList readSharedStrings(zip_t* archive, const QString& name, Budget& budget) {
@@ -317,7 +298,7 @@ QString cellText(const QString& type, const QString& value, const QString& inlin
         if (value.trimmed() == QLatin1String("0")) return QStringLiteral("FALSE");
         return value;
     }
-    if (type == QLatin1String("str")) return unescapeText(value);
+    if (type == QLatin1String("str")) return unescapeXlsxText(value);
     if (type == QLatin1String("e") || type == QLatin1String("d")) return value;
     return decimalText(value);
 }
@@ -387,7 +368,7 @@ QMap<QString, QString> readCustomText(zip_t* archive, const QString& name, Budge
             property = part.attribute(QLatin1String("name"));
         } else if (part.name() == QLatin1String("lpwstr") || part.name() == QLatin1String("bstr")) {
             budget.cellKept();
-            properties.insert(property, part.elementText());
+            properties.insert(property, unescapeXlsxText(part.elementText()));
         }
     }
     return properties;

@@ -3,7 +3,8 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
-#include <QRegularExpression>
+
+#include "notepad/workbook/xlsx_text.h"
 
 namespace {
 
@@ -18,19 +19,14 @@ void check(lxw_error error) {
     throw WorkbookError(QStringLiteral("Ошибка записи книги Excel: ") + QString::fromUtf8(lxw_strerror(error)));
 }
 
-// A C string cannot carry a NUL, and the text would be cut there without a word.
+// A C string cannot carry a NUL, and a name would be cut there without a word.
 QByteArray utf8(const QString& text) {
     if (text.contains(QChar(u'\0')))
-        throw WorkbookError(QStringLiteral("Текст с нулевым символом не записывается в книгу Excel"));
+        throw WorkbookError(QStringLiteral("Имя с нулевым символом не записывается в книгу Excel"));
     return text.toUtf8();
 }
 
-// The format spells characters XML cannot hold as _xHHHH_, which the library writes for us; a text that reads like
-// such an escape by itself keeps its underscore escaped, or a reader would turn it into the character.
-QByteArray cellText(const QString& text) {
-    static const QRegularExpression escapeLike(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
-    return utf8(QString(text).replace(escapeLike, QStringLiteral("_x005F_\\1")));
-}
+QByteArray escapedText(const QString& text) { return escapeXlsxText(text).toUtf8(); }
 
 }  // namespace
 
@@ -63,17 +59,17 @@ XlsxWriter::Sheet XlsxWriter::addSheet(const QString& name) {
 }
 
 void XlsxWriter::writeText(Sheet sheet, int row, int column, const QString& text, Style style) {
-    check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), cellText(text).constData(), style));
+    check(worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), escapedText(text).constData(), style));
 }
 
 void XlsxWriter::writeMergedText(Sheet sheet, int row, int firstColumn, int lastColumn, const QString& text,
                                  Style style) {
     check(worksheet_merge_range(sheet, row, static_cast<lxw_col_t>(firstColumn), row,
-                                static_cast<lxw_col_t>(lastColumn), cellText(text).constData(), style));
+                                static_cast<lxw_col_t>(lastColumn), escapedText(text).constData(), style));
 }
 
 void XlsxWriter::setCustomText(const QString& name, const QString& value) {
-    check(workbook_set_custom_property_string(m_workbook, utf8(name).constData(), utf8(value).constData()));
+    check(workbook_set_custom_property_string(m_workbook, utf8(name).constData(), escapedText(value).constData()));
 }
 
 void XlsxWriter::finish() {

@@ -160,10 +160,11 @@ TEST_F(NotepadWorkbook, ImportTakesBackEverythingTheExportWrote) {
                        {QStringLiteral("пустое"), QString(), Type::TypeText},
                        {QString(), QString(), Type::TypeURL}}),
                record({{QStringLiteral("Название"), QString(), Type::TypeText},
-                       {QStringLiteral("без заголовка"), QStringLiteral("_x0041_ \r\n\t"), Type::TypeText}}),
+                       {QStringLiteral("без заголовка"), QStringLiteral("_x0041_ \r\n\t\uFFFF") + QChar(u'\0'),
+                        Type::TypeText}}),
                record({{QStringLiteral("Название"), QStringLiteral("только заголовок"), Type::TypeText}}),
                record({{QStringLiteral("Название"), QString(), Type::TypeText}})}),
-        table(QStringLiteral("Пустая"), {}),
+        table(QStringLiteral("Пустая\x01\uFFFE_x0041_"), {}),
         table(hugeName, {record({{QStringLiteral("Название"), QStringLiteral("x"), Type::TypeText}})}),
     });
     exportWorkbook(notepad, path());

@@ -22,7 +22,7 @@ TEST(XlsxReader, ReadsBackWhatTheWriterWrote) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("written.xlsx"));
     // Characters XML cannot hold, the format's own escape written literally, and spaces at the ends.
-    const QString awkward = QStringLiteral("строка 1\r\nстрока 2\t_x0041_ \x01 ");
+    const QString awkward = QStringLiteral("строка 1\r\nстрока 2\t_x0041_ _x+12a_ _X0041_ \x01 \uFFFF ") + QChar(u'\0');
     {
         XlsxWriter writer(path);
         XlsxCellStyle bold;
@@ -34,7 +34,7 @@ TEST(XlsxReader, ReadsBackWhatTheWriterWrote) {
         writer.writeText(first, 3, 1, awkward, style);
         writer.writeText(first, 7, 4, QString(), style);
         writer.addSheet(QStringLiteral("Пустой"));
-        writer.setCustomText(QStringLiteral("ключ"), QStringLiteral("значение"));
+        writer.setCustomText(QStringLiteral("ключ"), awkward);
         writer.finish();
     }
     const XlsxWorkbook workbook = readXlsxFile(path);
@@ -52,7 +52,7 @@ TEST(XlsxReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_EQ(first.usedWidth(7), 0);
     EXPECT_EQ(workbook.sheets.at(1).name(), QStringLiteral("Пустой"));
     EXPECT_EQ(workbook.sheets.at(1).rowCount(), 0);
-    EXPECT_EQ(workbook.customText.value(QStringLiteral("ключ")), QStringLiteral("значение"));
+    EXPECT_EQ(workbook.customText.value(QStringLiteral("ключ")), awkward);
 }
 
 // Cells as other programs write them: each kind of value, rich text, rows and cells without positions.
