@@ -172,6 +172,9 @@ void exportWorkbook(const Notepad& notepad, const QString& path) {
     if (!working.isValid()) throw WorkbookError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
     const QString workingPath = working.filePath(target.fileName());
     writeWorkbook(notepad, workingPath);
+    // The workbook holds the secret fields' values as they are: for its owner's eyes only.
+    if (!QFile::setPermissions(workingPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw WorkbookError(QStringLiteral("Ошибка создания файла: права доступа не установлены"));
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(workingPath).toStdString(),
                             QFile::encodeName(target.absoluteFilePath()).toStdString(), error);

@@ -15,7 +15,8 @@
 // The file name the export proposes.
 inline const QString workbookFileName = QStringLiteral("virelnx_note.xlsx");
 
-// Writes the notepad's tables to path, creating missing folders. The workbook is written beside its target and
+// Writes the notepad's tables to path, creating missing folders; the file is readable by its owner only, since it
+// holds the secret fields in the clear. The workbook is written beside its target and
 // takes its place only when complete, so a failure leaves any file at path as it was; replacing an existing file is
 // the caller's question to ask. A notepad without tables is refused: a workbook cannot be without sheets.
 void exportWorkbook(const Notepad& notepad, const QString& path);

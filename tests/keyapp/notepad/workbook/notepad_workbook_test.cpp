@@ -237,6 +237,8 @@ TEST_F(NotepadWorkbook, ExportReplacesOnlyACompleteWorkbook) {
     const QString target = path(QStringLiteral("new/folder/note.xlsx"));
     exportWorkbook(notepadWith({table(QStringLiteral("A"), {mailRecord()})}), target);
     EXPECT_EQ(importWorkbook(target).size(), 1);
+    EXPECT_EQ(QFile::permissions(target) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // A text no cell can hold fails the export half-way: the earlier file stays, and nothing is left beside it.
     const NotepadRecord tooLong = record({{QStringLiteral("Название"), QString(32768, QChar(u'x')), Type::TypeText}});
