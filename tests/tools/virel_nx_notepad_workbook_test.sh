@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # virel-nx notepad import and export against a virtual device on a private rig: a workbook another program wrote
-# goes into the device and comes back out with the same texts; existing files and refused answers are respected.
+# goes into the device, shows as the notepad it describes, and comes back out with the same texts; existing files
+# and refused answers are respected.
 # usage: virel_nx_notepad_workbook_test.sh VIREL_NX PCSC_RIG VIREL_SIM PYTHON OPENPYXL_ORACLE
 set -euo pipefail
 
@@ -18,6 +19,13 @@ texts() { "$python" "$oracle" texts "$1"; }
 "$python" "$oracle" write "$work/in.xlsx"
 nx --yes notepad import "$work/in.xlsx" 2>"$work/log" || fail "import: $(cat "$work/log")"
 grep -q "Блокнот сохранён на носителе" "$work/log" || fail "no save message: $(cat "$work/log")"
+expected='{"tables":[{"name":"Почта","records":[[{"name":"Название","value":"Яндекс","type":"text"},'\
+'{"name":"Логин","value":"ivan","type":"text"},{"name":"Сайт","value":"https://ya.ru","type":"url"},'\
+'{"name":"ПИН","value":"1234","type":"secret"}],[{"name":"Название","value":"2.5","type":"text"},'\
+'{"name":"Флаг","value":"TRUE","type":"text"},{"name":"Пусто","value":"","type":"text"}],'\
+'[{"name":"Название","value":"Только заголовок","type":"text"}]]},{"name":"Пустая","records":[]}]}'
+shown=$(nx notepad show --json --reveal 2>"$work/log") || fail "show: $(cat "$work/log")"
+[ "$shown" = "$expected" ] || fail "the imported notepad shows as $shown"
 
 nx notepad export "$work/out.xlsx" 2>"$work/log" || fail "export: $(cat "$work/log")"
 grep -q "Блокнот успешно экспортирован" "$work/log" || fail "no export message: $(cat "$work/log")"

@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "device_commands.h"
 #include "hostkit/plugin_host.h"
+#include "notepad_commands.h"
 #include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
@@ -34,6 +35,11 @@ constexpr char usage[] =
     "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
+    "  notepad show [--reveal] [--json]\n"
+    "                                 the notepad's tables and records; secret values as *** unless --reveal;\n"
+    "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
+    "                                 \"value\":…,\"type\":\"text\"|\"url\"|\"secret\"},…],…]},…]}\n"
+    "  notepad clear                  delete the whole notepad (asks for the erase password)\n"
     "  notepad export [--force] FILE  write the device's notepad to FILE as a workbook (.xlsx); an existing FILE\n"
     "                                 is replaced only with --force or a yes\n"
     "  notepad import FILE            replace the notepad's tables with those of the workbook FILE and save it\n"
@@ -45,8 +51,10 @@ constexpr char usage[] =
     "  --force                        notepad export: replace an existing file without asking\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
-    "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
-    "                                 new one as one line each from descriptor N (otherwise the terminal)\n"
+    "  --note-password-fd N           the notepad password, where the device's notepad asks for it\n"
+    "  --current-fd N, --new-fd N     password, device and notepad clear commands: the current secret (or the\n"
+    "                                 PUK, the erase password) and the new one as one line each from\n"
+    "                                 descriptor N (otherwise the terminal)\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
@@ -114,9 +122,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption currentFdOption(QStringLiteral("current-fd"), QStringLiteral("current"),
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
+    const QCommandLineOption noteFdOption(QStringLiteral("note-password-fd"), QStringLiteral("note"),
+                                          QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
+    const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
-                       passFdOption, currentFdOption, newFdOption, pluginOption});
+                       passFdOption, currentFdOption, newFdOption, noteFdOption, pluginOption, revealOption,
+                       jsonOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -147,13 +160,19 @@ int main(int argc, char* argv[]) {
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
     } else if (notepadCommand) {
-        if (files.size() != 2 || (files.first() != QLatin1String("export") && files.first() != QLatin1String("import")))
-            return usageError(QStringLiteral("notepad takes export FILE or import FILE"));
+        const QString action = files.value(0);
+        const bool withFile = action == QLatin1String("export") || action == QLatin1String("import");
+        const bool alone = action == QLatin1String("show") || action == QLatin1String("clear");
+        if (!(withFile && files.size() == 2) && !(alone && files.size() == 1))
+            return usageError(QStringLiteral("notepad takes show, clear, export FILE or import FILE"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
+    const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
+    if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
+        return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
     if (parser.isSet(forceOption) && !(notepadCommand && files.first() == QLatin1String("export")))
         return usageError(QStringLiteral("--force is for notepad export only"));
 
@@ -171,7 +190,8 @@ int main(int argc, char* argv[]) {
     const auto passFd = parseDescriptor(parser, passFdOption);
     const auto currentFd = parseDescriptor(parser, currentFdOption);
     const auto newFd = parseDescriptor(parser, newFdOption);
-    if (!pinFd || !passFd || !currentFd || !newFd)
+    const auto noteFd = parseDescriptor(parser, noteFdOption);
+    if (!pinFd || !passFd || !currentFd || !newFd || !noteFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
@@ -194,7 +214,10 @@ int main(int argc, char* argv[]) {
     SecretSource passPhraseSource(*passFd);
     SecretSource currentSource(*currentFd);
     SecretSource newSource(*newFd);
+    SecretSource notePasswordSource(*noteFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
+    ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
+    ui.setSecretSource(PasMode::ModeClear, currentSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
@@ -213,8 +236,11 @@ int main(int argc, char* argv[]) {
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
     else if (notepadCommand)
-        result = files.first() == QLatin1String("export") ? exportNotepad(card, files.at(1), parser.isSet(forceOption))
-                                                          : importNotepad(card, files.at(1));
+        result = showingNotepad ? showNotepad(card, results, parser.isSet(revealOption), parser.isSet(jsonOption))
+                 : files.first() == QLatin1String("clear") ? clearNotepad(card)
+                 : files.first() == QLatin1String("export")
+                     ? exportNotepad(card, files.at(1), parser.isSet(forceOption))
+                     : importNotepad(card, files.at(1));
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)
