@@ -50,6 +50,8 @@ namespace {
 constexpr int formatRows = 1048576;
 constexpr int formatColumns = 16384;
 constexpr qint64 chunkBytes = 64 * 1024;
+// Part names compare regardless of case: "xl/SharedStrings.xml" is the part a relationship names "sharedStrings.xml".
+constexpr zip_flags_t partNameFlags = ZIP_FL_NOCASE;
 
 QString damaged(const QString& detail) { return QStringLiteral("Книга Excel повреждена: ") + detail; }
 
@@ -94,7 +96,7 @@ private:
 class PartReader {
 public:
     PartReader(zip_t* archive, const QString& name, Budget& budget) : m_name(name), m_budget(budget) {
-        m_file.reset(zip_fopen(archive, name.toUtf8().constData(), 0));
+        m_file.reset(zip_fopen(archive, name.toUtf8().constData(), partNameFlags));
         if (!m_file) refuseDamaged(QStringLiteral("не читается часть ") + name);
     }
 
@@ -199,7 +201,7 @@ QString resolveTarget(const QString& sourceFolder, const QString& target) {
 }
 
 bool hasPart(zip_t* archive, const QString& name) {
-    return zip_name_locate(archive, name.toUtf8().constData(), 0) >= 0;
+    return zip_name_locate(archive, name.toUtf8().constData(), partNameFlags) >= 0;
 }
 
 // The relationships of a part, by id; none when the part has no relationships part.

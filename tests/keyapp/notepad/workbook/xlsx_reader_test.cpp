@@ -68,7 +68,9 @@ TEST(XlsxReader, ReadsEveryKindOfCellAsText) {
         "<c t=\"str\"><f>A1&amp;\"!\"</f><v>общая!</v></c></row>"
         "<row r=\"7\"><c r=\"B7\" t=\"inlineStr\"><is><t>встроенная</t></is></c>"
         "<c r=\"C7\" t=\"inlineStr\"><is><r><t>бо</t></r><r><t>гатая</t></r></is></c><c r=\"D7\" s=\"1\"/></row>";
-    const XlsxWorkbook workbook = readXlsxBytes(zipParts(oneSheetParts(sheetData, shared)));
+    XlsxParts parts = oneSheetParts(sheetData, shared);
+    parts.last().first = QStringLiteral("xl/SharedStrings.xml");  // as some programs spell it
+    const XlsxWorkbook workbook = readXlsxBytes(zipParts(parts));
     ASSERT_EQ(workbook.sheets.size(), 1);
     const XlsxSheet& sheet = workbook.sheets.first();
     EXPECT_EQ(sheet.name(), QStringLiteral("Лист1"));
