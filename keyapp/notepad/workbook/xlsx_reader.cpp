@@ -12,7 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "card_utils/secret_text.h"
 #include "notepad/workbook/xlsx_text.h"
+
+XlsxSheet::~XlsxSheet() {
+    for (auto& [row, cells] : m_rows) {
+        for (auto& [column, text] : cells) wipeSecret(text);
+    }
+}
 
 int XlsxSheet::rowCount() const { return m_rows.empty() ? 0 : m_rows.rbegin()->first + 1; }
 
@@ -247,6 +254,15 @@ QString readStringItem(PartReader& part) {
     return unescapeXlsxText(text);
 }
 
+// The workbook's shared strings, wiped where no cell took them over.
+struct SharedStrings {
+    QStringList texts;
+
+    ~SharedStrings() {
+        for (QString& text : texts) wipeSecret(text);
+    }
+};
+
 QStringList readSharedStrings(zip_t* archive, const QString& name, Budget& budget) {
     QStringList strings;
     PartReader part(archive, name, budget);
@@ -383,10 +399,10 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
     if (!hasPart(archive, workbookPart)) throw WorkbookError(notWorkbook);
 
     const auto relationships = readRelationships(archive, workbookPart, budget);
-    QStringList sharedStrings;
+    SharedStrings sharedStrings;
     if (const auto part = targetOfType(relationships, QStringLiteral("/sharedStrings"));
         part && hasPart(archive, *part))
-        sharedStrings = readSharedStrings(archive, *part, budget);
+        sharedStrings.texts = readSharedStrings(archive, *part, budget);
 
     XlsxWorkbook workbook;
     PartReader part(archive, workbookPart, budget);
@@ -400,7 +416,7 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
             throw WorkbookError(
                 QStringLiteral("Книга Excel слишком велика: больше %1 листов").arg(budget.limits().maxSheets));
         workbook.sheets.append(XlsxSheet(part.attribute(QLatin1String("name"))));
-        readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings, budget);
+        readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }
     if (const auto part = targetOfType(packageRelationships, QStringLiteral("/custom-properties"));
         part && hasPart(archive, *part))
