@@ -83,8 +83,7 @@ public:
     void unpacked(qint64 bytes) {
         m_unpacked += bytes;
         if (m_unpacked > m_limits.maxUnpackedBytes)
-            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: её части распаковываются больше чем в "
-                                               "%1 МиБ")
+            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в распакованном виде больше %1 МиБ")
                                     .arg(m_limits.maxUnpackedBytes >> 20));
     }
 

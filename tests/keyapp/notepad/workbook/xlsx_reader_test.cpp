@@ -132,8 +132,7 @@ TEST(XlsxReader, RefusesAPartThatUnpacksPastTheLimit) {
     // 80 MiB of blanks inside the sheet: a few hundred kilobytes packed.
     const QByteArray bomb = zipParts(oneSheetParts(QByteArray(80 << 20, ' ')));
     ASSERT_LT(bomb.size(), 1 << 20);
-    EXPECT_EQ(readError(bomb),
-              QStringLiteral("Книга Excel слишком велика: её части распаковываются больше чем в 64 МиБ"));
+    EXPECT_EQ(readError(bomb), QStringLiteral("Книга Excel слишком велика: в распакованном виде больше 64 МиБ"));
     XlsxLimits small;
     small.maxUnpackedBytes = 1 << 20;
     EXPECT_EQ(readError(QByteArray(small.maxUnpackedBytes + 1, 'P'), small),
