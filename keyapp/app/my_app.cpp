@@ -141,6 +141,19 @@ void MyApp::openMainPage(const ApplSettings& settings, const QString& incomingFi
     m_navigator->replace(new MainPage(screenContext(), settings, true, incomingFile, [this] { returnToStart(); }));
 }
 
+void MyApp::activate(const QString& incomingFile) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (incomingFile.isEmpty()) return;
+    // The start screen or the main page is always the navigator's first page.
+    QWidget* base = m_navigator->widget(0);
+    if (auto* page = qobject_cast<MainPage*>(base))
+        page->offerIncomingFile(incomingFile);
+    else if (auto* form = qobject_cast<MainForm*>(base))
+        form->setIncomingFile(incomingFile);
+}
+
 void MyApp::returnToStart() {
     m_readerConnection->forget();
     showStartScreen();

@@ -1,0 +1,79 @@
+#include "single_instance.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int connectTimeoutMs = 1000;
+constexpr int transferTimeoutMs = 3000;
+// A path and its line end; anything longer is not a request of ours.
+constexpr qint64 maxRequestBytes = 8192;
+
+// Only a file the user could have opened by hand is offered: an absolute path to an existing regular file.
+QString checkedFile(const QByteArray& request) {
+    const QString path = QString::fromUtf8(request).trimmed();
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {};
+    const QFileInfo info(path);
+    return info.isFile() ? info.absoluteFilePath() : QString();
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& socketPath, QObject* parent)
+    : QObject(parent), m_socketPath(socketPath), m_server(new QLocalServer(this)) {
+    // Only this user may connect; the runtime directory is private to the user as well.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::serve);
+}
+
+QString SingleInstance::defaultSocketPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+        .filePath(QStringLiteral("virel-nx-keyapp"));
+}
+
+bool SingleInstance::handOver(const QString& file) const {
+    QLocalSocket socket;
+    socket.connectToServer(m_socketPath);
+    if (!socket.waitForConnected(connectTimeoutMs)) return false;
+    const QString path = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
+    socket.write(path.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(transferTimeoutMs)) return false;
+    // The running application answers once it has the request, so this start never ends before it is taken.
+    return socket.waitForReadyRead(transferTimeoutMs) && socket.readAll().startsWith("ok");
+}
+
+bool SingleInstance::listen() {
+    if (m_server->listen(m_socketPath)) return true;
+    // A socket left by an application that ended without closing it: nobody answers there, so it can go.
+    if (m_server->serverError() != QAbstractSocket::AddressInUseError) return false;
+    QLocalSocket probe;
+    probe.connectToServer(m_socketPath);
+    if (probe.waitForConnected(connectTimeoutMs)) return false;
+    QLocalServer::removeServer(m_socketPath);
+    return m_server->listen(m_socketPath);
+}
+
+QString SingleInstance::errorString() const { return m_server->errorString(); }
+
+void SingleInstance::serve() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket = QPointer<QLocalSocket>(socket)] {
+            if (!socket) return;
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > maxRequestBytes) socket->abort();
+                return;
+            }
+            const QByteArray request = socket->readLine(maxRequestBytes);
+            socket->write("ok\n");
+            socket->flush();
+            socket->disconnectFromServer();
+            emit activated(checkedFile(request));
+        });
+    }
+}
