@@ -39,6 +39,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
+    // Ties the windows to the installed launcher (its icon and name in task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.virel.nx"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
 
     if (!installQtTranslations(app))

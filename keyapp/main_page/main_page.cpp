@@ -84,6 +84,10 @@ MainPage::MainPage(ScreenContext screen, const ApplSettings& settings, bool, con
     m_tabs->setObjectName(QStringLiteral("modeTabs"));
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
+    // The three tabs always show whole: the window is never narrower than they are, so no tab is cut and no
+    // scroll arrows appear on the bar.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
+    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
     for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) placeForm(index, {});
     refreshTabIcons();

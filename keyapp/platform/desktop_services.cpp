@@ -30,8 +30,8 @@ std::optional<QString> DesktopServices::chooseSaveFile(const QString& title, con
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> DesktopServices::chooseDirectory(const QString& title) {
-    const QString path = QFileDialog::getExistingDirectory(m_window, title);
+std::optional<QString> DesktopServices::chooseDirectory(const QString& title, const QString& startDir) {
+    const QString path = QFileDialog::getExistingDirectory(m_window, title, startDir);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 

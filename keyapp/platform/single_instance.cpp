@@ -48,17 +48,21 @@ bool SingleInstance::handOver(const QString& file) const {
 }
 
 bool SingleInstance::listen() {
-    if (m_server->listen(m_socketPath)) return true;
-    // A socket left by an application that ended without closing it: nobody answers there, so it can go.
-    if (m_server->serverError() != QAbstractSocket::AddressInUseError) return false;
+    // A private socket is made aside and moved into place, which would take the path from a running application
+    // without a word: one that answers keeps it. A socket nobody answers on was left by one that ended abruptly.
     QLocalSocket probe;
     probe.connectToServer(m_socketPath);
-    if (probe.waitForConnected(connectTimeoutMs)) return false;
+    if (probe.waitForConnected(connectTimeoutMs)) {
+        m_error = QStringLiteral("another application answers on %1").arg(m_socketPath);
+        return false;
+    }
     QLocalServer::removeServer(m_socketPath);
-    return m_server->listen(m_socketPath);
+    if (m_server->listen(m_socketPath)) return true;
+    m_error = m_server->errorString();
+    return false;
 }
 
-QString SingleInstance::errorString() const { return m_server->errorString(); }
+QString SingleInstance::errorString() const { return m_error; }
 
 void SingleInstance::serve() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {

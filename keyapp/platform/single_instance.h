@@ -33,4 +33,5 @@ private:
 
     QString m_socketPath;
     QLocalServer* m_server;
+    QString m_error;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,8 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -96,6 +99,7 @@ TEST_F(ScreensTest, TheWindowFitsTheScreenAndComesBackAsItWasClosed) {
 TEST_F(ScreensTest, StartScreenInBothThemes) {
     show();
     EXPECT_EQ(m_app.windowTitle(), QStringLiteral("VIREL NX"));
+    EXPECT_FALSE(m_app.windowIcon().pixmap(32).toImage().pixelColor(16, 16).alpha() == 0) << "the window has an icon";
     auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->statusText(), QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
@@ -186,6 +190,54 @@ TEST_F(ScreensTest, MainPageInBothThemes) {
     screenshot("main_light");
     m_app.changeTheme(true);
     screenshot("main_dark");
+}
+
+// At the narrowest window every tab shows its icon and whole name, with no scroll arrows on the bar.
+TEST_F(ScreensTest, TabsShowWholeAtTheNarrowestWindow) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    m_app.resize(1, m_app.height());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTabBar* bar = page->tabs()->tabBar();
+    EXPECT_FALSE(bar->usesScrollButtons());
+    for (int index = 0; index < bar->count(); ++index) {
+        SCOPED_TRACE(index);
+        const QRect tab = bar->tabRect(index);
+        EXPECT_GE(tab.left(), 0);
+        EXPECT_LE(tab.right(), bar->width() - 1) << "no tab runs past the bar";
+        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(index)) + bar->iconSize().width())
+            << "the whole name fits";
+    }
+    screenshot("main_narrowest");
+}
+
+// The app bar's menu opens at the window's right edge: it stays inside the window.
+TEST_F(ScreensTest, MenusStayInsideTheWindow) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    QToolButton* menuButton = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (button->menu()) menuButton = button;
+    }
+    ASSERT_NE(menuButton, nullptr);
+    QRect shownAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        shownAt = menu->geometry();
+        menu->close();
+    });
+    poll.start(20);
+    menuButton->showMenu();
+    ASSERT_FALSE(shownAt.isNull());
+    EXPECT_TRUE(m_app.geometry().contains(shownAt))
+        << "window " << m_app.geometry().x() << "+" << m_app.geometry().width() << ", menu " << shownAt.x() << "+"
+        << shownAt.width();
 }
 
 TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab) {
