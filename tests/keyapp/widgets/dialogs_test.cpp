@@ -109,6 +109,19 @@ TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
     EXPECT_TRUE(foldersOnly);
 }
 
+// A desktop with neither a mail program nor a file manager: sharing says that nothing took the file.
+TEST_F(DialogsTest, ShareWithNoApplicationToTakeTheFileSaysSo) {
+    QTemporaryDir empty;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qputenv(variable, QFile::encodeName(empty.path()));
+    DesktopServices services(&m_window);
+    const QString file = empty.filePath(QStringLiteral("отчёт.pdf.vnx"));
+    EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
+              QStringLiteral("нет приложения, чтобы отправить файл ") + file);
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qunsetenv(variable);
+}
+
 TEST_F(DialogsTest, FileProgressLeavesTheScreenWhenClosed) {
     WidgetsInteraction ui(&m_window);
     ui.openFileProgress([] {});
