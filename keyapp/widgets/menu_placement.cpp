@@ -18,8 +18,10 @@ bool MenuPlacement::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Show) return false;
     auto* menu = qobject_cast<QMenu*>(watched);
     if (!menu || !menu->parentWidget()) return false;
+    // A submenu belongs to the window of the menu it opens from.
     const QWidget* window = menu->parentWidget()->window();
-    if (!window || window == menu) return false;
+    while (qobject_cast<const QMenu*>(window) && window->parentWidget()) window = window->parentWidget()->window();
+    if (qobject_cast<const QMenu*>(window)) return false;
     const QRect area = window->geometry();
     const QRect place = menu->geometry();
     const QPoint inside(within(place.x(), place.width(), area.left(), area.right()),
