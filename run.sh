@@ -42,6 +42,14 @@ fi
 VIREL_ADMIN_CODE=$(cat "$data/admin-code")
 export VIREL_ADMIN_CODE
 
+# An earlier ./run.sh still has VIREL NX open on this device: its window takes the file (or comes forward), and its
+# device stays where it is.
+alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+if alive "$data/rig.pid" && alive "$data/watch"; then
+  export PCSCLITE_CSOCK_NAME="$data/run/pcscd.comm"
+  exec "$app" "$@"
+fi
+
 tools/pcsc-rig down --dir "$data" 2>/dev/null || true
 first_run=0
 [ -f "$data/device1.state" ] || first_run=1

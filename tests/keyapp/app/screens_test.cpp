@@ -99,7 +99,7 @@ TEST_F(ScreensTest, TheWindowFitsTheScreenAndComesBackAsItWasClosed) {
 TEST_F(ScreensTest, StartScreenInBothThemes) {
     show();
     EXPECT_EQ(m_app.windowTitle(), QStringLiteral("VIREL NX"));
-    EXPECT_FALSE(m_app.windowIcon().pixmap(32).toImage().pixelColor(16, 16).alpha() == 0) << "the window has an icon";
+    EXPECT_NE(m_app.windowIcon().pixmap(32).toImage().pixelColor(16, 16).alpha(), 0) << "the window has an icon";
     auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->statusText(), QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
