@@ -6,17 +6,21 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 
 constexpr int connectTimeoutMs = 1000;
 constexpr int transferTimeoutMs = 3000;
 // A path and its line end; anything longer is not a request of ours.
-constexpr qint64 maxRequestBytes = 8192;
+constexpr qint64 maxRequestBytes = 16384;
 
-// Only a file the user could have opened by hand is offered: an absolute path to an existing regular file.
+// Only a file the user could have opened by hand is offered: an absolute path to an existing regular file. The
+// path travels as a file URL, so that no character of a file name (a line end) can cut the request.
 QString checkedFile(const QByteArray& request) {
-    const QString path = QString::fromUtf8(request).trimmed();
+    const QUrl url = QUrl::fromEncoded(request.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return {};
     const QFileInfo info(path);
     return info.isFile() ? info.absoluteFilePath() : QString();
@@ -40,8 +44,9 @@ bool SingleInstance::handOver(const QString& file) const {
     QLocalSocket socket;
     socket.connectToServer(m_socketPath);
     if (!socket.waitForConnected(connectTimeoutMs)) return false;
-    const QString path = file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath();
-    socket.write(path.toUtf8() + '\n');
+    const QByteArray request =
+        file.isEmpty() ? QByteArray() : QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
+    socket.write(request + '\n');
     if (!socket.waitForBytesWritten(transferTimeoutMs)) return false;
     // The running application answers once it has the request, so this start never ends before it is taken.
     return socket.waitForReadyRead(transferTimeoutMs) && socket.readAll().startsWith("ok");

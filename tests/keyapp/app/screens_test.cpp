@@ -392,7 +392,7 @@ TEST_F(ScreensTest, ASecondStartHandsItsFileToTheOpenWindow) {
         EXPECT_EQ(keyapp.exitCode(), 0);
     };
     const QString first = m_dir.filePath(QStringLiteral("отчёт 2024.txt.vnx"));
-    const QString second = m_dir.filePath(QStringLiteral("second.vnx"));
+    const QString second = m_dir.filePath(QStringLiteral("second\nline #1%.vnx"));
     for (const QString& file : {first, second}) {
         QFile out(file);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
