@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
-# Builds VIREL NX and opens it.
-#   ./run.sh              on one virtual ВИРЕЛ device that keeps its state between runs
-#   ./run.sh --hardware   on the real readers of the system's PC/SC service (pcscd)
+# Builds VIREL NX, installs it for this user (~/.local: the command, its launcher and the .vnx file type, so a
+# file manager or xdg-open opens .vnx files with it) and opens it.
+#   ./run.sh [FILE.vnx]              on one virtual ВИРЕЛ device that keeps its state between runs
+#   ./run.sh --hardware [FILE.vnx]   on the real readers of the system's PC/SC service (pcscd)
+# While it runs, a .vnx opened from the desktop goes to its window.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 source tools/common.sh
 
 hardware=0
-case "${1:-}" in
-  --hardware) hardware=1 ;;
-  "") ;;
-  *) echo "usage: $0 [--hardware]" >&2; exit 2 ;;
+if [ "${1:-}" = --hardware ]; then
+  hardware=1
+  shift
+fi
+case "$#:${1:-}" in
+  0:) ;;
+  1:-*) echo "usage: $0 [--hardware] [FILE.vnx]" >&2; exit 2 ;;
+  1:*) ;;
+  *) echo "usage: $0 [--hardware] [FILE.vnx]" >&2; exit 2 ;;
 esac
 
 virel_install_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target keyapp virel-sim
+cmake --install build --prefix "$HOME/.local" >/dev/null
 
-app="$root/build/keyapp/keyapp"
+app="$HOME/.local/bin/keyapp"
 if [ $hardware -eq 1 ]; then
-  exec "$app"
+  exec "$app" "$@"
 fi
 
 # The virtual device lives under the user's data folder, so it keeps its PIN, keys, groups and notepad.
@@ -33,6 +41,14 @@ if [ ! -s "$data/admin-code" ]; then
 fi
 VIREL_ADMIN_CODE=$(cat "$data/admin-code")
 export VIREL_ADMIN_CODE
+
+# An earlier ./run.sh still has VIREL NX open on this device: its window takes the file (or comes forward), and its
+# device stays where it is.
+alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+if alive "$data/rig.pid" && alive "$data/watch"; then
+  export PCSCLITE_CSOCK_NAME="$data/run/pcscd.comm"
+  exec "$app" "$@"
+fi
 
 tools/pcsc-rig down --dir "$data" 2>/dev/null || true
 first_run=0
@@ -48,4 +64,4 @@ else
   echo "It was issued with PIN 1234 and PUK 12345678; if you changed them since, use your own."
 fi
 echo
-"$app"
+"$app" "$@"

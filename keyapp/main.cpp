@@ -9,6 +9,7 @@
 #include "app/my_app.h"
 #include "app/translations.h"
 #include "hostkit/plugin_host.h"
+#include "platform/single_instance.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/theme.h"
 
@@ -38,6 +39,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
+    // Ties the windows to the installed launcher (its icon and name in task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.virel.nx"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
 
     if (!installQtTranslations(app))
@@ -55,6 +58,13 @@ int main(int argc, char* argv[]) {
                                   QStringLiteral("[файл]"));
     options.process(app);
     if (options.positionalArguments().size() > 1) options.showHelp(2);
+    const QString incomingFile = options.positionalArguments().isEmpty()
+                                     ? QString()
+                                     : QFileInfo(options.positionalArguments().constFirst()).absoluteFilePath();
+
+    // A second start on the same token hands its file to the window already open.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.handOver(incomingFile)) return 0;
 
     hostkit::PluginHost host;
     const QString folder = pluginFolder(options, folderOption);
@@ -72,8 +82,11 @@ int main(int argc, char* argv[]) {
     QSettings settings;
     auto readerConnection = std::make_unique<ReaderConnection>(host.messenger());
     MyApp shell(host.messenger(), std::move(readerConnection), settings);
-    if (!options.positionalArguments().isEmpty())
-        shell.showStartScreen(QFileInfo(options.positionalArguments().constFirst()).absoluteFilePath());
+    if (!incomingFile.isEmpty()) shell.showStartScreen(incomingFile);
+    if (instance.listen())
+        QObject::connect(&instance, &SingleInstance::activated, &shell, &MyApp::activate);
+    else
+        std::fprintf(stderr, "keyapp: later starts cannot reach this window: %s\n", qPrintable(instance.errorString()));
     shell.show();
     return app.exec();
 }

@@ -7,6 +7,7 @@ VIREL_PACKAGES=(
   libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev libzip-dev libxlsxwriter-dev python3-openpyxl
   clang libclang-rt-14-dev clang-format
   xvfb xauth iproute2 util-linux procps
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 
 virel_install_packages() {

@@ -26,6 +26,9 @@ public:
     void openMainPage() override;
 
     QString statusText() const;
+    QString incomingFile() const { return m_incomingFile; }
+    // A file the application was asked to open later: it replaces an earlier one.
+    void setIncomingFile(const QString& file) { m_incomingFile = file; }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -20,6 +20,8 @@
 #include "service/about_application_page.h"
 #include "service/device_settings_page.h"
 #include "service/settings_page.h"
+#include "widgets/app_bar.h"
+#include "widgets/menu_placement.h"
 #include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
@@ -40,8 +42,14 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
       m_navigator(new PageStack(this)) {
     setWindowTitle(QStringLiteral("VIREL NX"));
     setObjectName(QStringLiteral("myApp"));
+    // The launcher's icon, also for the dialogs and the window list.
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addPixmap(svgPixmap(QStringLiteral(":/images/app-icon.svg"), size, 1.0));
+    QApplication::setWindowIcon(icon);
     placeWindow();
     new QShortcut(QKeySequence::Quit, this, this, &QWidget::close, Qt::ApplicationShortcut);
+    qApp->installEventFilter(new MenuPlacement(this));
     setCentralWidget(m_navigator);
     if (interaction) {
         m_interaction = interaction;
@@ -80,7 +88,7 @@ void MyApp::openAbovePrompt(QWidget* prompt, const std::function<QWidget*(Screen
     PageDialog window(prompt);
     window.setWindowTitle(windowTitle());
     window.push(makePage(screenContext(window)));
-    window.resize(m_navigator->size());
+    window.setGeometry(QRect(m_navigator->mapToGlobal(QPoint(0, 0)), m_navigator->size()));
     window.exec();
 }
 
@@ -142,6 +150,19 @@ void MyApp::showStartScreen(const QString& incomingFile) {
 
 void MyApp::openMainPage(const ApplSettings& settings, const QString& incomingFile) {
     m_navigator->replace(new MainPage(screenContext(), settings, true, incomingFile, [this] { returnToStart(); }));
+}
+
+void MyApp::activate(const QString& incomingFile) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (incomingFile.isEmpty()) return;
+    // The start screen or the main page is always the navigator's first page.
+    QWidget* base = m_navigator->widget(0);
+    if (auto* page = qobject_cast<MainPage*>(base))
+        page->offerIncomingFile(incomingFile);
+    else if (auto* form = qobject_cast<MainForm*>(base))
+        form->setIncomingFile(incomingFile);
 }
 
 void MyApp::returnToStart() {

@@ -41,6 +41,9 @@ public:
     void showStartScreen(const QString& incomingFile = {});
     // The main page after a successful start, with the settings read then and a file another application opened.
     void openMainPage(const ApplSettings& settings, const QString& incomingFile);
+    // A later start of the application: the window comes forward, and its file (if any) is offered for decryption —
+    // after the start when the device is not started yet.
+    void activate(const QString& incomingFile);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -5,6 +5,8 @@
 #include "page_stack.h"
 
 PageDialog::PageDialog(QWidget* parent) : QDialog(parent), m_stack(new PageStack(this)) {
+    setObjectName(QStringLiteral("pageDialog"));
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);

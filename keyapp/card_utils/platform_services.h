@@ -16,7 +16,8 @@ public:
     // when the file was handed over.
     virtual std::optional<QString> chooseOpenFile(const QString& title) = 0;
     virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) = 0;
-    virtual std::optional<QString> chooseDirectory(const QString& title) = 0;
+    // startDir: where the picker opens; empty: the picker's own choice.
+    virtual std::optional<QString> chooseDirectory(const QString& title, const QString& startDir) = 0;
     virtual std::optional<QString> shareFile(const QString& path, const QString& mimeType) = 0;
     virtual std::optional<QString> viewFile(const QString& path) = 0;
     virtual void openUrl(const QString& url) = 0;

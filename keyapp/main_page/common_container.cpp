@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "encryption_form.h"
 #include "reader_connection/reader_connection.h"
@@ -33,6 +34,7 @@ constexpr char16_t shareGlyph = 0xe80d;
 constexpr char16_t clearGlyph = 0xe16c;
 constexpr char16_t arrowDownGlyph = 0xe5db;
 constexpr char16_t arrowUpGlyph = 0xe5d8;
+constexpr char16_t dropDownGlyph = 0xe5c5;
 const QColor unknownColor(0x9E, 0x9E, 0x9E);
 
 QString areaStyle(const QColor& focusColor) {
@@ -176,27 +178,57 @@ QWidget* CommonContainer::makeActionRow() {
 }
 
 QToolButton* CommonContainer::makeGroupSelector() {
+    // A list entry with the drop-down arrow of a choice, outlined like the fields, so that it reads as clickable.
     auto* selector = new QToolButton(this);
     selector->setObjectName(QStringLiteral("groupSelector"));
     selector->setToolTip(QStringLiteral("Выбрать группу"));
-    selector->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    selector->setAccessibleName(QStringLiteral("Выбрать группу"));
+    selector->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    selector->setLayoutDirection(Qt::RightToLeft);
+    selector->setCursor(Qt::PointingHandCursor);
     selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const auto refreshArrow = [selector] { selector->setIcon(Theme::glyphIcon(dropDownGlyph, Theme::foreground())); };
+    refreshArrow();
+    connect(&Theme::notifier(), &ThemeNotifier::changed, selector, refreshArrow);
     connect(selector, &QToolButton::clicked, this, &CommonContainer::openGroupMenu);
     return selector;
 }
 
 void CommonContainer::openGroupMenu() {
     QMenu menu(this);
+    menu.setObjectName(QStringLiteral("groupMenu"));
+    if (m_form->groups().isEmpty())
+        menu.addAction(QStringLiteral("Групп нет: их создают в меню «Группы»"))->setEnabled(false);
+    // Each name in its group's colour, as its icon: QMenu draws every item's text in one colour.
     for (const GroupRecord& group : m_form->groups()) {
-        QAction* action = menu.addAction(group.groupName);
         const QColor color = group.isAdmin     ? ThemeColor::orange
                              : Theme::isDark() ? ThemeColor::paleCyan
                                                : ThemeColor::navy;
-        action->setIcon(Theme::glyphIcon(IconGlyph::groups, color));
+        auto* entry = new QToolButton;
+        entry->setObjectName(QStringLiteral("groupEntry"));
+        entry->setText(group.groupName);
+        entry->setIcon(Theme::glyphIcon(IconGlyph::groups, color));
+        entry->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        entry->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        entry->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 6px 16px 6px 8px; }"
+                                            "QToolButton:hover, QToolButton:focus { background: %2; }")
+                                 .arg(color.name(), QStringLiteral("rgba(70, 159, 176, 60)")));
+        auto* action = new QWidgetAction(&menu);
+        action->setText(group.groupName);
+        action->setDefaultWidget(entry);
+        connect(entry, &QToolButton::clicked, action, &QAction::trigger);
         const QString name = group.groupName;
-        connect(action, &QAction::triggered, m_form, [this, name] { m_form->setSelectedGroup(name); });
+        connect(action, &QAction::triggered, &menu, [this, &menu, name] {
+            menu.close();
+            m_form->setSelectedGroup(name);
+        });
+        menu.addAction(action);
     }
-    menu.exec(m_groupSelector->mapToGlobal(QPoint(0, m_groupSelector->height())));
+    // Below the selector, or above it where the window ends first.
+    const QPoint below = m_groupSelector->mapToGlobal(QPoint(0, m_groupSelector->height()));
+    const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
+    const int height = menu.sizeHint().height();
+    menu.exec(below.y() + height <= windowBottom ? below : m_groupSelector->mapToGlobal(QPoint(0, -height)));
 }
 
 void CommonContainer::placePassPhraseRow(bool show, bool afterActions) {
@@ -245,7 +277,11 @@ void CommonContainer::render() {
     m_actionButton->setEnabled(form.operation() != EncOperation::OpUnknown);
     m_fast->setVisible(fileMode && encrypting);
     if (m_fast->isChecked() != form.fastMode()) m_fast->setChecked(form.fastMode());
-    if (m_groupSelector) m_groupSelector->setText(QStringLiteral("Текущая группа: ") + form.selectedGroup());
+    if (m_groupSelector) {
+        const QString group = form.selectedGroup();
+        m_groupSelector->setText(QStringLiteral("Текущая группа: ") +
+                                 (group.isEmpty() ? QStringLiteral("не выбрана") : group));
+    }
     m_rendering = false;
 }
 

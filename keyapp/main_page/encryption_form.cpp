@@ -287,17 +287,18 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
 
 void EncryptionForm::save(const QString& outputName, const QString& workingPath) {
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
-    const QString startDir = m_settings.defDirPath.value_or(QDir::homePath());
-    const std::optional<QString> chosen = m_context.platform.chooseSaveFile({}, QDir(startDir).filePath(outputName));
-    if (!chosen) {
+    // The user picks a folder, not a name: the result keeps its own name, and no question whether to replace a file
+    // arises whose answer would then not be followed.
+    const std::optional<QString> folder = m_context.platform.chooseDirectory(
+        QStringLiteral("Сохранить %1 в:").arg(outputName), m_settings.defDirPath.value_or(QDir::homePath()));
+    if (!folder) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
         if (!encrypting) QFile::remove(workingPath);
         m_context.ui.showMessage(titleMessage, QStringLiteral("Действие отменено"), buttonOk);
         return;
     }
-    const QFileInfo choice(*chosen);
     // Never replaces an existing file: an occupied name gets the first free "(n)".
-    const QString target = QDir(choice.absolutePath()).filePath(freeFileName(choice.absolutePath(), choice.fileName()));
+    const QString target = QDir(*folder).filePath(freeFileName(*folder, outputName));
     QFile working(workingPath);
     if (!working.copy(target)) {
         const QString reason = working.errorString();
@@ -333,13 +334,17 @@ void EncryptionForm::showPlatformFailure(const QString& reason) {
 
 void EncryptionForm::copyAll(bool encryptedSide) {
     m_copyText.setCopyText(encryptedSide ? m_encryptedText : m_plainText);
+    // The clipboard shows nothing by itself: the user learns that the press did something.
+    m_context.ui.showSnackBar(QStringLiteral("Скопировано в буфер обмена"));
 }
 
 void EncryptionForm::share(bool encryptedSide) {
     const QString& path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
-    // The button reports nothing: a share sheet that did not open is plain to see.
-    m_context.platform.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
+    // A desktop without an application to take the file would otherwise leave the press unanswered.
+    if (const auto failure =
+            m_context.platform.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString()))
+        showPlatformFailure(*failure);
 }
 
 void EncryptionForm::clearAll() {

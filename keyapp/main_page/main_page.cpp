@@ -1,5 +1,6 @@
 #include "main_page.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -39,6 +40,8 @@ const std::array<ModeTab, 3> modeTabs{{
 }};
 
 constexpr int tabIconSize = 28;
+// How often a waiting incoming file looks whether the user is free for the mode question.
+constexpr int idleCheckMs = 300;
 
 int tabOf(WorkMode mode) {
     for (size_t index = 0; index < modeTabs.size(); ++index) {
@@ -82,6 +85,10 @@ MainPage::MainPage(ScreenContext screen, const ApplSettings& settings, bool, con
     m_tabs->setObjectName(QStringLiteral("modeTabs"));
     m_tabs->setDocumentMode(true);
     m_tabs->tabBar()->setExpanding(true);
+    // The three tabs always show whole: the window is never narrower than they are, so no tab is cut and no
+    // scroll arrows appear on the bar.
+    m_tabs->tabBar()->setUsesScrollButtons(false);
+    m_tabs->tabBar()->setElideMode(Qt::ElideNone);
     m_tabs->setIconSize(QSize(tabIconSize, tabIconSize));
     for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) placeForm(index, {});
     refreshTabIcons();
@@ -106,8 +113,22 @@ void MainPage::showEvent(QShowEvent* event) {
     m_settingsRead = true;
     QTimer::singleShot(0, this, [this] {
         m_screen.applSettings = getSavedSettings(m_screen.settings);
-        askModeForIncomingFile();
+        askModeWhenIdle();
     });
+}
+
+void MainPage::offerIncomingFile(const QString& file) {
+    m_incomingFile = file;
+    askModeWhenIdle();
+}
+
+void MainPage::askModeWhenIdle() {
+    if (m_incomingFile.isEmpty()) return;
+    if (!isVisible() || m_busy || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(idleCheckMs, this, &MainPage::askModeWhenIdle);
+        return;
+    }
+    askModeForIncomingFile();
 }
 
 void MainPage::placeForm(int index, const QString& incomingFile) {
@@ -120,12 +141,11 @@ void MainPage::placeForm(int index, const QString& incomingFile) {
 }
 
 void MainPage::askModeForIncomingFile() {
-    if (m_incomingFile.isEmpty()) return;
+    // Offered once, whatever the answer: the back action forgets the file.
+    const QString file = std::exchange(m_incomingFile, QString());
     auto* dialog = new SelectModeDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        // Offered once, whatever the answer: the back action forgets the file.
-        const QString file = std::exchange(m_incomingFile, QString());
+    connect(dialog, &QDialog::finished, this, [this, dialog, file] {
         const QString answer = dialog->answer();
         for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) {
             if (answer != QLatin1String(modeTabs[static_cast<size_t>(index)].modeDialogAnswer)) continue;

@@ -20,6 +20,10 @@ public:
 
     QTabWidget* tabs() const { return m_tabs; }
 
+    // A file the application was asked to open while this page lives: the mode question comes as soon as the user
+    // is back on this page with no dialog open, so a running operation's form is never replaced.
+    void offerIncomingFile(const QString& file);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -28,6 +32,7 @@ private:
     void placeForm(int index, const QString& incomingFile);
     // A file another application opened with this one: the user picks the mode it is decrypted in.
     void askModeForIncomingFile();
+    void askModeWhenIdle();
     void buildMenu(QMenu* menu);
     void refreshTabIcons();
     void openGroups();

@@ -33,9 +33,13 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     m_buttons->setContentsMargins(0, 0, 0, 0);
     m_buttons->addStretch(1);
     m_scroll->setWidget(content);
-    layout->addWidget(m_up);
     layout->addWidget(m_scroll, 1);
-    layout->addWidget(m_down);
+    // The arrows lie over the column's ends instead of taking room in it, so the buttons never move when an arrow
+    // comes or goes.
+    for (QToolButton* arrow : {m_up, m_down}) {
+        arrow->setStyleSheet(QStringLiteral("QToolButton { background: palette(window); }"));
+        arrow->raise();
+    }
     connect(m_up, &QToolButton::clicked, this, [this] { scrollBy(-scrollStep); });
     connect(m_down, &QToolButton::clicked, this, [this] { scrollBy(scrollStep); });
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &SideColumn::updateArrows);
@@ -47,6 +51,9 @@ void SideColumn::addButton(QToolButton* button) { m_buttons->insertWidget(m_butt
 
 void SideColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    const int arrowHeight = m_up->sizeHint().height();
+    m_up->setGeometry(0, 0, width(), arrowHeight);
+    m_down->setGeometry(0, height() - arrowHeight, width(), arrowHeight);
     updateArrows();
 }
 

@@ -6,7 +6,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 
-// A column of icon buttons beside a text area, with arrows above and below that scroll it when it does not fit.
+// A column of icon buttons beside a text area, with arrows over its ends that scroll it when it does not fit.
 class SideColumn : public QWidget {
     Q_OBJECT
 public:

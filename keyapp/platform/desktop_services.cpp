@@ -7,6 +7,21 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace {
+
+// Whether the desktop names an application for the type. Launchers start detached and report success even when
+// nothing takes the file, so this is asked first; without xdg-mime nobody can tell, and the launch is tried.
+bool desktopHandles(const QString& mimeType) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty()) return true;
+    QProcess process;
+    process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!process.waitForFinished(3000)) return true;
+    return !process.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
 DesktopServices::DesktopServices(QWidget* window) : m_window(window) {}
 
 void DesktopServices::setWakeLock(bool on) {
@@ -30,18 +45,21 @@ std::optional<QString> DesktopServices::chooseSaveFile(const QString& title, con
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
-std::optional<QString> DesktopServices::chooseDirectory(const QString& title) {
-    const QString path = QFileDialog::getExistingDirectory(m_window, title);
+std::optional<QString> DesktopServices::chooseDirectory(const QString& title, const QString& startDir) {
+    const QString path = QFileDialog::getExistingDirectory(m_window, title, startDir);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 
 std::optional<QString> DesktopServices::shareFile(const QString& path, const QString&) {
     // An e-mail draft with the file attached; without a mail helper, the file manager shows the file's folder.
     const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (!mailer.isEmpty() && QProcess::startDetached(mailer, {QStringLiteral("--attach"), path})) return std::nullopt;
+    if (!mailer.isEmpty() && desktopHandles(QStringLiteral("x-scheme-handler/mailto")) &&
+        QProcess::startDetached(mailer, {QStringLiteral("--attach"), path}))
+        return std::nullopt;
     const QString folder = QFileInfo(path).absolutePath();
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return std::nullopt;
-    return QStringLiteral("нет приложения для папки %1").arg(folder);
+    if (desktopHandles(QStringLiteral("inode/directory")) && QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        return std::nullopt;
+    return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(path);
 }
 
 std::optional<QString> DesktopServices::viewFile(const QString& path) {

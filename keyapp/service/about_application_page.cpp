@@ -24,14 +24,6 @@ const QString rightsNotice = QStringLiteral(
     "© 2026 Участники проекта VIREL NX. Шрифт Montserrat распространяется по лицензии SIL Open Font License 1.1, "
     "значки Material Icons — по лицензии Apache 2.0.");
 
-QPushButton* makeLink(const QString& text, QWidget* parent) {
-    QPushButton* link = makeFlatButton(text, parent);
-    link->setObjectName(QStringLiteral("linkLabel"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    return link;
-}
-
 // The description goes beside the application (see keyapp's build), where a viewer can open it.
 QString descriptionUrl() {
     return QUrl::fromLocalFile(
@@ -58,12 +50,12 @@ AboutApplicationPage::AboutApplicationPage(ScreenContext screen, QWidget* parent
     m_productMark->setAccessibleName(QStringLiteral("VIREL NX"));
     m_version = new QLabel(QStringLiteral("Версия ") + QCoreApplication::applicationVersion(), this);
     m_version->setObjectName(QStringLiteral("versionText"));
-    QPushButton* description = makeLink(QStringLiteral("Описание приложения"), this);
+    QPushButton* description = makeLinkButton(QStringLiteral("Описание приложения"), this);
     auto* contactsHeading = new QLabel(QStringLiteral("Контакты"), this);
     QFont headingFont = contactsHeading->font();
     headingFont.setWeight(QFont::DemiBold);
     contactsHeading->setFont(headingFont);
-    QPushButton* mail = makeLink(contactMail, this);
+    QPushButton* mail = makeLinkButton(contactMail, this);
     auto* rights = new QLabel(rightsNotice, this);
     rights->setWordWrap(true);
 

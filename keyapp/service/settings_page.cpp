@@ -115,8 +115,8 @@ void SettingsPage::leave() {
 }
 
 void SettingsPage::chooseDirectory() {
-    const std::optional<QString> directory =
-        m_screen.card.platform.chooseDirectory(QStringLiteral("Выбрать директорию по умолчанию"));
+    const std::optional<QString> directory = m_screen.card.platform.chooseDirectory(
+        QStringLiteral("Выбрать директорию по умолчанию"), m_model.values().defDirPath.value_or(QString()));
     if (!directory) return;
     m_model.setDefDirPath(*directory);
     showDirectory();

@@ -61,6 +61,14 @@ QPushButton* makeFlatButton(const QString& text, QWidget* parent) {
     return button;
 }
 
+QPushButton* makeLinkButton(const QString& text, QWidget* parent) {
+    QPushButton* link = makeFlatButton(text, parent);
+    link->setObjectName(QStringLiteral("linkLabel"));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    return link;
+}
+
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setToolTip(tooltip);

@@ -21,6 +21,8 @@ protected:
 // Buttons of dialogs: a raised one for confirming, a flat one for cancelling.
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent);
 QPushButton* makeFlatButton(const QString& text, QWidget* parent);
+// A link that opens a page or a document: underlined text in the secondary colour.
+QPushButton* makeLinkButton(const QString& text, QWidget* parent);
 
 // An icon-only tool button; its tooltip is also its accessible name.
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent);

@@ -41,6 +41,7 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, const QS
         m_cancelButton->setFocus();
     }
     contentLayout()->addLayout(buttons);
+    if (m_okButton && !m_cancelButton) setCloseAction([this] { finish(Interaction::answerOk); });
 }
 
 void MessageDialog::finish(const QString& answer) {

@@ -62,10 +62,7 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
 
     const QString linkText = forgotLinkText(mode);
     if (!linkText.isEmpty() && forgot) {
-        m_link = makeFlatButton(linkText, this);
-        m_link->setObjectName(QStringLiteral("linkLabel"));
-        m_link->setFlat(true);
-        m_link->setCursor(Qt::PointingHandCursor);
+        m_link = makeLinkButton(linkText, this);
         connect(m_link, &QPushButton::clicked, this, [this, forgot = std::move(forgot)] {
             if (m_busy) return;
             forgot(m_mode, this);
@@ -85,6 +82,7 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     contentLayout()->addLayout(buttons);
 
     connect(m_eyeButton, &QToolButton::clicked, this, &PasswordDialog::toggleVisibility);
+    connect(m_entry, &QLineEdit::textEdited, this, &PasswordDialog::hideError);
     connect(m_okButton, &QPushButton::clicked, this, &PasswordDialog::confirmEntry);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (!m_busy) done(Rejected);
@@ -120,6 +118,13 @@ void PasswordDialog::focusFirstControl() {
         m_cancelButton->setFocus();
 }
 
+void PasswordDialog::hideError() {
+    if (m_error->isHidden()) return;
+    m_error->hide();
+    // A dialog grows for a line by itself but does not give the room back.
+    adjustSize();
+}
+
 void PasswordDialog::toggleVisibility() { toggleSecretVisibility(m_entry, m_eyeButton); }
 
 void PasswordDialog::confirmEntry() {
@@ -132,7 +137,7 @@ void PasswordDialog::confirmEntry() {
         m_entry->setFocus();
         return;
     }
-    m_error->hide();
+    hideError();
     m_busy = true;
     const PromptVerdict verdict = m_confirm(entry);
     m_busy = false;

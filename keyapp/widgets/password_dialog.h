@@ -35,6 +35,7 @@ public:
 private:
     void confirmEntry();
     void toggleVisibility();
+    void hideError();
     void showTriesLeft();
     void focusFirstControl();
 

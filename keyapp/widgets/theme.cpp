@@ -67,7 +67,13 @@ QString styleSheet(bool dark) {
         QLineEdit:focus { border: 2px solid %5; }
         QLabel#fieldError { color: #D32F2F; }
         QLabel#triesLeft[warning="true"] { color: %6; }
-        QLabel#linkLabel { color: %6; }
+        QPushButton#linkLabel {
+            color: %6; background: transparent; border: 1px solid transparent; padding: 2px 0; text-decoration: underline;
+        }
+        QPushButton#linkLabel:focus { border-bottom: 1px solid %6; }
+        QToolButton#groupSelector { border: 1px solid %1; border-radius: 4px; padding: 8px 12px; }
+        QToolButton#groupSelector:hover, QToolButton#groupSelector:focus { border: 2px solid %5; }
+        QDialog#pageDialog { background: %9; }
         QMenu { background: %3; color: %1; border: 1px solid %5; }
         QMenu::item:selected { background: %5; color: white; }
         QTabBar { background: %5; }
@@ -77,7 +83,8 @@ QString styleSheet(bool dark) {
     )")
         .arg(text, appBar, (dark ? darkSurface : QColor(Qt::white)).name(),
              (dark ? ThemeColor::paleCyan : QColor(Qt::white)).name(), ThemeColor::teal.name(),
-             ThemeColor::orange.name(), ThemeColor::tabIndicator.name(), ThemeColor::navy.name());
+             ThemeColor::orange.name(), ThemeColor::tabIndicator.name(), ThemeColor::navy.name())
+        .arg((dark ? darkBackground : lightBackground).name());
 }
 
 }  // namespace

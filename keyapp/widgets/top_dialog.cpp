@@ -1,5 +1,6 @@
 #include "top_dialog.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -17,17 +18,35 @@ QString displayText(const QString& text) {
 
 TopDialog::TopDialog(QWidget* parent) : QDialog(parent), m_layout(new QVBoxLayout(this)) {
     setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // Title only: a close button comes with an action for it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     m_layout->setContentsMargins(24, 20, 24, 16);
     m_layout->setSpacing(14);
     setMinimumWidth(320);
     setMaximumWidth(560);
 }
 
-void TopDialog::setCancelAction(std::function<void()> action) { m_cancelAction = std::move(action); }
+void TopDialog::setCancelAction(std::function<void()> action) {
+    m_cancelAction = std::move(action);
+    setWindowFlag(Qt::WindowCloseButtonHint);
+}
+
+void TopDialog::setCloseAction(std::function<void()> action) {
+    m_closeAction = std::move(action);
+    setWindowFlag(Qt::WindowCloseButtonHint);
+}
 
 void TopDialog::reject() {
     if (m_cancelAction) m_cancelAction();
+}
+
+void TopDialog::closeEvent(QCloseEvent* event) {
+    // The actions close the dialog themselves when they answer.
+    event->ignore();
+    if (m_closeAction)
+        m_closeAction();
+    else
+        reject();
 }
 
 void TopDialog::showEvent(QShowEvent* event) {

@@ -6,7 +6,8 @@
 class QBoxLayout;
 
 // The frame every shared dialog uses: a modal dialog near the top of its window that the back action (Escape, the
-// window's close button) does not close unless the dialog names a cancelling action for it.
+// window's close button) does not close unless the dialog names a cancelling action for it. A dialog the close
+// button cannot close shows none.
 class TopDialog : public QDialog {
     Q_OBJECT
 public:
@@ -17,7 +18,10 @@ public:
 
 protected:
     void setCancelAction(std::function<void()> action);
+    // The window's close button alone, where its only answer is one that Escape must not give.
+    void setCloseAction(std::function<void()> action);
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
     QBoxLayout* contentLayout() const { return m_layout; }
     void addTitle(const QString& title);
@@ -26,6 +30,7 @@ protected:
 private:
     QBoxLayout* m_layout;
     std::function<void()> m_cancelAction;
+    std::function<void()> m_closeAction;
 };
 
 // Texts carry "\r\n" line breaks; labels want plain "\n".

@@ -109,7 +109,7 @@ std::optional<QString> TerminalInteraction::chooseOpenFile(const QString&) { ret
 
 std::optional<QString> TerminalInteraction::chooseSaveFile(const QString&, const QString&) { return std::nullopt; }
 
-std::optional<QString> TerminalInteraction::chooseDirectory(const QString&) { return std::nullopt; }
+std::optional<QString> TerminalInteraction::chooseDirectory(const QString&, const QString&) { return std::nullopt; }
 
 std::optional<QString> TerminalInteraction::shareFile(const QString& path, const QString&) {
     printError(path);

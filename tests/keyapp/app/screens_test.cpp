@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <memory>
@@ -26,6 +30,7 @@
 #include "main_page/encryption_form.h"
 #include "main_page/main_page.h"
 #include "main_page/select_mode_dialog.h"
+#include "platform/single_instance.h"
 #include "reader_connection/reader_connection.h"
 #include "reader_secrets.h"
 #include "scripted_interaction.h"
@@ -94,6 +99,7 @@ TEST_F(ScreensTest, TheWindowFitsTheScreenAndComesBackAsItWasClosed) {
 TEST_F(ScreensTest, StartScreenInBothThemes) {
     show();
     EXPECT_EQ(m_app.windowTitle(), QStringLiteral("VIREL NX"));
+    EXPECT_NE(m_app.windowIcon().pixmap(32).toImage().pixelColor(16, 16).alpha(), 0) << "the window has an icon";
     auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->statusText(), QStringLiteral("Подключите устройство ВИРЕЛ и нажмите кнопку 'Старт'"));
@@ -184,6 +190,54 @@ TEST_F(ScreensTest, MainPageInBothThemes) {
     screenshot("main_light");
     m_app.changeTheme(true);
     screenshot("main_dark");
+}
+
+// At the narrowest window every tab shows its icon and whole name, with no scroll arrows on the bar.
+TEST_F(ScreensTest, TabsShowWholeAtTheNarrowestWindow) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    m_app.resize(1, m_app.height());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QTabBar* bar = page->tabs()->tabBar();
+    EXPECT_FALSE(bar->usesScrollButtons());
+    for (int index = 0; index < bar->count(); ++index) {
+        SCOPED_TRACE(index);
+        const QRect tab = bar->tabRect(index);
+        EXPECT_GE(tab.left(), 0);
+        EXPECT_LE(tab.right(), bar->width() - 1) << "no tab runs past the bar";
+        EXPECT_GE(tab.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(index)) + bar->iconSize().width())
+            << "the whole name fits";
+    }
+    screenshot("main_narrowest");
+}
+
+// The app bar's menu opens at the window's right edge: it stays inside the window.
+TEST_F(ScreensTest, MenusStayInsideTheWindow) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    QToolButton* menuButton = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (button->menu()) menuButton = button;
+    }
+    ASSERT_NE(menuButton, nullptr);
+    QRect shownAt;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        shownAt = menu->geometry();
+        menu->close();
+    });
+    poll.start(20);
+    menuButton->showMenu();
+    ASSERT_FALSE(shownAt.isNull());
+    EXPECT_TRUE(m_app.geometry().contains(shownAt))
+        << "window " << m_app.geometry().x() << "+" << m_app.geometry().width() << ", menu " << shownAt.x() << "+"
+        << shownAt.width();
 }
 
 TEST_F(ScreensTest, MainPageOpensOnTheDefaultModeAndNamesEachNewTab) {
@@ -307,6 +361,63 @@ TEST_F(ScreensTest, AFileTheApplicationWasOpenedWithIsOfferedAfterTheStart) {
     ASSERT_TRUE(waitUntil([&] { return m_app.findChild<SelectModeDialog*>() != nullptr; }))
         << "the main page asks in which mode to decrypt it";
     m_app.findChild<SelectModeDialog*>()->reject();
+}
+
+// keyapp FILE while this window is open: the second start hands the file over and ends; the start screen keeps it
+// for after the start, the main page asks for its mode at once. A path that is no file brings only the window.
+TEST_F(ScreensTest, ASecondStartHandsItsFileToTheOpenWindow) {
+    QTemporaryDir runtime;  // the user's private runtime directory, where the socket lives
+    ASSERT_TRUE(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    ASSERT_TRUE(instance.listen()) << instance.errorString().toStdString();
+    QObject::connect(&instance, &SingleInstance::activated, &m_app, &MyApp::activate);
+    EXPECT_EQ(QFile::permissions(SingleInstance::defaultSocketPath()) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFile::Permissions())
+        << "only the user reaches the socket";
+    SingleInstance another(SingleInstance::defaultSocketPath());
+    EXPECT_FALSE(another.listen()) << "a socket someone answers on is never taken over";
+
+    const auto secondStart = [&](const QString& argument) {
+        QProcess keyapp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        keyapp.setProcessEnvironment(environment);
+        keyapp.setProcessChannelMode(QProcess::ForwardedChannels);
+        keyapp.start(QStringLiteral(KEYAPP_PATH), argument.isEmpty() ? QStringList() : QStringList{argument});
+        // This window answers it, so the wait runs this event loop.
+        EXPECT_TRUE(waitUntil([&] { return keyapp.state() == QProcess::NotRunning; }, 20000)) << "it ended";
+        EXPECT_EQ(keyapp.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(keyapp.exitCode(), 0);
+    };
+    const QString first = m_dir.filePath(QStringLiteral("отчёт 2024.txt.vnx"));
+    const QString second = m_dir.filePath(QStringLiteral("second\nline #1%.vnx"));
+    for (const QString& file : {first, second}) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(64, 'x'));
+    }
+
+    show();
+    secondStart(first);
+    auto* form = qobject_cast<MainForm*>(m_app.navigator().top());
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->incomingFile(), first);
+    secondStart(m_dir.filePath(QStringLiteral("missing.vnx")));
+    secondStart({});
+    EXPECT_EQ(form->incomingFile(), first) << "nothing replaced it";
+
+    form->openMainPage();  // as a successful start does
+    ASSERT_TRUE(waitUntil([&] { return m_app.findChild<SelectModeDialog*>() != nullptr; }));
+    auto* page = qobject_cast<MainPage*>(m_app.navigator().top());
+    ASSERT_NE(page, nullptr);
+    page->findChild<SelectModeDialog*>()->reject();
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<SelectModeDialog*>() == nullptr; }));
+    secondStart(second);
+    ASSERT_TRUE(waitUntil([&] { return page->findChild<SelectModeDialog*>() != nullptr; }))
+        << "the main page asks for the handed file's mode";
+    page->findChild<SelectModeDialog*>()->reject();
 }
 
 TEST_F(ScreensTest, EscapeAndAltLeftGoBackWhereABackArrowIs) {

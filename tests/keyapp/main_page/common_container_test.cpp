@@ -2,17 +2,24 @@
 
 #include "main_page/common_container.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "device_rig.h"
 #include "gui_helpers.h"
+#include "main_page/encryption_form.h"
 #include "main_page/select_mode_dialog.h"
+#include "main_page/side_column.h"
+#include "widgets/theme.h"
 
 namespace {
 
@@ -70,6 +77,86 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt) {
     QTest::keyClicks(passPhrase, QStringLiteral("phrase"));
     press();
     EXPECT_EQ(plain->toPlainText(), QStringLiteral("Secret message"));
+}
+
+// File mode adds "Поделиться", which no longer fits a short column: its arrows come and go over the column's ends,
+// so the buttons' viewport never moves, also once scrolled with the up arrow showing.
+TEST_F(CommonContainerTest, SideColumnButtonsStayPutBetweenTextAndFileMode) {
+    m_container.resize(480, 300);
+    m_container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    auto* column = m_container.findChild<SideColumn*>();
+    ASSERT_NE(column, nullptr);
+    auto* viewport = column->findChild<QScrollArea*>();
+    ASSERT_NE(viewport, nullptr);
+    const QRect inTextMode = viewport->geometry();
+
+    const QString source = path(QStringLiteral("report.bin"));
+    writeFile(source, randomBytes(100));
+    m_container.form().takeFile(source, EncOperation::OpEncrypt);
+    ASSERT_TRUE(m_container.form().fileMode());
+    QToolButton* down = nullptr;
+    QToolButton* up = nullptr;
+    for (QToolButton* arrow : column->findChildren<QToolButton*>()) {
+        if (arrow->toolTip() == QStringLiteral("Прокрутить вниз")) down = arrow;
+        if (arrow->toolTip() == QStringLiteral("Прокрутить вверх")) up = arrow;
+    }
+    ASSERT_TRUE(down && up);
+    ASSERT_TRUE(waitUntil([&] { return down->isVisible(); })) << "three buttons do not fit 300 points";
+    QTest::mouseClick(down, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return up->isVisible(); }));
+    EXPECT_EQ(viewport->geometry(), inTextMode);
+}
+
+// The group selector reads as a choice also with no group; the menu draws each name in its group's colour
+// (administered by this device: orange) and choosing one selects it.
+TEST_F(CommonContainerTest, GroupMenuNamesInTheirGroupsColours) {
+    m_groups = {GroupRecord{QStringLiteral("Отдел"), true}, GroupRecord{QStringLiteral("Друзья"), false}};
+    CommonContainer gr{WorkMode::ModeGR, m_context, m_settings, m_clipboardHost.messenger()};
+    auto* selector = gr.findChild<QToolButton*>(QStringLiteral("groupSelector"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->text(), QStringLiteral("Текущая группа: не выбрана"));
+
+    // How many pixels of the entry's text (right of its icon) have the colour.
+    const auto textPixels = [](QWidget* entry, const QColor& colour) {
+        const QImage image = entry->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 40; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (qAbs(pixel.red() - colour.red()) + qAbs(pixel.green() - colour.green()) +
+                        qAbs(pixel.blue() - colour.blue()) <
+                    60)
+                    ++count;
+            }
+        }
+        return count;
+    };
+    QStringList names;
+    std::vector<std::pair<int, int>> orangeAndNavy;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        poll.stop();
+        const QList<QToolButton*> entries = menu->findChildren<QToolButton*>(QStringLiteral("groupEntry"));
+        for (QToolButton* entry : entries) {
+            names << entry->text();
+            orangeAndNavy.emplace_back(textPixels(entry, ThemeColor::orange), textPixels(entry, ThemeColor::navy));
+        }
+        if (entries.size() == 2) QTest::mouseClick(entries[1], Qt::LeftButton);
+        if (menu->isVisible()) menu->close();
+    });
+    poll.start(20);
+    selector->click();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Отдел"), QStringLiteral("Друзья")}));
+    ASSERT_EQ(orangeAndNavy.size(), 2u);
+    EXPECT_GT(orangeAndNavy[0].first, 20) << "the administered group's name is orange";
+    EXPECT_EQ(orangeAndNavy[0].second, 0);
+    EXPECT_GT(orangeAndNavy[1].second, 20) << "another group's name is navy";
+    EXPECT_EQ(orangeAndNavy[1].first, 0);
+    EXPECT_EQ(gr.form().selectedGroup(), QStringLiteral("Друзья"));
+    EXPECT_EQ(selector->text(), QStringLiteral("Текущая группа: Друзья"));
 }
 
 TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing) {

@@ -44,16 +44,20 @@ protected:
     }
 };
 
+// The save dialog asks for a folder, opening in the default one, and names the file it saves; a name taken there
+// gets the first free "(n)", so there is never a question whether to replace.
 TEST_F(FormFileTest, SavingNeverReplacesAndNamesTheFreeName) {
-    const QString source = path(QStringLiteral("report.pdf"));
+    const QString source = path(QStringLiteral("отчёт 2024.txt"));
     writeFile(source, randomBytes(3000));
-    writeFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx")), "older");
+    writeFile(QDir(saveDir()).filePath(QStringLiteral("отчёт 2024.txt.vnx")), "older");
     EncryptionForm& ds = form(WorkMode::ModeDS);
     EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать"));
 
-    const QString saved = encryptAndSave(ds, source, QStringLiteral("report(1).pdf.vnx"));
-    EXPECT_EQ(saved, QDir(saveDir()).filePath(QStringLiteral("report(1).pdf.vnx")));
-    EXPECT_EQ(readFile(QDir(saveDir()).filePath(QStringLiteral("report.pdf.vnx"))), QByteArray("older"));
+    const QString saved = encryptAndSave(ds, source, QStringLiteral("отчёт 2024(1).txt.vnx"));
+    EXPECT_EQ(m_dialogs.saveTitles, QStringList{QStringLiteral("Сохранить отчёт 2024.txt.vnx в:")});
+    EXPECT_EQ(m_dialogs.saveStarts, QStringList{saveDir()});
+    EXPECT_EQ(saved, QDir(saveDir()).filePath(QStringLiteral("отчёт 2024(1).txt.vnx")));
+    EXPECT_EQ(readFile(QDir(saveDir()).filePath(QStringLiteral("отчёт 2024.txt.vnx"))), QByteArray("older"));
     EXPECT_TRUE(QDir(appDirPath()).isEmpty()) << "the working copy moved";
     EXPECT_EQ(ds.buttonLabel(), QStringLiteral("Зашифровать\r\nфайл"));
 
@@ -80,7 +84,7 @@ TEST_F(FormFileTest, HostileHeaderNamesNeverEscapeTheWorkingDirectory) {
         m_dialogs.saveFolders.push_back(saveDir());
         m_dialogs.expectMessage(titleMessage, savedAs(QStringLiteral("расшифрован"), QStringLiteral("evil.bin")));
         ds.EncryptButPress();
-        EXPECT_EQ(QFileInfo(m_dialogs.suggested.last()).fileName(), QStringLiteral("evil.bin"));
+        EXPECT_EQ(m_dialogs.saveTitles.last(), QStringLiteral("Сохранить evil.bin в:"));
         EXPECT_EQ(QFileInfo(ds.plainText()).absolutePath(), QFileInfo(saveDir()).absoluteFilePath());
         EXPECT_TRUE(readFile(ds.plainText()) == plain);
         QFile::remove(ds.plainText());
@@ -100,7 +104,7 @@ TEST_F(FormFileTest, CancelledSaveOfADecryptionKeepsNothing) {
     m_dialogs.saveFolders.push_back(std::nullopt);
     m_dialogs.expectMessage(titleMessage, QStringLiteral("Действие отменено"));
     ds.EncryptButPress();
-    EXPECT_EQ(QFileInfo(m_dialogs.suggested.last()).fileName(), QStringLiteral("notes.txt"));
+    EXPECT_EQ(m_dialogs.saveTitles.last(), QStringLiteral("Сохранить notes.txt в:"));
     EXPECT_TRUE(QDir(appDirPath()).isEmpty());
 }
 
@@ -124,7 +128,7 @@ TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget) {
     EXPECT_FALSE(QFileInfo::exists(working)) << "and empties the working directory";
 }
 
-TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionOnly) {
+TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionAndFromTheSideColumn) {
     const QString source = path(QStringLiteral("scan.png"));
     writeFile(source, randomBytes(700));
     EncryptionForm& ds = form(WorkMode::ModeDS);
@@ -139,7 +143,8 @@ TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionOnly) {
     const QString working = QDir(appDirPath()).filePath(QStringLiteral("scan.png.vnx"));
     EXPECT_TRUE(QFileInfo::exists(working)) << "the user can still save or send the result";
 
-    // The side column's "Поделиться" reports nothing: the script expects no further dialog.
+    // The side column's "Поделиться" with nothing to take the file says so too.
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Произошла ошибка no share target"));
     ds.share(true);
     EXPECT_EQ(m_dialogs.shared.size(), 2);
 }

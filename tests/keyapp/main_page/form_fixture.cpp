@@ -2,18 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-
-std::optional<QString> FileDialogsInteraction::chooseSaveFile(const QString&, const QString& suggestedPath) {
-    suggested.append(suggestedPath);
+std::optional<QString> FileDialogsInteraction::chooseDirectory(const QString& title, const QString& startDir) {
+    saveTitles.append(title);
+    saveStarts.append(startDir);
     if (saveFolders.empty()) {
-        ADD_FAILURE() << "unexpected save dialog for " << suggestedPath.toStdString();
+        ADD_FAILURE() << "unexpected save dialog " << title.toStdString();
         return std::nullopt;
     }
     const std::optional<QString> folder = saveFolders.front();
     saveFolders.pop_front();
-    if (!folder) return std::nullopt;
-    return *folder + QLatin1Char('/') + QFileInfo(suggestedPath).fileName();
+    return folder;
 }
 
 std::optional<QString> FileDialogsInteraction::shareFile(const QString& path, const QString& mimeType) {

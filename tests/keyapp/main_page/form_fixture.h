@@ -22,14 +22,16 @@ private:
 // Scripted dialogs that also answer the save dialog and record what was handed to the share sheet.
 class FileDialogsInteraction : public ScriptedInteraction {
 public:
-    // The folder the save dialog answers with (keeping the suggested name); none: the user cancels.
+    // The folder the save dialog answers with; none: the user cancels.
     std::deque<std::optional<QString>> saveFolders;
-    QStringList suggested;
+    // Each save dialog's title and the folder it opened in.
+    QStringList saveTitles;
+    QStringList saveStarts;
     QStringList shared;
     // The platform's error text for the next shares; none: they succeed.
     std::optional<QString> shareFailure;
 
-    std::optional<QString> chooseSaveFile(const QString&, const QString& suggestedPath) override;
+    std::optional<QString> chooseDirectory(const QString& title, const QString& startDir) override;
     std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;
 };
 

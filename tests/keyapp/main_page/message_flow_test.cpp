@@ -41,6 +41,12 @@ TEST_F(MessageFlowTest, RepeatStateThenEncryptAndDecryptBack) {
     ds.setPassPhraseField(QStringLiteral("фраза"));
     ds.EncryptButPress();
     EXPECT_EQ(ds.plainText(), message) << "decryption never asks for a repetition";
+
+    ds.copyAll(false);
+    EXPECT_EQ(m_copied.last(), message);
+    ASSERT_FALSE(m_dialogs.shownOfKind(QStringLiteral("snackbar")).isEmpty());
+    EXPECT_EQ(m_dialogs.shownOfKind(QStringLiteral("snackbar")).last().text,
+              QStringLiteral("Скопировано в буфер обмена"));
 }
 
 TEST_F(MessageFlowTest, DifferentRepetitionLeavesTheRepeatState) {

@@ -41,7 +41,7 @@ protected:
     hostkit::HostMessenger m_messenger;
     ReaderConnection m_reader{&m_messenger, [](int) {}};
     struct : ScriptedInteraction {
-        std::optional<QString> chooseDirectory(const QString& title) override {
+        std::optional<QString> chooseDirectory(const QString& title, const QString&) override {
             titles << title;
             return directory;
         }

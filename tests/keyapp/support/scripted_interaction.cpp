@@ -166,7 +166,7 @@ std::optional<QString> ScriptedInteraction::chooseSaveFile(const QString&, const
     return std::nullopt;
 }
 
-std::optional<QString> ScriptedInteraction::chooseDirectory(const QString&) {
+std::optional<QString> ScriptedInteraction::chooseDirectory(const QString&, const QString&) {
     ADD_FAILURE() << "unexpected directory dialog";
     return std::nullopt;
 }

@@ -64,7 +64,7 @@ public:
 
     std::optional<QString> chooseOpenFile(const QString& title) override;
     std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override;
-    std::optional<QString> chooseDirectory(const QString& title) override;
+    std::optional<QString> chooseDirectory(const QString& title, const QString& startDir) override;
     std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;
     std::optional<QString> viewFile(const QString& path) override;
     void openUrl(const QString& url) override;

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
 #include "gui_helpers.h"
+#include "platform/desktop_services.h"
 #include "platform/widgets_interaction.h"
 #include "widgets/connect_message.h"
 #include "widgets/message_dialog.h"
@@ -29,19 +35,25 @@ protected:
     QWidget m_window;
 };
 
+// The back action leaves a one-button message open; the window's close button answers as its one button.
 TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackAction) {
-    MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"), QString(), &m_window);
-    dialog.open();
-    EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 1);
-    EXPECT_EQ(dialog.cancelButton(), nullptr);
+    for (const bool byCloseButton : {false, true}) {
+        MessageDialog dialog(QStringLiteral("Ошибка"), QStringLiteral("Текст"), QStringLiteral("ОК"), QString(),
+                             &m_window);
+        dialog.open();
+        EXPECT_EQ(dialog.findChildren<QPushButton*>().size(), 1);
+        EXPECT_EQ(dialog.cancelButton(), nullptr);
+        EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
 
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    dialog.close();
-    EXPECT_TRUE(dialog.isVisible());
-
-    QTest::keyClick(&dialog, Qt::Key_Return);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_EQ(dialog.answer(), QStringLiteral("OK"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        EXPECT_TRUE(dialog.isVisible());
+        if (byCloseButton)
+            dialog.close();
+        else
+            QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible()) << byCloseButton;
+        EXPECT_EQ(dialog.answer(), QStringLiteral("OK"));
+    }
 }
 
 TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) {
@@ -63,12 +75,51 @@ TEST_F(DialogsTest, EscapeNeverPressesACancellingButtonThatActs) {
     MessageDialog dialog(QStringLiteral("Сообщение"), QStringLiteral("Файл успешно зашифрован."),
                          QStringLiteral("Сохранить"), QStringLiteral("Отправить"), &m_window);
     dialog.open();
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "no close button that does nothing";
     QTest::keyClick(&dialog, Qt::Key_Escape);
     dialog.close();
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.answer().isEmpty());
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+}
+
+// The save dialog asks for a folder only, opening where it is told: a name cannot be typed there, so there is no
+// replace question whose answer the saving would not follow.
+TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
+    QTemporaryDir folder;
+    DesktopServices services(&m_window);
+    QString title;
+    QString openedIn;
+    bool foldersOnly = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        poll.stop();
+        title = dialog->windowTitle();
+        openedIn = dialog->directory().absolutePath();
+        foldersOnly = dialog->fileMode() == QFileDialog::Directory || dialog->testOption(QFileDialog::ShowDirsOnly);
+        dialog->reject();
+    });
+    poll.start(20);
+    EXPECT_EQ(services.chooseDirectory(QStringLiteral("Сохранить отчёт.pdf в:"), folder.path()), std::nullopt);
+    EXPECT_EQ(title, QStringLiteral("Сохранить отчёт.pdf в:"));
+    EXPECT_EQ(openedIn, QDir(folder.path()).absolutePath());
+    EXPECT_TRUE(foldersOnly);
+}
+
+// A desktop with neither a mail program nor a file manager: sharing says that nothing took the file.
+TEST_F(DialogsTest, ShareWithNoApplicationToTakeTheFileSaysSo) {
+    QTemporaryDir empty;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qputenv(variable, QFile::encodeName(empty.path()));
+    DesktopServices services(&m_window);
+    const QString file = empty.filePath(QStringLiteral("отчёт.pdf.vnx"));
+    EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
+              QStringLiteral("нет приложения, чтобы отправить файл ") + file);
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        qunsetenv(variable);
 }
 
 TEST_F(DialogsTest, FileProgressLeavesTheScreenWhenClosed) {
@@ -126,14 +177,21 @@ protected:
     QStringList m_entries;
 };
 
+// The refusal line goes as soon as the user types, and the prompt gives its room back.
 TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming) {
     PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
     dialog.open();
+    const int height = dialog.height();
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.errorLabel()->isVisible());
     EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("Необходимо ввести ПИН код"));
     EXPECT_TRUE(m_entries.isEmpty());
+    EXPECT_GT(dialog.height(), height);
+
+    QTest::keyClicks(dialog.entryField(), QStringLiteral("1"));
+    EXPECT_FALSE(dialog.errorLabel()->isVisible());
+    EXPECT_EQ(dialog.height(), height) << "no empty band where the line was";
 }
 
 TEST_F(PasswordDialogTest, CancelNeverConfirms) {

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# cmake --install into a fresh prefix: the launcher is valid and names the installed command, .vnx files are
+# application/x-virel-nx and open with the launcher, and the installed program runs: a second start, also through
+# xdg-open, hands its file to the first one and ends.
+#   install_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+first=
+cleanup() {
+  if [ -n "$first" ]; then
+    kill "$first" 2>/dev/null || true
+    wait "$first" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
+desktop=$prefix/share/applications/ru.virel.nx.desktop
+desktop-file-validate "$desktop" || fail "the launcher is not valid"
+grep -qx "Exec=$prefix/bin/keyapp %f" "$desktop" || fail "the launcher does not run $prefix/bin/keyapp: $(grep ^Exec "$desktop")"
+[ -x "$prefix/bin/keyapp" ] || fail "no command $prefix/bin/keyapp"
+for file in lib/virel-nx/plugins/libcardbridge.so lib/virel-nx/plugins/libclipbridge.so \
+  lib/virel-nx/doc/description.html share/icons/hicolor/scalable/apps/ru.virel.nx.svg \
+  share/icons/hicolor/scalable/mimetypes/application-x-virel-nx.svg; do
+  [ -f "$prefix/$file" ] || fail "$file not installed"
+done
+# The caches the desktop reads were refreshed by the installation.
+grep -q 'application/x-virel-nx:\*\.vnx' "$prefix/share/mime/globs2" || fail "the MIME database has no *.vnx"
+grep -qx 'application/x-virel-nx=ru.virel.nx.desktop;' "$prefix/share/applications/mimeinfo.cache" ||
+  fail "the desktop database does not open application/x-virel-nx with the launcher"
+
+# The desktop as a user of this prefix sees it: nothing of the real user's or the system's own choices.
+export XDG_DATA_DIRS=$prefix/share:/usr/share XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home QT_QPA_PLATFORM=offscreen
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+vnx=$work/home/отчёт.pdf.vnx
+head -c 100 /dev/urandom >"$vnx"
+[ "$(xdg-mime query filetype "$vnx")" = application/x-virel-nx ] || fail "a .vnx is $(xdg-mime query filetype "$vnx")"
+[ "$(xdg-mime query default application/x-virel-nx)" = ru.virel.nx.desktop ] || fail "no default application"
+
+"$prefix/bin/keyapp" >"$work/first.log" 2>&1 &
+first=$!
+for _ in $(seq 200); do
+  [ -S "$XDG_RUNTIME_DIR/virel-nx-keyapp" ] && break
+  kill -0 "$first" 2>/dev/null || { cat "$work/first.log"; fail "the installed program did not start"; }
+  sleep 0.1
+done
+[ -S "$XDG_RUNTIME_DIR/virel-nx-keyapp" ] || fail "the running program has no socket"
+timeout 20 "$prefix/bin/keyapp" "$vnx" || fail "keyapp FILE did not hand its file over"
+# xdg-open looks for the file type's application only in a graphical session; the program itself draws offscreen.
+DISPLAY=${DISPLAY:-:0} timeout 20 xdg-open "$vnx" || fail "xdg-open did not hand the file over"
+kill -0 "$first" 2>/dev/null || fail "the first program ended"
+[ "$(pgrep -c -f "^$prefix/" || true)" -le 1 ] || fail "a second program stayed"
+echo "ok"
