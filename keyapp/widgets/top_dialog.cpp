@@ -1,13 +1,40 @@
 #include "top_dialog.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextEdit>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 
 constexpr int topMargin = 48;
+
+// A request or an invitation is one long hexadecimal word; a label breaks lines only between words and would cut it.
+bool hasUnbreakableWord(const QString& text) {
+    static const QRegularExpression longWord(QStringLiteral("\\S{40,}"));
+    return longWord.match(text).hasMatch();
+}
+
+// Read-only text that breaks between words where it can and inside a word where it must, as tall as its lines.
+QTextEdit* wrappingText(const QString& text, QWidget* parent) {
+    auto* edit = new QTextEdit(parent);
+    edit->setReadOnly(true);
+    edit->setFrameShape(QFrame::NoFrame);
+    edit->viewport()->setAutoFillBackground(false);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    edit->document()->setDocumentMargin(0);
+    edit->setPlainText(text);
+    QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+                     [edit](const QSizeF& size) { edit->setFixedHeight(qCeil(size.height())); });
+    return edit;
+}
 
 }  // namespace
 
@@ -69,6 +96,12 @@ void TopDialog::addTitle(const QString& title) {
 }
 
 void TopDialog::addText(const QString& text, int pointSize) {
+    if (hasUnbreakableWord(text)) {
+        QTextEdit* edit = wrappingText(displayText(text), this);
+        edit->setObjectName(QStringLiteral("dialogText"));
+        m_layout->addWidget(edit);
+        return;
+    }
     auto* label = new QLabel(displayText(text), this);
     label->setObjectName(QStringLiteral("dialogText"));
     label->setWordWrap(true);

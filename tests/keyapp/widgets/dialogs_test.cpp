@@ -9,9 +9,13 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <QtMath>
 
 #include "gui_helpers.h"
 #include "platform/desktop_services.h"
@@ -22,6 +26,7 @@
 #include "widgets/progress_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/theme.h"
+#include "widgets/top_dialog.h"
 
 namespace {
 
@@ -54,6 +59,23 @@ TEST_F(DialogsTest, MessageWithoutCancelLabelShowsOneButtonAndIgnoresTheBackActi
         EXPECT_FALSE(dialog.isVisible()) << byCloseButton;
         EXPECT_EQ(dialog.answer(), QStringLiteral("OK"));
     }
+}
+
+// A request or an invitation is one long hexadecimal word: it wraps inside the dialog, whole and readable.
+TEST_F(DialogsTest, MessageWrapsALongHexadecimalWordInsideTheDialog) {
+    const QString hex = QString(QStringLiteral("0123456789ABCDEF")).repeated(16);
+    const QString text = QStringLiteral("Данные автоматически скопированы в буфер обмена. \r\n") + hex;
+    MessageDialog dialog(QStringLiteral("Сообщение"), text, QStringLiteral("ОК"), QString(), &m_window);
+    dialog.open();
+    QApplication::processEvents();
+    const auto* shown = dialog.findChild<QTextEdit*>(QStringLiteral("dialogText"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toPlainText(), displayText(text)) << "copied from the dialog, the word has no breaks in it";
+    EXPECT_LE(dialog.width(), m_window.width());
+    const QSizeF laidOut = shown->document()->size();
+    EXPECT_LE(laidOut.width(), shown->viewport()->width());
+    EXPECT_GE(shown->height(), qFloor(laidOut.height())) << "every line on show";
+    EXPECT_GT(shown->document()->lastBlock().layout()->lineCount(), 1) << "the word is broken into lines";
 }
 
 TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) {
