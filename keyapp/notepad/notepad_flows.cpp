@@ -1,0 +1,209 @@
+#include "notepad_flows.h"
+
+#include <exception>
+#include <optional>
+#include <variant>
+
+#include "card_utils/connection_flow.h"
+#include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+#include "reader_connection/reader_connection.h"
+
+namespace {
+
+using SharedText::buttonCancel;
+using SharedText::buttonOk;
+using SharedText::titleError;
+using SharedText::titleMessage;
+using SharedText::titleWarning;
+
+constexpr int policyPinCode = 1;
+constexpr int64_t lastVersionWithoutNotepadFile = 3;
+// The code a failed step of the opening reports when the device's own code is not what the user needs.
+constexpr int64_t openingStepFailed = 1;
+
+const QString noNoteInfoText = QStringLiteral("Ошибка чтения информации о Блокноте!");
+
+bool confirmed(Interaction& ui, const QString& warning) {
+    return ui.showMessage(titleWarning, warning, buttonOk, buttonCancel) == Interaction::answerOk;
+}
+
+// Why the opening stopped: a text of its own, or the reader client's error followed by a detail (a code's digits
+// or an exception's text).
+struct OpeningFailure {
+    QString text;
+    bool ownText = false;
+};
+
+OpeningFailure failedWithCode(int64_t code) { return {QString::number(code)}; }
+
+void reportOpeningFailure(CardContext& context, const OpeningFailure& failure) {
+    ReaderConnection& reader = context.reader;
+    reader.readerDisconnect();
+    const QString detail =
+        failure.ownText ? failure.text : reader.readerGetError() + QStringLiteral(" ") + failure.text;
+    context.ui.showMessage(titleError, QStringLiteral("Ошибка обработки блокнота! ") + detail, buttonOk);
+}
+
+// The opening after the connection: nothing when the user stopped, else the notepad or why it failed.
+std::optional<std::variant<std::unique_ptr<Notepad>, OpeningFailure>> openConnected(CardContext& context) {
+    ReaderConnection& reader = context.reader;
+    if (reader.current_card_ver <= lastVersionWithoutNotepadFile && reader.readerCreateNote() != 0)
+        return failedWithCode(openingStepFailed);
+    const QList<int> noteInfo = reader.readerGetNoteInf();
+    if (noteInfo.isEmpty()) return OpeningFailure{noNoteInfoText, true};
+
+    const bool notePassword = noteInfo.size() > 1 && noteInfo.at(1) != policyPinCode;
+    if (!verifyPin(reader, notePassword)) {
+        reader.readerDisconnect();
+        if (!checkAndReconnectReader(context, true, false, notePassword)) return std::nullopt;
+    }
+
+    auto notepad = std::make_unique<Notepad>();
+    int64_t read = notepad->ReadNote(reader, noteInfo);
+    if (read == NotepadResult::damaged) {
+        const QString question = QStringLiteral(
+            "Данные блокнота повреждены! Работа с блокнотом возможна после его очитски!\r\nУдалить все данные "
+            "блокнота?");
+        if (context.ui.showMessage(titleError, question, buttonOk, buttonCancel) != Interaction::answerOk)
+            return std::nullopt;
+        if (reader.readerClearNote() != 0) return failedWithCode(openingStepFailed);
+        notepad = std::make_unique<Notepad>();
+        read = notepad->ReadNote(reader, noteInfo);
+    }
+    if (read != NotepadResult::ok) return failedWithCode(read);
+    return notepad;
+}
+
+QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_t result) {
+    if (result == NotepadResult::tooLarge)
+        return QStringLiteral(
+                   "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него "
+                   "%2 байт")
+            .arg(notepad.storedCopy().size())
+            .arg(notepad.slotSize);
+    if (result == NotepadResult::noInformation) return noNoteInfoText;
+    return reader.readerGetError();
+}
+
+// Connects with the secret the notepad's policy asks for, to the device the notepad came from.
+bool connectToNotepadDevice(CardContext& context, const Notepad& notepad) {
+    ReaderConnection& reader = context.reader;
+    const bool notePassword = notepad.policy == NotepadPolicyMode::ModePolicyNote;
+    for (;;) {
+        if (!checkAndReconnectReader(context, true, true, notePassword)) {
+            reader.readerDisconnect();
+            return false;
+        }
+        // A live connection skips the serial number check of a reconnection: the notepad's own serial decides.
+        if (reader.current_card_sn == notepad.cardSerial) return true;
+        reader.readerDisconnect();
+        if (context.ui.showMessage(titleError,
+                                   QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с "
+                                                  "которым работали, и нажмите кнопку 'ОК'"),
+                                   buttonOk, buttonCancel) != Interaction::answerOk)
+            return false;
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Notepad> NotepadOpen(CardContext& context) {
+    ReaderConnection& reader = context.reader;
+    if (!checkAndReconnectReader(context, false)) {
+        reader.readerDisconnect();
+        return nullptr;
+    }
+    try {
+        auto opened = openConnected(context);
+        if (!opened) {
+            reader.readerDisconnect();
+            return nullptr;
+        }
+        if (auto* failure = std::get_if<OpeningFailure>(&*opened)) {
+            reportOpeningFailure(context, *failure);
+            return nullptr;
+        }
+        reader.readerDisconnect();
+        return std::move(std::get<std::unique_ptr<Notepad>>(*opened));
+    } catch (const std::exception& error) {
+        reportOpeningFailure(context, {QString::fromUtf8(error.what())});
+        return nullptr;
+    }
+}
+
+bool SaveNotepad(CardContext& context, Notepad& notepad) {
+    ReaderConnection& reader = context.reader;
+    if (!connectToNotepadDevice(context, notepad)) return false;
+    int64_t result = NotepadResult::ok;
+    QString failure;
+    try {
+        result = notepad.WriteNote(reader);
+        if (result != NotepadResult::ok) failure = saveFailureText(reader, notepad, result);
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    reader.readerDisconnect();
+    if (!failure.isNull()) {
+        context.ui.showMessage(titleError, failure, buttonOk);
+        return false;
+    }
+    notepad.modified = false;
+    context.ui.showMessage(titleMessage, QStringLiteral("Блокнот сохранён на носителе"), buttonOk);
+    return true;
+}
+
+bool mayLeaveNotepad(CardContext& context, Notepad& notepad) {
+    if (!notepad.modified || notepad.isEmpty()) return true;
+    const QString answer =
+        context.ui.showMessage(titleWarning, QStringLiteral("Сохранить на носитель внесённые изменения?"),
+                               QStringLiteral("Да"), QStringLiteral("Нет"));
+    return answer != Interaction::answerOk || SaveNotepad(context, notepad);
+}
+
+bool callClearNote(CardContext& context, Notepad& notepad) {
+    ReaderConnection& reader = context.reader;
+    if (!confirmed(context.ui, QStringLiteral("Внимание! Все данные блокнота будут удалены!\r\nНажмите 'ОК' для "
+                                              "подтверждения действия.")))
+        return false;
+    if (!showPinValidate(context, false, PasMode::ModeClear, false)) return false;
+    if (reader.readerClearNote() != 0) {
+        const QString reason = reader.readerGetError();
+        reader.readerDisconnect();
+        context.ui.showMessage(titleError, reason, buttonOk);
+        return false;
+    }
+    // The device's notepad is now empty with its header zeroed: the new notepad is what a first opening makes of
+    // it. Reading that header back would need the PIN too, which the erase password alone does not give.
+    Notepad cleared;
+    const int64_t prepared = cleared.InitNote(reader.readerGetNoteInf());
+    cleared.cardVer = reader.current_card_ver;
+    cleared.cardSerial = reader.current_card_sn;
+    notepad = std::move(cleared);
+    if (prepared != NotepadResult::ok) {
+        reportOpeningFailure(context, failedWithCode(prepared));
+        return true;
+    }
+    reader.readerDisconnect();
+    context.ui.showMessage(titleMessage, QStringLiteral("Все данные из Блокнота удалены"), buttonOk);
+    return true;
+}
+
+bool ChangeNotepadPolicyButPress(CardContext& context, Notepad& notepad) {
+    ReaderConnection& reader = context.reader;
+    if (!confirmed(context.ui, QStringLiteral("Внимание! Будет изменена политика доступа к Блокноту!\r\nНажмите "
+                                              "'ОК' для подтверждения действия.")))
+        return false;
+    if (!showPinValidate(context, false, PasMode::ModePUK, false)) return false;
+    if (reader.readerChangeNotePolicy() != 0) {
+        context.ui.showMessage(titleError, reader.readerGetError(), buttonOk);
+        return false;
+    }
+    const bool passwordOn = notepad.policy == NotepadPolicyMode::ModePolicyPIN;
+    notepad.policy = passwordOn ? NotepadPolicyMode::ModePolicyNote : NotepadPolicyMode::ModePolicyPIN;
+    context.ui.showMessage(titleMessage,
+                           QStringLiteral("Доступ к Блокноту по дополнительному паролю ") +
+                               (passwordOn ? QStringLiteral("включён") : QStringLiteral("выключен")),
+                           buttonOk);
+    return true;
+}
