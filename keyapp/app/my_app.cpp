@@ -7,8 +7,10 @@
 #include <QTimer>
 
 #include "card_utils/group_list.h"
+#include "duplicate/dubl_card_page.h"
 #include "main_form.h"
 #include "main_page/main_page.h"
+#include "notepad/notepad.h"
 #include "page_dialog.h"
 #include "page_stack.h"
 #include "passwords/password_change_page.h"
@@ -19,7 +21,6 @@
 #include "service/about_application_page.h"
 #include "service/device_settings_page.h"
 #include "service/settings_page.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -100,9 +101,11 @@ QWidget* MyApp::settingsPage(Navigator& navigator, std::function<void(const Appl
 QWidget* MyApp::aboutPage(Navigator& navigator) { return new AboutApplicationPage(screenContext(navigator)); }
 
 QWidget* MyApp::duplicatePage(Navigator& navigator) {
-    return new PlaceholderPage(QStringLiteral("Дубликат"),
-                               QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
-                               [&navigator] { navigator.pop(); });
+    return new DublCardPage(
+        screenContext(navigator),
+        NotepadCopy{
+            [](QByteArray& bytes, ReaderConnection& client) { return Notepad().DublNoteGet(bytes, client); },
+            [](const QByteArray& bytes, ReaderConnection& client) { return Notepad().DublNoteSet(bytes, client); }});
 }
 
 void MyApp::placeWindow() {
