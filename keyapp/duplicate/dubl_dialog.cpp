@@ -68,7 +68,7 @@ QLineEdit* DublDialog::entry(const QString& label) const {
 
 QString DublDialog::problem(const QString& label) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.label == label) return entry.problem->isVisible() ? entry.problem->text() : QString();
+        if (entry.field.label == label) return entry.problem->isHidden() ? QString() : entry.problem->text();
     }
     return {};
 }

@@ -102,6 +102,23 @@ TEST_F(DirectDuplicateTest, TheSourceOfferedAsTargetIsRefusedAndKeepsEverything)
     expectDecrypts(2, samples);
 }
 
+// Devices before version 18 take the duplication data only after a wipe, which empties their notepad too.
+class OldTargetTest : public DublRigTest {
+public:
+    static void SetUpTestSuite() { startRig({"--version", "17"}); }
+};
+
+TEST_F(OldTargetTest, AVersion17TargetIsWipedBeforeItIsWritten) {
+    storeNotepad(2);
+    const SourceSamples samples = encryptSamples(1);
+    m_ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
+    EXPECT_TRUE(duplicate(m_dubl));
+    m_ui.expectAllShown();
+    expectDecrypts(2, samples);
+    EXPECT_TRUE(notepadOf(2).isEmpty()) << "the wipe took the target's own notepad";
+    EXPECT_EQ(connectTo(2)->readerGetCardVer(), 17);
+}
+
 class BackupTest : public DublRigTest {
 protected:
     // Backup step 2 on the main device; the file is saved where the platform answers.
