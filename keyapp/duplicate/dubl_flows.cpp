@@ -121,8 +121,8 @@ std::optional<QString> attachProblem(DublContext& context, ReaderConnection& cli
     return std::nullopt;
 }
 
-bool askToAttach(DublContext& context, const QString& text, const std::function<bool()>& ready) {
-    if (context.waitForDevice) return context.waitForDevice(text, ready);
+bool askToAttach(DublContext& context, const QString& text, const std::function<std::optional<QString>()>& problem) {
+    if (context.waitForDevice) return context.waitForDevice(text, problem);
     return context.ui.showMessage(SharedText::titleMessage, text, SharedText::buttonOk, SharedText::buttonCancel) ==
            Interaction::answerOk;
 }
@@ -227,15 +227,15 @@ bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QStrin
                     const QString& refusedSerial) {
     // This platform asks with a message dialog: the NFC choice and its repeat belong to the phone platforms.
     QString text = prompt;
-    const auto ready = [&] { return !attachProblem(context, client, refusedSerial); };
+    const auto problem = [&] { return attachProblem(context, client, refusedSerial); };
     for (int attempt = 0; attempt < connectAttempts; ++attempt) {
-        if (!askToAttach(context, text, ready)) return false;
-        const std::optional<QString> problem = attachProblem(context, client, refusedSerial);
-        if (!problem) {
+        if (!askToAttach(context, text, problem)) return false;
+        const std::optional<QString> reason = problem();
+        if (!reason) {
             client.current_card_ver = assumedVersion;
             return true;
         }
-        text = *problem + prompt;
+        text = *reason + prompt;
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 #include "card_utils/card_context.h"
@@ -30,9 +31,9 @@ struct NotepadCopy {
 };
 
 // Shows the text that asks the user to attach a device and waits: true to try the device now, false when the user
-// gave up. ready() tells, without showing anything, whether the right device is attached now; a wait without a person
-// at hand polls it.
-using WaitForDevice = std::function<bool(const QString& text, const std::function<bool()>& ready)>;
+// gave up. problem() tells, without showing anything, why the attached devices cannot be taken now (nothing when they
+// can); a wait without a person at hand polls it.
+using WaitForDevice = std::function<bool(const QString& text, const std::function<std::optional<QString>()>& problem)>;
 
 // What the duplicate and backup flows work with. Each flow makes a reader client of its own on the messenger: the
 // flows swap devices, and the application's own client stays with the device it knows.

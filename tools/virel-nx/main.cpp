@@ -13,6 +13,7 @@
 #include "card_utils/appl_settings.h"
 #include "commands.h"
 #include "device_commands.h"
+#include "duplicate_commands.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
@@ -33,6 +34,14 @@ constexpr char usage[] =
     "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
+    "  duplicate                      copy the main device onto a second one, which is wiped first (asks for the\n"
+    "                                 PUK and PIN of both)\n"
+    "  backup request                 on the reserve device: the request for a backup, on standard output\n"
+    "  backup save REQUEST FILE       on the main device: the backup for that request, saved as FILE\n"
+    "  backup restore FILE            on the reserve device: write the backup FILE into it (it is wiped first)\n"
+    "                                 Each step asks to attach only the device it works on: on a terminal press\n"
+    "                                 Enter once it is; without one (or with --yes) it waits up to 2 minutes for\n"
+    "                                 exactly one device (for a target: not the source)\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
@@ -41,6 +50,10 @@ constexpr char usage[] =
     "                                 (otherwise from the terminal, without echo)\n"
     "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
     "                                 new one as one line each from descriptor N (otherwise the terminal)\n"
+    "  --puk-fd N, --target-puk-fd N, --target-pin-fd N\n"
+    "                                 duplicate and backup: the PUK, and the duplicate's PUK and PIN, as one line\n"
+    "                                 from descriptor N (otherwise the terminal); the backup pass phrase (at most\n"
+    "                                 30 characters) comes from --pass-phrase-fd\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
@@ -107,9 +120,14 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption currentFdOption(QStringLiteral("current-fd"), QStringLiteral("current"),
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
+    const QCommandLineOption pukFdOption(QStringLiteral("puk-fd"), QStringLiteral("puk"), QStringLiteral("fd"));
+    const QCommandLineOption targetPukFdOption(QStringLiteral("target-puk-fd"), QStringLiteral("puk"),
+                                               QStringLiteral("fd"));
+    const QCommandLineOption targetPinFdOption(QStringLiteral("target-pin-fd"), QStringLiteral("pin"),
+                                               QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, pluginOption});
+                       currentFdOption, newFdOption, pukFdOption, targetPukFdOption, targetPinFdOption, pluginOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -125,7 +143,10 @@ int main(int argc, char* argv[]) {
         commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
     const bool passwordCommand = commandName == QLatin1String("password");
     const bool deviceCommand = commandName == QLatin1String("device");
-    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && commandName != QLatin1String("groups"))
+    const bool duplicateCommand = commandName == QLatin1String("duplicate");
+    const bool backupCommand = commandName == QLatin1String("backup");
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !duplicateCommand && !backupCommand &&
+        commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -137,6 +158,12 @@ int main(int argc, char* argv[]) {
         if (files.size() > 1 || (files.size() == 1 && files.first() != QLatin1String("wipe") &&
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
+    } else if (backupCommand) {
+        const QString step = files.value(0);
+        if (!((step == QLatin1String("request") && files.size() == 1) ||
+              (step == QLatin1String("save") && files.size() == 3) ||
+              (step == QLatin1String("restore") && files.size() == 2)))
+            return usageError(QStringLiteral("backup takes request, save REQUEST FILE or restore FILE"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
@@ -151,13 +178,16 @@ int main(int argc, char* argv[]) {
         if (!mode) return usageError(QStringLiteral("--mode takes ds, tt or gr"));
         workMode = *mode;
     }
-    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && commandName != QLatin1String("groups"))
+    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && (fileCommand || textCommand))
         return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
     const auto pinFd = parseDescriptor(parser, pinFdOption);
     const auto passFd = parseDescriptor(parser, passFdOption);
     const auto currentFd = parseDescriptor(parser, currentFdOption);
     const auto newFd = parseDescriptor(parser, newFdOption);
-    if (!pinFd || !passFd || !currentFd || !newFd)
+    const auto pukFd = parseDescriptor(parser, pukFdOption);
+    const auto targetPukFd = parseDescriptor(parser, targetPukFdOption);
+    const auto targetPinFd = parseDescriptor(parser, targetPinFdOption);
+    if (!pinFd || !passFd || !currentFd || !newFd || !pukFd || !targetPukFd || !targetPinFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
@@ -180,11 +210,17 @@ int main(int argc, char* argv[]) {
     SecretSource passPhraseSource(*passFd);
     SecretSource currentSource(*currentFd);
     SecretSource newSource(*newFd);
+    SecretSource pukSource(*pukFd);
+    SecretSource targetPukSource(*targetPukFd);
+    SecretSource targetPinSource(*targetPinFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
     CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
+    DublCommandContext dubl{ui,        host.messenger(), parser.isSet(yesOption), pinSource,
+                            pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
+                            results};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
     int result = exitSuccess;
@@ -198,6 +234,12 @@ int main(int argc, char* argv[]) {
         result = decryptFile(command, files.first(), output);
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
+    else if (duplicateCommand)
+        result = duplicateDevice(dubl);
+    else if (backupCommand)
+        result = files.first() == QLatin1String("request") ? backupRequest(dubl)
+                 : files.first() == QLatin1String("save")  ? backupSave(dubl, files.at(1), files.at(2))
+                                                           : backupRestore(dubl, files.at(1));
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

@@ -10,10 +10,10 @@
 #include <QTest>
 
 #include "device_fixture.h"
-#include "gui_helpers.h"
 #include "duplicate/dubl_card_page.h"
 #include "duplicate/dubl_card_page_new.h"
 #include "duplicate/dubl_dialog.h"
+#include "gui_helpers.h"
 #include "recording_shell.h"
 #include "scripted_platform.h"
 #include "widgets/app_bar.h"

@@ -41,7 +41,7 @@ DublRigTest::DublRigTest()
                                                    "скопированы в буфер обмена. \r\n\r\nДанные для отправки:\r\n") +
                                         text);
              },
-             [this](const QString& text, const std::function<bool()>&) {
+             [this](const QString& text, const std::function<std::optional<QString>()>&) {
                  m_prompts << text;
                  return m_onPrompt(text);
              },
