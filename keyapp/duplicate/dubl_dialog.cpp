@@ -56,6 +56,10 @@ DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
     };
     connect(m_cancelButton, &QPushButton::clicked, this, cancel);
     setCancelAction(cancel);
+}
+
+void DublDialog::showEvent(QShowEvent* event) {
+    TopDialog::showEvent(event);
     m_entries.first().edit->setFocus();
 }
 

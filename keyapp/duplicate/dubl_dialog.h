@@ -24,6 +24,9 @@ public:
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Entry {
         DublField field;

@@ -159,24 +159,10 @@ CopyProbe makeProbe(FlowSession& session, const QString& failureText) {
     return probe;
 }
 
-// Whether the target decrypts what the source encrypted; the number of groups checked.
-int checkDuplicate(FlowSession& session, const CopyProbe& probe) {
+// Whether the device decrypts every text of the probe; the number of groups checked. failed: the failure's text before
+// what did not decrypt.
+int decryptProbe(FlowSession& session, const CopyProbe& probe, const QString& failed) {
     ReaderConnection& client = session.client();
-    const QString failed = QStringLiteral("Дубль записан, но не расшифровывает данные основного ВИРЕЛ: ");
-    if (client.readerDecryptMes(probe.dsCipher, dsMode, QString(), QString()) != probe.plain)
-        fail(failed + QStringLiteral("режим ДС"));
-    for (const auto& [group, cipher] : probe.groupCiphers) {
-        if (client.readerDecryptMes(cipher, groupMode, QString(), group) != probe.plain)
-            fail(failed + QStringLiteral("группа «%1»").arg(group));
-    }
-    return probe.groupCiphers.size();
-}
-
-// Whether the restored device encrypts and decrypts in DS mode and in each of its groups; the number of groups.
-int checkRestored(FlowSession& session) {
-    ReaderConnection& client = session.client();
-    const QString failed = QStringLiteral("Резервная копия записана, но не работает: ");
-    const CopyProbe probe = makeProbe(session, failed);
     if (client.readerDecryptMes(probe.dsCipher, dsMode, QString(), QString()) != probe.plain)
         fail(failed + QStringLiteral("режим ДС"));
     for (const auto& [group, cipher] : probe.groupCiphers) {
@@ -348,5 +334,10 @@ int PerformDubl(DublContext& context, const QString& passPhrase, const QString& 
             FlowSession::failWithCode(QStringLiteral("Не удалось скопировать Блокнот! ("), copied);
     }
     wipeBytes(notepad);
-    return isDubl && source ? checkDuplicate(session, source->probe) : checkRestored(session);
+    if (isDubl && source)
+        return decryptProbe(session, source->probe,
+                            QStringLiteral("Дубль записан, но не расшифровывает данные основного ВИРЕЛ: "));
+    // A restore has nothing of the source to decrypt: the restored keys must at least work on the device.
+    const QString restoreFailed = QStringLiteral("Резервная копия записана, но не работает: ");
+    return decryptProbe(session, makeProbe(session, restoreFailed), restoreFailed);
 }

@@ -111,6 +111,12 @@ struct CommandFlows {
 
 int outcome(bool done) { return done ? exitSuccess : exitFailed; }
 
+// The PUK, the PIN and the pass phrase of backup steps 2 and 3.
+bool readBackupSecrets(DublCommandContext& command, Secrets& secrets) {
+    return secrets.read(command.puk, DublFields::puk) && secrets.read(command.pin, DublFields::pin) &&
+           secrets.read(command.passPhrase, DublFields::passPhrase);
+}
+
 }  // namespace
 
 int duplicateDevice(DublCommandContext& command) {
@@ -143,9 +149,7 @@ int backupRequest(DublCommandContext& command) {
 
 int backupSave(DublCommandContext& command, const QString& request, const QString& file) {
     Secrets secrets;
-    if (!secrets.read(command.puk, DublFields::puk) || !secrets.read(command.pin, DublFields::pin) ||
-        !secrets.read(command.passPhrase, DublFields::passPhrase))
-        return exitFailed;
+    if (!readBackupSecrets(command, secrets)) return exitFailed;
     CommandLineFile platform(file);
     CommandFlows run(command, platform);
     return outcome(callAcceptDublRequest(run.flows, secrets.at(2), request, secrets.at(0), secrets.at(1)));
@@ -153,9 +157,7 @@ int backupSave(DublCommandContext& command, const QString& request, const QStrin
 
 int backupRestore(DublCommandContext& command, const QString& file) {
     Secrets secrets;
-    if (!secrets.read(command.puk, DublFields::puk) || !secrets.read(command.pin, DublFields::pin) ||
-        !secrets.read(command.passPhrase, DublFields::passPhrase))
-        return exitFailed;
+    if (!readBackupSecrets(command, secrets)) return exitFailed;
     CommandLineFile platform(file);
     CommandFlows run(command, platform);
     return outcome(callPerformDubl(run.flows, secrets.at(2), secrets.at(0), secrets.at(1)));

@@ -147,6 +147,7 @@ TEST_F(DublPagesTest, TheBackupDialogShowsTheFieldsOfItsMode) {
     QTest::keyClicks(dialog.entry(phrase), QString(31, QLatin1Char('x')));
     EXPECT_EQ(dialog.entry(phrase)->text(), QString(30, QLatin1Char('x')));
     dialog.show();
+    EXPECT_TRUE(waitUntil([&] { return dialog.entry(pin)->hasFocus(); }));
     dialog.cancelButton()->click();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_FALSE(dialog.isVisible());

@@ -175,6 +175,23 @@ TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
     EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
 }
 
+// The file does not name its source; the invitation in it fits only the device that made the request.
+TEST_F(BackupTest, TheMainDeviceRefusesABackupMadeForTheReserveOne) {
+    const SourceSamples samples = encryptSamples(1);
+    const QString saved = path(QStringLiteral("saved.backup"));
+    ASSERT_TRUE(saveBackup(requestFromReserve(), saved));
+    m_onPrompt = [this](const QString&) {
+        attach({1});
+        return true;
+    };
+    m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! Ошибка: Устройство "
+                                                  "вернуло некорректный статус."));
+    EXPECT_FALSE(restore(saved));
+    m_ui.expectAllShown();
+    expectDecrypts(1, samples);
+    EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+}
+
 TEST_F(BackupTest, ACancelledSaveLeavesNoFileAndAnExistingFileIsReplacedOnlyAfterAYes) {
     const QString request = requestFromReserve();
     m_ui.expectMessage(titleMessage, QStringLiteral("Действие отменено"));
