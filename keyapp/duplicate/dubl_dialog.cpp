@@ -12,9 +12,17 @@
 #include "widgets/secret_field.h"
 #include "widgets/theme.h"
 
+namespace {
+
+// Room for the longest label, the pass phrase's, in its field.
+constexpr int dialogWidth = 400;
+
+}  // namespace
+
 DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
     : TopDialog(parent), m_mode(mode), m_flows(flows) {
     setObjectName(QStringLiteral("dublDialog"));
+    setMinimumWidth(dialogWidth);
     addTitle(dublDialogTitle(mode));
     for (const DublField& field : dublDialogFields(mode)) {
         auto* caption = new QLabel(field.label, this);
