@@ -15,6 +15,7 @@
 #include "device_commands.h"
 #include "duplicate_commands.h"
 #include "hostkit/plugin_host.h"
+#include "notepad_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
 
@@ -42,14 +43,21 @@ constexpr char usage[] =
     "                                 Each step asks to attach only the device it works on: on a terminal press\n"
     "                                 Enter once it is; without one (or with --yes) it waits up to 2 minutes for\n"
     "                                 exactly one device (for a target: not the source)\n"
+    "  notepad show [--reveal] [--json]\n"
+    "                                 the notepad's tables and records; secret values as *** unless --reveal;\n"
+    "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
+    "                                 \"value\":…,\"type\":\"text\"|\"url\"|\"secret\"},…],…]},…]}\n"
+    "  notepad clear                  delete the whole notepad (asks for the erase password)\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
-    "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
-    "                                 new one as one line each from descriptor N (otherwise the terminal)\n"
+    "  --note-password-fd N           the notepad password, where the device's notepad asks for it\n"
+    "  --current-fd N, --new-fd N     password, device and notepad clear commands: the current secret (or the\n"
+    "                                 PUK, the erase password) and the new one as one line each from\n"
+    "                                 descriptor N (otherwise the terminal)\n"
     "  --puk-fd N, --target-puk-fd N, --target-pin-fd N\n"
     "                                 duplicate and backup: the PUK, and the duplicate's PUK and PIN, as one line\n"
     "                                 from descriptor N (otherwise the terminal); the backup pass phrase (at most\n"
@@ -125,9 +133,14 @@ int main(int argc, char* argv[]) {
                                                QStringLiteral("fd"));
     const QCommandLineOption targetPinFdOption(QStringLiteral("target-pin-fd"), QStringLiteral("pin"),
                                                QStringLiteral("fd"));
+    const QCommandLineOption noteFdOption(QStringLiteral("note-password-fd"), QStringLiteral("note"),
+                                          QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
+    const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, pukFdOption, targetPukFdOption, targetPinFdOption, pluginOption});
+                       currentFdOption, newFdOption, pukFdOption, targetPukFdOption, targetPinFdOption, noteFdOption,
+                       pluginOption, revealOption, jsonOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -145,8 +158,9 @@ int main(int argc, char* argv[]) {
     const bool deviceCommand = commandName == QLatin1String("device");
     const bool duplicateCommand = commandName == QLatin1String("duplicate");
     const bool backupCommand = commandName == QLatin1String("backup");
+    const bool notepadCommand = commandName == QLatin1String("notepad");
     if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !duplicateCommand && !backupCommand &&
-        commandName != QLatin1String("groups"))
+        !notepadCommand && commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -164,11 +178,17 @@ int main(int argc, char* argv[]) {
               (step == QLatin1String("save") && files.size() == 3) ||
               (step == QLatin1String("restore") && files.size() == 2)))
             return usageError(QStringLiteral("backup takes request, save REQUEST FILE or restore FILE"));
+    } else if (notepadCommand) {
+        if (files.size() != 1 || (files.first() != QLatin1String("show") && files.first() != QLatin1String("clear")))
+            return usageError(QStringLiteral("notepad takes show or clear"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
+    const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
+    if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
+        return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
@@ -187,7 +207,8 @@ int main(int argc, char* argv[]) {
     const auto pukFd = parseDescriptor(parser, pukFdOption);
     const auto targetPukFd = parseDescriptor(parser, targetPukFdOption);
     const auto targetPinFd = parseDescriptor(parser, targetPinFdOption);
-    if (!pinFd || !passFd || !currentFd || !newFd || !pukFd || !targetPukFd || !targetPinFd)
+    const auto noteFd = parseDescriptor(parser, noteFdOption);
+    if (!pinFd || !passFd || !currentFd || !newFd || !pukFd || !targetPukFd || !targetPinFd || !noteFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
@@ -213,7 +234,10 @@ int main(int argc, char* argv[]) {
     SecretSource pukSource(*pukFd);
     SecretSource targetPukSource(*targetPukFd);
     SecretSource targetPinSource(*targetPinFd);
+    SecretSource notePasswordSource(*noteFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
+    ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
+    ui.setSecretSource(PasMode::ModeClear, currentSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
@@ -240,6 +264,9 @@ int main(int argc, char* argv[]) {
         result = files.first() == QLatin1String("request") ? backupRequest(dubl)
                  : files.first() == QLatin1String("save")  ? backupSave(dubl, files.at(1), files.at(2))
                                                            : backupRestore(dubl, files.at(1));
+    else if (notepadCommand)
+        result = showingNotepad ? showNotepad(card, results, parser.isSet(revealOption), parser.isSet(jsonOption))
+                                : clearNotepad(card);
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

@@ -1,0 +1,54 @@
+// The record screen's result applied to the chosen table.
+#include "notepad/notepad_edits.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = NotepadRecordMode;
+
+NotepadRecord titled(const QString& title) {
+    return NotepadRecord{{{QStringLiteral("Название"), title, NotepadColumnType::TypeText}}};
+}
+
+QStringList titles(const Notepad& notepad) {
+    QStringList titles;
+    for (const NotepadRecord& record : notepad.tables.first().records) titles << record.fields.first().value;
+    return titles;
+}
+
+TEST(NotepadEditsTest, RecordResultsChangeTheTableAsTheScreenAsks) {
+    const NotepadRecord emptyRecord{{{QString(), QString(), NotepadColumnType::TypeText}}};
+    const struct {
+        const char* name;
+        Mode mode;
+        std::optional<NotepadRecord> result;
+        QStringList expected;
+    } cases[] = {
+        {"new record", Mode::ModeRecCreate, titled("в"), {"а", "б", "в"}},
+        {"new empty record", Mode::ModeRecCreate, emptyRecord, {"а", "б"}},
+        {"edited record", Mode::ModeRecEdit, titled("Б"), {"а", "Б"}},
+        {"edit left unchanged", Mode::ModeRecEdit, NotepadRecord{}, {"а", "б"}},
+        {"deleted record", Mode::ModeRecEdit, std::nullopt, {"а"}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        Notepad notepad;
+        notepad.tables = {NotepadTable{QStringLiteral("T"), {titled("а"), titled("б")}}};
+        const bool changed = item.expected != QStringList({"а", "б"});
+        EXPECT_EQ(applyRecordResult(notepad, 0, item.mode, 1, item.result), changed);
+        EXPECT_EQ(notepad.modified, changed);
+        EXPECT_EQ(titles(notepad), item.expected);
+    }
+}
+
+TEST(NotepadEditsTest, PositionsOutsideTheNotepadChangeNothing) {
+    Notepad notepad;
+    notepad.tables = {NotepadTable{QStringLiteral("T"), {titled("а")}}};
+    EXPECT_FALSE(applyRecordResult(notepad, 1, Mode::ModeRecCreate, 0, titled("б")));
+    EXPECT_FALSE(applyRecordResult(notepad, 0, Mode::ModeRecEdit, 1, std::nullopt));
+    EXPECT_FALSE(notepad.modified);
+    EXPECT_EQ(titles(notepad), QStringList({"а"}));
+}
+
+}  // namespace
