@@ -117,4 +117,41 @@ TEST_F(DublFlowsTest, ABackupFileIsCheckedBeforeAnyDevice) {
     EXPECT_TRUE(m_device.calls().empty());
 }
 
+// The wipe is decided by the target's real version, and the real version goes with it; the connection's assumed one
+// does not.
+TEST_F(DublFlowsTest, TheTargetsRealVersionDecidesTheWipe) {
+    using hostkit::EncodableValue;
+    for (const int version : {17, 18}) {
+        m_device.attach({cardWith(snA)});
+        m_device.clearCalls();
+        m_device.overrideReply("EncryptMes", EncodableValue(std::string("C1")));
+        m_device.overrideReply("GetDublData", EncodableValue(std::string("01AA")));
+        for (const char* method : {"VerifyPUK", "CleanCard", "SetDublData"})
+            m_device.overrideReply(method, EncodableValue(int32_t{0}));
+        FakeDevicePlugin::Card target = cardWith(snB);
+        target.version = version;
+        m_dubl.waitForDevice = [&](const QString& text, const std::function<std::optional<QString>()>&) {
+            if (text.contains(QStringLiteral("дублем"))) m_device.attach({target});
+            return true;
+        };
+        m_dubl.notepad = {[](QByteArray& bytes, ReaderConnection&) {
+                              bytes = QByteArray::fromHex("F10001EE");
+                              return int64_t{0};
+                          },
+                          [](const QByteArray&, ReaderConnection&) { return int64_t{1003}; }};
+        m_ui.expectMessage(titleError, QStringLiteral("Не удалось скопировать Блокнот! (1003)"));
+        EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
+                                      QStringLiteral("12345678"), QStringLiteral("1234")));
+        m_ui.expectAllShown();
+
+        std::vector<int32_t> cleanedWith;
+        for (const FakeDevicePlugin::Call& call : m_device.calls()) {
+            if (call.method == "CleanCard") cleanedWith.push_back(std::get<int32_t>(call.arguments.at("ver")));
+        }
+        EXPECT_EQ(cleanedWith, version < 18 ? std::vector<int32_t>{version} : std::vector<int32_t>{})
+            << "version " << version;
+        EXPECT_EQ(m_device.count("SetDublData"), 1);
+    }
+}
+
 }  // namespace

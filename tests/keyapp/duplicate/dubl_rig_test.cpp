@@ -102,6 +102,23 @@ TEST_F(DirectDuplicateTest, TheSourceOfferedAsTargetIsRefusedAndKeepsEverything)
     expectDecrypts(2, samples);
 }
 
+TEST_F(DirectDuplicateTest, AWrongSecretStopsBeforeAnythingIsWritten) {
+    const SourceSamples samples = encryptSamples(1);
+    const QString wrong = QStringLiteral("0000");
+    const QString triesLeft = QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  ");
+    m_ui.expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
+        .expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
+        .expectMessage(titleError,
+                       QStringLiteral("Не удалось предъявить PUK резервного устройства! ") + triesLeft + "4");
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, wrong, pukText, pinText)) << "the main device's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, pukText, wrong)) << "the duplicate's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, QStringLiteral("00000000"), pinText))
+        << "the duplicate's PUK";
+    m_ui.expectAllShown();
+    EXPECT_TRUE(groupsOf(2).isEmpty());
+    expectDecrypts(1, samples);
+}
+
 // Devices before version 18 take the duplication data only after a wipe, which empties their notepad too.
 class OldTargetTest : public DublRigTest {
 public:
