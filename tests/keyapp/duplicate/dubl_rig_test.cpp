@@ -28,14 +28,19 @@ QStringList workingFiles() { return QDir(appDirPath()).entryList(QDir::Files | Q
 
 bool duplicate(DublContext& context) { return DublCardButPress(context, pukText, pinText, pukText, pinText); }
 
+// A duplicate of the test groups' device that reports both groups checked.
+void duplicateSucceeds(ScriptedInteraction& ui, DublContext& context) {
+    ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
+    EXPECT_TRUE(duplicate(context));
+    ui.expectAllShown();
+}
+
 class DirectDuplicateTest : public DublRigTest {};
 
 TEST_F(DirectDuplicateTest, TheDuplicateDecryptsWhatTheSourceMadeAndReadsItsNotepad) {
     storeNotepad(1);
     const SourceSamples samples = encryptSamples(1);
-    m_ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
-    EXPECT_TRUE(duplicate(m_dubl));
-    m_ui.expectAllShown();
+    duplicateSucceeds(m_ui, m_dubl);
     EXPECT_EQ(m_prompts, QStringList({mainForDuplicate, duplicateTarget + wipeWarning}));
     EXPECT_TRUE(m_groups.isEmpty()) << "other devices were connected: the group list cache goes";
 
@@ -51,9 +56,7 @@ TEST_F(DirectDuplicateTest, TheDuplicateDecryptsWhatTheSourceMadeAndReadsItsNote
 TEST_F(DirectDuplicateTest, ASourceWithoutNotepadIsDuplicatedWithoutOne) {
     storeNotepad(2);
     const SourceSamples samples = encryptSamples(1);
-    m_ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
-    EXPECT_TRUE(duplicate(m_dubl));
-    m_ui.expectAllShown();
+    duplicateSucceeds(m_ui, m_dubl);
     expectDecrypts(2, samples);
     EXPECT_EQ(notepadOf(2), sampleTables()) << "a version 18 target is not wiped, and no notepad step runs";
     EXPECT_TRUE(notepadOf(1).isEmpty());
@@ -90,9 +93,7 @@ TEST_F(DirectDuplicateTest, TheSourceOfferedAsTargetIsRefusedAndKeepsEverything)
         attach({prompt == duplicateTarget + wipeWarning || asksForMainDevice(prompt) ? 1u : 2u});
         return true;
     };
-    m_ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
-    EXPECT_TRUE(duplicate(m_dubl));
-    m_ui.expectAllShown();
+    duplicateSucceeds(m_ui, m_dubl);
     ASSERT_EQ(m_prompts.size(), 3);
     EXPECT_EQ(m_prompts.at(2), QStringLiteral("Это то же самое устройство ВИРЕЛ, с которого делается копия. "
                                               "Подключите другое устройство.\r\n") +
@@ -128,9 +129,7 @@ public:
 TEST_F(OldTargetTest, AVersion17TargetIsWipedBeforeItIsWritten) {
     storeNotepad(2);
     const SourceSamples samples = encryptSamples(1);
-    m_ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
-    EXPECT_TRUE(duplicate(m_dubl));
-    m_ui.expectAllShown();
+    duplicateSucceeds(m_ui, m_dubl);
     expectDecrypts(2, samples);
     EXPECT_TRUE(notepadOf(2).isEmpty()) << "the wipe took the target's own notepad";
     EXPECT_EQ(connectTo(2)->readerGetCardVer(), 17);
