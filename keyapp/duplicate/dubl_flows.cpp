@@ -111,7 +111,8 @@ private:
 // Why the attached devices cannot be taken now, as the line above the prompt; nothing when exactly one is attached,
 // it is connected and it is not the refused one.
 std::optional<QString> attachProblem(DublContext& context, ReaderConnection& client, const QString& refusedSerial) {
-    if (!client.isNFC) client.readerInit();
+    // The flows' clients reach their devices over USB on this platform.
+    client.readerInit();
     if (!client.readerCheckOneVirel())
         return QStringLiteral("Подключено несколько устройств ВИРЕЛ или ни одного: оставьте подключённым одно.\r\n");
     if (client.readerConnect(context.ui) != 0) return QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
