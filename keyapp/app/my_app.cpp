@@ -7,9 +7,11 @@
 #include <QTimer>
 
 #include "card_utils/group_list.h"
+#include "duplicate/dubl_card_page.h"
 #include "groups/group_management_page.h"
 #include "main_form.h"
 #include "main_page/main_page.h"
+#include "notepad/notepad.h"
 #include "page_dialog.h"
 #include "page_stack.h"
 #include "passwords/password_change_page.h"
@@ -22,7 +24,6 @@
 #include "service/settings_page.h"
 #include "widgets/app_bar.h"
 #include "widgets/menu_placement.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -109,9 +110,11 @@ QWidget* MyApp::settingsPage(Navigator& navigator, std::function<void(const Appl
 QWidget* MyApp::aboutPage(Navigator& navigator) { return new AboutApplicationPage(screenContext(navigator)); }
 
 QWidget* MyApp::duplicatePage(Navigator& navigator) {
-    return new PlaceholderPage(QStringLiteral("Дубликат"),
-                               QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
-                               [&navigator] { navigator.pop(); });
+    return new DublCardPage(
+        screenContext(navigator),
+        NotepadCopy{
+            [](QByteArray& bytes, ReaderConnection& client) { return Notepad().DublNoteGet(bytes, client); },
+            [](const QByteArray& bytes, ReaderConnection& client) { return Notepad().DublNoteSet(bytes, client); }});
 }
 
 QWidget* MyApp::groupsPage(Navigator& navigator) { return new GroupManagementPage(screenContext(navigator)); }

@@ -13,6 +13,7 @@
 #include "card_utils/appl_settings.h"
 #include "commands.h"
 #include "device_commands.h"
+#include "duplicate_commands.h"
 #include "group_commands.h"
 #include "hostkit/plugin_host.h"
 #include "notepad_commands.h"
@@ -45,6 +46,14 @@ constexpr char usage[] =
     "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
+    "  duplicate                      copy the main device onto a second one, which is wiped first (asks for the\n"
+    "                                 PUK and PIN of both)\n"
+    "  backup request                 on the reserve device: the request for a backup, on standard output\n"
+    "  backup save REQUEST FILE       on the main device: the backup for that request, saved as FILE\n"
+    "  backup restore FILE            on the reserve device: write the backup FILE into it (it is wiped first)\n"
+    "                                 Each step asks to attach only the device it works on: on a terminal press\n"
+    "                                 Enter once it is; without one (or with --yes) it waits up to 2 minutes for\n"
+    "                                 exactly one device (for a target: not the source)\n"
     "  notepad show [--reveal] [--json]\n"
     "                                 the notepad's tables and records; secret values as *** unless --reveal;\n"
     "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
@@ -65,6 +74,10 @@ constexpr char usage[] =
     "  --current-fd N, --new-fd N     password, device and notepad clear commands: the current secret (or the\n"
     "                                 PUK, the erase password) and the new one as one line each from\n"
     "                                 descriptor N (otherwise the terminal)\n"
+    "  --puk-fd N, --target-puk-fd N, --target-pin-fd N\n"
+    "                                 duplicate and backup: the PUK, and the duplicate's PUK and PIN, as one line\n"
+    "                                 from descriptor N (otherwise the terminal); the backup pass phrase (at most\n"
+    "                                 30 characters) comes from --pass-phrase-fd\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
@@ -132,14 +145,19 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption currentFdOption(QStringLiteral("current-fd"), QStringLiteral("current"),
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
+    const QCommandLineOption pukFdOption(QStringLiteral("puk-fd"), QStringLiteral("puk"), QStringLiteral("fd"));
+    const QCommandLineOption targetPukFdOption(QStringLiteral("target-puk-fd"), QStringLiteral("puk"),
+                                               QStringLiteral("fd"));
+    const QCommandLineOption targetPinFdOption(QStringLiteral("target-pin-fd"), QStringLiteral("pin"),
+                                               QStringLiteral("fd"));
     const QCommandLineOption noteFdOption(QStringLiteral("note-password-fd"), QStringLiteral("note"),
                                           QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
     const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
-                       passFdOption, currentFdOption, newFdOption, noteFdOption, pluginOption, revealOption,
-                       jsonOption});
+                       passFdOption, currentFdOption, newFdOption, pukFdOption, targetPukFdOption, targetPinFdOption,
+                       noteFdOption, pluginOption, revealOption, jsonOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -156,8 +174,11 @@ int main(int argc, char* argv[]) {
     const bool passwordCommand = commandName == QLatin1String("password");
     const bool deviceCommand = commandName == QLatin1String("device");
     const bool groupCommand = commandName == QLatin1String("groups");
+    const bool duplicateCommand = commandName == QLatin1String("duplicate");
+    const bool backupCommand = commandName == QLatin1String("backup");
     const bool notepadCommand = commandName == QLatin1String("notepad");
-    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !groupCommand && !notepadCommand)
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !groupCommand && !duplicateCommand &&
+        !backupCommand && !notepadCommand)
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -171,6 +192,12 @@ int main(int argc, char* argv[]) {
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
     } else if (groupCommand) {
         if (const auto problem = groupUsageProblem(files)) return usageError(*problem);
+    } else if (backupCommand) {
+        const QString step = files.value(0);
+        if (!((step == QLatin1String("request") && files.size() == 1) ||
+              (step == QLatin1String("save") && files.size() == 3) ||
+              (step == QLatin1String("restore") && files.size() == 2)))
+            return usageError(QStringLiteral("backup takes request, save REQUEST FILE or restore FILE"));
     } else if (notepadCommand) {
         const QString action = files.value(0);
         const bool withFile = action == QLatin1String("export") || action == QLatin1String("import");
@@ -203,8 +230,11 @@ int main(int argc, char* argv[]) {
     const auto passFd = parseDescriptor(parser, passFdOption);
     const auto currentFd = parseDescriptor(parser, currentFdOption);
     const auto newFd = parseDescriptor(parser, newFdOption);
+    const auto pukFd = parseDescriptor(parser, pukFdOption);
+    const auto targetPukFd = parseDescriptor(parser, targetPukFdOption);
+    const auto targetPinFd = parseDescriptor(parser, targetPinFdOption);
     const auto noteFd = parseDescriptor(parser, noteFdOption);
-    if (!pinFd || !passFd || !currentFd || !newFd || !noteFd)
+    if (!pinFd || !passFd || !currentFd || !newFd || !pukFd || !targetPukFd || !targetPinFd || !noteFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
@@ -227,6 +257,9 @@ int main(int argc, char* argv[]) {
     SecretSource passPhraseSource(*passFd);
     SecretSource currentSource(*currentFd);
     SecretSource newSource(*newFd);
+    SecretSource pukSource(*pukFd);
+    SecretSource targetPukSource(*targetPukFd);
+    SecretSource targetPinSource(*targetPinFd);
     SecretSource notePasswordSource(*noteFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
     ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
@@ -235,6 +268,9 @@ int main(int argc, char* argv[]) {
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
     CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
+    DublCommandContext dubl{ui,        host.messenger(), parser.isSet(yesOption), pinSource,
+                            pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
+                            results};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
     int result = exitSuccess;
@@ -248,6 +284,12 @@ int main(int argc, char* argv[]) {
         result = decryptFile(command, files.first(), output);
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
+    else if (duplicateCommand)
+        result = duplicateDevice(dubl);
+    else if (backupCommand)
+        result = files.first() == QLatin1String("request") ? backupRequest(dubl)
+                 : files.first() == QLatin1String("save")  ? backupSave(dubl, files.at(1), files.at(2))
+                                                           : backupRestore(dubl, files.at(1));
     else if (notepadCommand)
         result = showingNotepad ? showNotepad(card, results, parser.isSet(revealOption), parser.isSet(jsonOption))
                  : files.first() == QLatin1String("clear") ? clearNotepad(card)

@@ -23,14 +23,14 @@ private:
 
 }  // namespace
 
-void DeviceRigTest::SetUpTestSuite() {
+void DeviceRigTest::startRig(const std::vector<std::string>& simulatorArguments) {
     if (s_rig) return;
     ::testing::AddGlobalTestEnvironment(new RigEnvironment([] {
         s_host.reset();
         s_rig.reset();
     }));
     testsupport::exportAdminCode();
-    s_rig = std::make_unique<testsupport::PcscRig>(testsupport::RigOptions{2, 2, {}});
+    s_rig = std::make_unique<testsupport::PcscRig>(testsupport::RigOptions{2, 2, simulatorArguments});
     // One device at a time: the application works with the single device attached.
     s_rig->remove(2);
     s_host = std::make_unique<hostkit::PluginHost>();

@@ -25,9 +25,11 @@ inline const QString otherGroup = QStringLiteral("other");
 // and a private temporary directory, so the working directory is its own.
 class DeviceRigTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { startRig({}); }
 
 protected:
+    // Brings up the suite's rig once, every device shaped by the extra virel-sim options.
+    static void startRig(const std::vector<std::string>& simulatorArguments);
     void SetUp() override;
     void TearDown() override;
 

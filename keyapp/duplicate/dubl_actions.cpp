@@ -1,0 +1,131 @@
+#include "dubl_actions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "card_utils/app_dir.h"
+#include "card_utils/group_list.h"
+#include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
+
+namespace {
+
+const QString backupFileName = QStringLiteral("virel_nx.backup");
+const QString cancelledText = QStringLiteral("Действие отменено");
+const QString badBackupFile = QStringLiteral("Некорректный файл с резервной копией");
+// Far above any backup: a larger file is not one, and is not read into memory.
+constexpr qint64 largestBackupFile = 1 << 20;
+
+void showMessage(DublContext& context, const QString& text) {
+    context.ui.showMessage(SharedText::titleMessage, text, SharedText::buttonOk);
+}
+
+// Runs the flow and shows its failure. Other devices were connected either way: the group list cache goes.
+bool runDublFlow(DublContext& context, const std::function<bool()>& flow, const std::function<void()>& onFailure = {}) {
+    bool done = false;
+    try {
+        done = flow();
+    } catch (const DublFailure& failure) {
+        if (onFailure) onFailure();
+        context.ui.showMessage(SharedText::titleError, failure.text(), SharedText::buttonOk);
+    } catch (const std::exception& failure) {
+        if (onFailure) onFailure();
+        context.ui.showMessage(SharedText::titleError, exceptionText(failure), SharedText::buttonOk);
+    }
+    ClearGroupList(context.groupList);
+    return done;
+}
+
+// Copies the finished backup to the chosen place; an existing file is replaced, whole, only after the user's yes.
+bool saveBackup(DublContext& context, const QString& finished, const QString& chosen) {
+    if (QFileInfo::exists(chosen) &&
+        context.ui.showMessage(SharedText::titleWarning,
+                               QStringLiteral("Файл %1 уже существует. Заменить его?").arg(chosen),
+                               SharedText::buttonOk, SharedText::buttonCancel) != Interaction::answerOk)
+        return false;
+    QFile source(finished);
+    QSaveFile target(chosen);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly) ||
+        target.write(source.readAll()) != source.size() || !target.commit())
+        throw DublFailure(QStringLiteral("Не удалось сохранить резервную информацию! ") + target.errorString());
+    return true;
+}
+
+}  // namespace
+
+bool DublCardButPress(DublContext& context, const QString& sourcePuk, const QString& sourcePin,
+                      const QString& targetPuk, const QString& targetPin) {
+    return runDublFlow(context, [&] {
+        DublSource source = AcceptDublRequest(context, QString(), QString(), sourcePuk, sourcePin, true);
+        if (source.duplicationData.isEmpty())
+            throw DublFailure(QStringLiteral("Ошибка формирования информации для дублирования."));
+        const int groups = PerformDubl(context, QString(), QString(), source.duplicationData, source.notepadCopy,
+                                       targetPuk, targetPin, true, &source);
+        source.notepadCopy.fill('\0');
+        showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        return true;
+    });
+}
+
+bool callCreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin) {
+    return runDublFlow(context, [&] {
+        const QString request = CreateDublRequest(context, passPhrase, pin);
+        if (request.isEmpty()) throw DublFailure(QStringLiteral("Не удалось сформировать запрос на резервирование!"));
+        context.copyToClipboard(request);
+        showMessage(context, QStringLiteral("Нижеприведенные данные необходимо ввести в форму при формировании файла "
+                                            "для резервирования. Данные автоматически скопированы в буфер обмена. "
+                                            "\r\n\r\nДанные для отправки:\r\n") +
+                                 request);
+        return true;
+    });
+}
+
+bool callAcceptDublRequest(DublContext& context, const QString& passPhrase, const QString& request, const QString& puk,
+                           const QString& pin) {
+    deleteAppDir();
+    return runDublFlow(
+        context,
+        [&] {
+            const DublSource source = AcceptDublRequest(context, passPhrase, request, puk, pin, false);
+            if (source.invitation.isEmpty())
+                throw DublFailure(QStringLiteral("Ошибка формирования информации для резервирования."));
+            if (source.backupFile.isEmpty())
+                throw DublFailure(QStringLiteral("Не удалось сохранить резервную информацию!"));
+            bool saved = false;
+            try {
+                const std::optional<QString> chosen = context.platform.chooseSaveFile(
+                    QStringLiteral("Сохранить резервную информацию в:"), QDir::home().filePath(backupFileName));
+                saved = chosen && saveBackup(context, source.backupFile, *chosen);
+            } catch (...) {
+                QFile::remove(source.backupFile);
+                throw;
+            }
+            QFile::remove(source.backupFile);
+            if (!saved) showMessage(context, cancelledText);
+            return saved;
+        },
+        [] { deleteAppDir(); });
+}
+
+bool callPerformDubl(DublContext& context, const QString& passPhrase, const QString& puk, const QString& pin) {
+    return runDublFlow(context, [&] {
+        const std::optional<QString> chosen =
+            context.platform.chooseOpenFile(QStringLiteral("Выберите файл с данными для резервной копии"));
+        if (!chosen) throw DublFailure(QStringLiteral("Не выбран файл с резервной копией"));
+        QFile file(*chosen);
+        if (!file.open(QIODevice::ReadOnly))
+            throw DublFailure(QStringLiteral("Не удалось открыть файл с резервной копией: ") + file.errorString());
+        if (file.size() < invitationSize || file.size() > largestBackupFile) throw DublFailure(badBackupFile);
+        const QByteArray content = file.readAll();
+        if (content.size() < invitationSize) throw DublFailure(badBackupFile);
+        const QString invitation = QString::fromLatin1(content.right(invitationSize).toHex().toUpper());
+        const int groups = PerformDubl(context, passPhrase, invitation, QString(),
+                                       content.left(content.size() - invitationSize), puk, pin, false);
+        showMessage(context, QStringLiteral("Резервирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        return true;
+    });
+}

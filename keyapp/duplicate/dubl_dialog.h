@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QList>
+
+#include "dubl_fields.h"
+#include "dubl_flows.h"
+#include "widgets/top_dialog.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One step of a backup: the fields of its mode, "Отмена" (closes with Rejected) and "ОК", which checks the fields and
+// runs the step; a successful step closes the dialog with Accepted, a failed or cancelled one leaves it open.
+class DublDialog : public TopDialog {
+    Q_OBJECT
+public:
+    DublDialog(DublMode mode, DublContext& flows, QWidget* parent);
+
+    // The entry of the field with that label; null when the mode does not show it.
+    QLineEdit* entry(const QString& label) const;
+    // The problem shown under the field; empty when none.
+    QString problem(const QString& label) const;
+    QPushButton* okButton() const { return m_okButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    struct Entry {
+        DublField field;
+        QLineEdit* edit;
+        QLabel* problem;
+    };
+
+    void confirm();
+    QString text(const DublField& field) const;
+
+    DublMode m_mode;
+    DublContext& m_flows;
+    QList<Entry> m_entries;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
+    bool m_busy = false;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include "card_utils/card_context.h"
+
+namespace hostkit {
+class BinaryMessenger;
+}
+
+// The group that binds the reserve device to the main one while a backup is made and restored.
+inline const QString backupGroupName = QStringLiteral("^@_dmvg_caaay_itnygib!_");
+// The invitation at the end of a backup file; its length is the device's.
+inline constexpr int invitationSize = 36;
+
+// The notepad's stored copy read from, or written as the only notepad into, the device behind a client whose PIN is
+// presented; 0 on success.
+using NotepadCopyRead = std::function<int64_t(QByteArray& bytes, ReaderConnection& client)>;
+using NotepadCopyWrite = std::function<int64_t(const QByteArray& bytes, ReaderConnection& client)>;
+// The notepad's routines: the duplicate carries the notepad, which belongs to another part of the application.
+struct NotepadCopy {
+    NotepadCopyRead read;
+    NotepadCopyWrite write;
+};
+
+// Shows the text that asks the user to attach a device and waits: true to try the device now, false when the user
+// gave up. problem() tells, without showing anything, why the attached devices cannot be taken now (nothing when they
+// can); a wait without a person at hand polls it.
+using WaitForDevice = std::function<bool(const QString& text, const std::function<std::optional<QString>()>& problem)>;
+
+// What the duplicate and backup flows work with. Each flow makes a reader client of its own on the messenger: the
+// flows swap devices, and the application's own client stays with the device it knows.
+struct DublContext {
+    Interaction& ui;
+    PlatformServices& platform;
+    hostkit::BinaryMessenger* messenger;
+    // The application's group list cache: other devices were connected, so every flow empties it.
+    QList<GroupRecord>& groupList;
+    NotepadCopy notepad;
+    std::function<void(const QString& text)> copyToClipboard;
+    // Empty: the message dialog with "ОК" and "Отмена".
+    WaitForDevice waitForDevice;
+    Pause pause = waitKeepingUiAlive;
+};
+
+// A failure of a flow: its text is shown to the user as it is.
+class DublFailure : public std::runtime_error {
+public:
+    explicit DublFailure(const QString& text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
+};
+
+// Texts encrypted on the source that a true copy decrypts: one in DS mode, one in each of the source's groups.
+struct CopyProbe {
+    QString plain;
+    QString dsCipher;
+    QList<QPair<QString, QString>> groupCiphers;  // group name, cipher text
+};
+
+// What the main device gave in step one.
+struct DublSource {
+    QString duplicationData;  // a direct duplicate: the duplication data as hexadecimal text
+    QByteArray notepadCopy;   // a direct duplicate: the notepad's stored copy, empty when it never stored one
+    QString backupFile;       // a backup: the finished backup file in the working directory
+    QString invitation;       // a backup: the invitation as hexadecimal text
+    QString sourceSerial;
+    CopyProbe probe;  // a direct duplicate
+};
+
+// Asks for exactly one device and connects client to it, at most 20 times: each failed try shows the prompt again
+// with the reason above it. refusedSerial: a device with this serial number is not taken. False when the user gave
+// up or all tries failed.
+bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QString& prompt, bool isRepeat = false,
+                    const QString& refusedSerial = {});
+
+// Backup step 1, on the reserve device: the request as hexadecimal text.
+QString CreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin);
+
+// Direct duplicate step 1 (isDubl) or backup step 2, on the main device. A duplicate ignores the pass phrase and
+// the request.
+DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, const QString& request,
+                             const QString& sourcePuk, const QString& sourcePin, bool isDubl);
+
+// Direct duplicate step 2 (isDubl, with the source's serial number, which is refused, and its probe) or backup
+// step 3 (with the encrypted body), on the target device, which it wipes and writes. Answers the number of groups
+// that were shown to decrypt on the target besides DS mode.
+int PerformDubl(DublContext& context, const QString& passPhrase, const QString& invitation,
+                const QString& duplicationData, const QByteArray& notepadOrBody, const QString& targetPuk,
+                const QString& targetPin, bool isDubl, const DublSource* source = nullptr);
+
+// The line a success message ends with.
+QString verifiedCopyText(int groups);

@@ -1,0 +1,157 @@
+// The duplicate and backup flows' dialogs against a stand-in device: the connection prompts and their limit, what
+// is shown, the clipboard, the group list cache and the backup file checks that come before any device.
+
+#include "duplicate/dubl_flows.h"
+
+#include <QTemporaryDir>
+
+#include "device_fixture.h"
+#include "duplicate/dubl_actions.h"
+#include "scripted_platform.h"
+
+namespace {
+
+const QString titleMessage = QStringLiteral("Сообщение");
+const QString titleError = QStringLiteral("Ошибка");
+const QString reservePrompt = QStringLiteral(
+    "Подключите только резервное устройство ВИРЕЛ, на которое будет записываться резервная копия. Другие ВИРЕЛ надо "
+    "отключить.");
+const QString cancelled = QStringLiteral("Действие отменено");
+
+class DublFlowsTest : public DeviceFixture {
+protected:
+    DublFlowsTest() { m_groups.append(GroupRecord{QStringLiteral("cached"), false}); }
+
+    ScriptedPlatform m_platform;
+    QStringList m_clipboard;
+    DublContext m_dubl{m_ui,
+                       m_platform,
+                       &m_messenger,
+                       m_groups,
+                       {[](QByteArray&, ReaderConnection&) { return int64_t{0}; },
+                        [](const QByteArray&, ReaderConnection&) { return int64_t{0}; }},
+                       [this](const QString& text) { m_clipboard << text; },
+                       {},
+                       [this](int ms) { m_pauses.push_back(ms); }};
+};
+
+TEST_F(DublFlowsTest, TheRequestGoesToTheClipboardAndIsShown) {
+    m_device.overrideReply("CreateRequestForGroup", hostkit::EncodableValue(std::string("0AB1C2")));
+    m_ui.expectMessage(titleMessage, reservePrompt)
+        .expectMessage(titleMessage,
+                       QStringLiteral("Нижеприведенные данные необходимо ввести в форму при формировании файла для "
+                                      "резервирования. Данные автоматически скопированы в буфер обмена. "
+                                      "\r\n\r\nДанные для отправки:\r\n0AB1C2"));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_clipboard, QStringList{QStringLiteral("0AB1C2")});
+    EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("progress")).size(), 1);
+    EXPECT_FALSE(m_ui.progressOpen());
+    EXPECT_TRUE(m_groups.isEmpty()) << "another device was connected: the group list cache goes";
+    EXPECT_TRUE(m_reader.current_card_sn.isEmpty()) << "the application's own client is not used";
+}
+
+TEST_F(DublFlowsTest, AWrongPinFailsWithTheDeviceTextAndClosesTheProgress) {
+    m_ui.expectMessage(titleMessage, reservePrompt)
+        .expectMessage(titleError, QStringLiteral("Не удалось сформировать запрос на резервирование! Ошибка: Неверный "
+                                                  "пароль. Осталось попыток:  2"));
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("0000")));
+    m_ui.expectAllShown();
+    EXPECT_FALSE(m_ui.progressOpen());
+    EXPECT_EQ(m_device.count("CreateRequestForGroup"), 0);
+    EXPECT_TRUE(m_groups.isEmpty());
+}
+
+TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancel) {
+    m_device.failConnects(123, 20);
+    m_ui.expectMessage(titleMessage, reservePrompt);
+    for (int retry = 1; retry < 20; ++retry)
+        m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n") + reservePrompt);
+    m_ui.expectMessage(titleError, cancelled);
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("Connect"), 20);
+    EXPECT_EQ(m_device.count("VerifyPIN"), 0);
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("progress")).isEmpty());
+}
+
+TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
+    const QString oneOnly =
+        QStringLiteral("Подключено несколько устройств ВИРЕЛ или ни одного: оставьте подключённым одно.\r\n");
+    m_device.attach({cardWith(snA), cardWith(snB)});
+    m_ui.expectMessage(titleMessage, reservePrompt)
+        .expectMessage(titleMessage, oneOnly + reservePrompt, Interaction::answerCancel)
+        .expectMessage(titleError, cancelled);
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("Connect"), 0);
+    EXPECT_EQ(m_device.count("CheckOneVirel"), 1);
+}
+
+TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {
+    const QString duplicatePrompt = QStringLiteral(
+        "Подключите только основное устройство ВИРЕЛ, с которого будет делаться дублирование. Другие ВИРЕЛ надо "
+        "отключить.");
+    m_ui.expectMessage(titleMessage, duplicatePrompt, Interaction::answerCancel).expectMessage(titleError, cancelled);
+    EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
+                                  QStringLiteral("12345678"), QStringLiteral("1234")));
+    m_ui.expectAllShown();
+    EXPECT_TRUE(m_device.calls().empty()) << "nothing reached a device";
+}
+
+TEST_F(DublFlowsTest, ABackupFileIsCheckedBeforeAnyDevice) {
+    QTemporaryDir dir;
+    const QString shortFile = dir.filePath(QStringLiteral("short.backup"));
+    QFile file(shortFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(35, '\x01'));
+    file.close();
+    m_platform.openAnswers = {std::nullopt, shortFile};
+    m_ui.expectMessage(titleError, QStringLiteral("Не выбран файл с резервной копией"))
+        .expectMessage(titleError, QStringLiteral("Некорректный файл с резервной копией"));
+    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), QStringLiteral("12345678"), QStringLiteral("1234")));
+    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), QStringLiteral("12345678"), QStringLiteral("1234")));
+    m_ui.expectAllShown();
+    const QString openTitle = QStringLiteral("Выберите файл с данными для резервной копии");
+    EXPECT_EQ(m_platform.titles, QStringList({openTitle, openTitle}));
+    EXPECT_TRUE(m_device.calls().empty());
+}
+
+// The wipe is decided by the target's real version, and the real version goes with it; the connection's assumed one
+// does not.
+TEST_F(DublFlowsTest, TheTargetsRealVersionDecidesTheWipe) {
+    using hostkit::EncodableValue;
+    for (const int version : {17, 18}) {
+        m_device.attach({cardWith(snA)});
+        m_device.clearCalls();
+        m_device.overrideReply("EncryptMes", EncodableValue(std::string("C1")));
+        m_device.overrideReply("GetDublData", EncodableValue(std::string("01AA")));
+        for (const char* method : {"VerifyPUK", "CleanCard", "SetDublData"})
+            m_device.overrideReply(method, EncodableValue(int32_t{0}));
+        FakeDevicePlugin::Card target = cardWith(snB);
+        target.version = version;
+        m_dubl.waitForDevice = [&](const QString& text, const std::function<std::optional<QString>()>&) {
+            if (text.contains(QStringLiteral("дублем"))) m_device.attach({target});
+            return true;
+        };
+        m_dubl.notepad = {[](QByteArray& bytes, ReaderConnection&) {
+                              bytes = QByteArray::fromHex("F10001EE");
+                              return int64_t{0};
+                          },
+                          [](const QByteArray&, ReaderConnection&) { return int64_t{1003}; }};
+        m_ui.expectMessage(titleError, QStringLiteral("Не удалось скопировать Блокнот! (1003)"));
+        EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
+                                      QStringLiteral("12345678"), QStringLiteral("1234")));
+        m_ui.expectAllShown();
+
+        std::vector<int32_t> cleanedWith;
+        for (const FakeDevicePlugin::Call& call : m_device.calls()) {
+            if (call.method == "CleanCard") cleanedWith.push_back(std::get<int32_t>(call.arguments.at("ver")));
+        }
+        EXPECT_EQ(cleanedWith, version < 18 ? std::vector<int32_t>{version} : std::vector<int32_t>{})
+            << "version " << version;
+        EXPECT_EQ(m_device.count("SetDublData"), 1);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The direct duplicate and the backup between the rig's two devices, swapped as the prompts ask: what the copy
+// holds, that the source stays as it was, and that the wrong device or a damaged file writes nothing.
+
+#include "dubl_rig.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "card_utils/app_dir.h"
+#include "card_utils/work_mode.h"
+#include "duplicate/dubl_actions.h"
+
+namespace {
+
+const QString titleMessage = QStringLiteral("Сообщение");
+const QString titleError = QStringLiteral("Ошибка");
+const QString duplicateDone = QStringLiteral("Дублирование ВИРЕЛ успешно завершено");
+const QString restoreDone = QStringLiteral("Резервирование ВИРЕЛ успешно завершено");
+const QString verifiedTwoGroups = QStringLiteral("\r\nПроверено: режим ДС и 2 групп расшифровываются на дубле");
+const QString wipeWarning = QStringLiteral("Внимание! Вся предыдущая информация с данного ВИРЕЛ будет удалена!");
+const QString mainForDuplicate = QStringLiteral(
+    "Подключите только основное устройство ВИРЕЛ, с которого будет делаться дублирование. Другие ВИРЕЛ надо "
+    "отключить.");
+const QString duplicateTarget = QStringLiteral(
+    "Подключите только устройство ВИРЕЛ, котрое будет дублем основного. Другие ВИРЕЛ надо отключить.\r\n");
+
+QStringList workingFiles() { return QDir(appDirPath()).entryList(QDir::Files | QDir::Hidden); }
+
+bool duplicate(DublContext& context) { return DublCardButPress(context, pukText, pinText, pukText, pinText); }
+
+// A duplicate of the test groups' device that reports both groups checked.
+void duplicateSucceeds(ScriptedInteraction& ui, DublContext& context) {
+    ui.expectMessage(titleMessage, duplicateDone + verifiedTwoGroups);
+    EXPECT_TRUE(duplicate(context));
+    ui.expectAllShown();
+}
+
+class DirectDuplicateTest : public DublRigTest {};
+
+TEST_F(DirectDuplicateTest, TheDuplicateDecryptsWhatTheSourceMadeAndReadsItsNotepad) {
+    storeNotepad(1);
+    const SourceSamples samples = encryptSamples(1);
+    duplicateSucceeds(m_ui, m_dubl);
+    EXPECT_EQ(m_prompts, QStringList({mainForDuplicate, duplicateTarget + wipeWarning}));
+    EXPECT_TRUE(m_groups.isEmpty()) << "other devices were connected: the group list cache goes";
+
+    expectDecrypts(2, samples);
+    EXPECT_EQ(notepadOf(2), sampleTables());
+    EXPECT_EQ(groupsOf(2), QStringList({testGroup, otherGroup}));
+    // The source is as it was.
+    expectDecrypts(1, samples);
+    EXPECT_EQ(notepadOf(1), sampleTables());
+    EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+}
+
+TEST_F(DirectDuplicateTest, ASourceWithoutNotepadIsDuplicatedWithoutOne) {
+    storeNotepad(2);
+    const SourceSamples samples = encryptSamples(1);
+    duplicateSucceeds(m_ui, m_dubl);
+    expectDecrypts(2, samples);
+    EXPECT_EQ(notepadOf(2), sampleTables()) << "a version 18 target is not wiped, and no notepad step runs";
+    EXPECT_TRUE(notepadOf(1).isEmpty());
+}
+
+TEST_F(DirectDuplicateTest, TwoAttachedDevicesAreNotTakenAndNothingIsWritten) {
+    const SourceSamples samples = encryptSamples(1);
+    m_onPrompt = [this](const QString& prompt) {
+        if (asksForMainDevice(prompt))
+            attach({1});
+        else if (prompt.startsWith(duplicateTarget))
+            attach({1, 2});
+        else
+            return false;
+        return true;
+    };
+    m_ui.expectMessage(titleError, QStringLiteral("Действие отменено"));
+    EXPECT_FALSE(duplicate(m_dubl));
+    m_ui.expectAllShown();
+    ASSERT_EQ(m_prompts.size(), 3);
+    EXPECT_EQ(m_prompts.at(2),
+              QStringLiteral("Подключено несколько устройств ВИРЕЛ или ни одного: оставьте подключённым одно.\r\n") +
+                  duplicateTarget + wipeWarning);
+    EXPECT_TRUE(groupsOf(2).isEmpty());
+    EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+    expectDecrypts(1, samples);
+}
+
+TEST_F(DirectDuplicateTest, TheSourceOfferedAsTargetIsRefusedAndKeepsEverything) {
+    storeNotepad(1);
+    const SourceSamples samples = encryptSamples(1);
+    // The user leaves the main device attached when the duplicate is asked for, then attaches the right one.
+    m_onPrompt = [this](const QString& prompt) {
+        attach({prompt == duplicateTarget + wipeWarning || asksForMainDevice(prompt) ? 1u : 2u});
+        return true;
+    };
+    duplicateSucceeds(m_ui, m_dubl);
+    ASSERT_EQ(m_prompts.size(), 3);
+    EXPECT_EQ(m_prompts.at(2), QStringLiteral("Это то же самое устройство ВИРЕЛ, с которого делается копия. "
+                                              "Подключите другое устройство.\r\n") +
+                                   duplicateTarget + wipeWarning);
+    expectDecrypts(1, samples);
+    EXPECT_EQ(notepadOf(1), sampleTables());
+    expectDecrypts(2, samples);
+}
+
+TEST_F(DirectDuplicateTest, AWrongSecretStopsBeforeAnythingIsWritten) {
+    const SourceSamples samples = encryptSamples(1);
+    const QString wrong = QStringLiteral("0000");
+    const QString triesLeft = QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  ");
+    m_ui.expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
+        .expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
+        .expectMessage(titleError,
+                       QStringLiteral("Не удалось предъявить PUK резервного устройства! ") + triesLeft + "4");
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, wrong, pukText, pinText)) << "the main device's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, pukText, wrong)) << "the duplicate's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, QStringLiteral("00000000"), pinText))
+        << "the duplicate's PUK";
+    m_ui.expectAllShown();
+    EXPECT_TRUE(groupsOf(2).isEmpty());
+    expectDecrypts(1, samples);
+}
+
+// Devices before version 18 take the duplication data only after a wipe, which empties their notepad too.
+class OldTargetTest : public DublRigTest {
+public:
+    static void SetUpTestSuite() { startRig({"--version", "17"}); }
+};
+
+TEST_F(OldTargetTest, AVersion17TargetIsWipedBeforeItIsWritten) {
+    storeNotepad(2);
+    const SourceSamples samples = encryptSamples(1);
+    duplicateSucceeds(m_ui, m_dubl);
+    expectDecrypts(2, samples);
+    EXPECT_TRUE(notepadOf(2).isEmpty()) << "the wipe took the target's own notepad";
+    EXPECT_EQ(connectTo(2)->readerGetCardVer(), 17);
+}
+
+class BackupTest : public DublRigTest {
+protected:
+    // Backup step 2 on the main device; the file is saved where the platform answers.
+    bool saveBackup(const QString& request, std::optional<QString> savePath) {
+        m_platform.saveAnswers = {savePath};
+        return callAcceptDublRequest(m_dubl, backupPhrase, request, pukText, pinText);
+    }
+    bool restore(const QString& file) {
+        m_platform.openAnswers = {file};
+        return callPerformDubl(m_dubl, backupPhrase, pukText, pinText);
+    }
+    // A backup file around a payload of the test's making, as the main device would encrypt it for the request.
+    QString craftedBackup(const QString& request, const QByteArray& payload) {
+        auto main = connectTo(1);
+        main->readerDeleteGroup(backupGroupName);
+        EXPECT_EQ(main->readerCreateGroup(backupGroupName, backupPhrase), 0);
+        const QByteArray invitation =
+            QByteArray::fromHex(main->readerCreateInviteForGroup(backupGroupName, request).toLatin1());
+        const QString file = path(QStringLiteral("crafted%1.backup").arg(++m_crafted));
+        EXPECT_EQ(
+            main->readerEncryptFile(payload, file, static_cast<int>(WorkMode::ModeGR), {}, backupGroupName, 0x301), 0);
+        EXPECT_EQ(main->readerDeleteGroup(backupGroupName), 0);
+        writeFile(file, readFile(file) + invitation);
+        return file;
+    }
+
+    int m_crafted = 0;
+};
+
+TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
+    storeNotepad(1);
+    const SourceSamples samples = encryptSamples(1);
+    const QString saved = path(QStringLiteral("saved.backup"));
+
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, pinText));
+    ASSERT_EQ(m_clipboard.size(), 1);
+    EXPECT_TRUE(m_groups.isEmpty());
+    EXPECT_TRUE(saveBackup(m_clipboard.first(), saved));
+    EXPECT_EQ(m_platform.titles, QStringList{QStringLiteral("Сохранить резервную информацию в:")});
+    EXPECT_TRUE(workingFiles().isEmpty()) << workingFiles().join(' ').toStdString();
+    const QByteArray file = readFile(saved);
+    EXPECT_GT(file.size(), invitationSize + 4);
+
+    m_ui.expectMessage(titleMessage, restoreDone + verifiedTwoGroups);
+    EXPECT_TRUE(restore(saved));
+    m_ui.expectAllShown();
+    EXPECT_TRUE(workingFiles().isEmpty()) << workingFiles().join(' ').toStdString();
+
+    expectDecrypts(2, samples);
+    EXPECT_EQ(notepadOf(2), sampleTables());
+    EXPECT_EQ(groupsOf(2), QStringList({testGroup, otherGroup})) << "the backup group does not stay";
+    expectDecrypts(1, samples);
+    EXPECT_EQ(notepadOf(1), sampleTables());
+    EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+}
+
+// The file does not name its source; the invitation in it fits only the device that made the request.
+TEST_F(BackupTest, TheMainDeviceRefusesABackupMadeForTheReserveOne) {
+    const SourceSamples samples = encryptSamples(1);
+    const QString saved = path(QStringLiteral("saved.backup"));
+    ASSERT_TRUE(saveBackup(requestFromReserve(), saved));
+    m_onPrompt = [this](const QString&) {
+        attach({1});
+        return true;
+    };
+    m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! Ошибка: Устройство "
+                                                  "вернуло некорректный статус."));
+    EXPECT_FALSE(restore(saved));
+    m_ui.expectAllShown();
+    expectDecrypts(1, samples);
+    EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+}
+
+TEST_F(BackupTest, ACancelledSaveLeavesNoFileAndAnExistingFileIsReplacedOnlyAfterAYes) {
+    const QString request = requestFromReserve();
+    m_ui.expectMessage(titleMessage, QStringLiteral("Действие отменено"));
+    EXPECT_FALSE(saveBackup(request, std::nullopt));
+    EXPECT_TRUE(workingFiles().isEmpty());
+
+    const QString existing = path(QStringLiteral("existing.backup"));
+    writeFile(existing, "keep me");
+    const QString question = QStringLiteral("Файл %1 уже существует. Заменить его?").arg(existing);
+    m_ui.expectMessage(QStringLiteral("Предупреждение"), question, Interaction::answerCancel)
+        .expectMessage(titleMessage, QStringLiteral("Действие отменено"));
+    EXPECT_FALSE(saveBackup(request, existing));
+    EXPECT_EQ(readFile(existing), "keep me");
+    EXPECT_TRUE(workingFiles().isEmpty());
+
+    m_ui.expectMessage(QStringLiteral("Предупреждение"), question);
+    EXPECT_TRUE(saveBackup(request, existing));
+    m_ui.expectAllShown();
+    EXPECT_GT(readFile(existing).size(), invitationSize);
+    EXPECT_TRUE(workingFiles().isEmpty());
+    EXPECT_EQ(QDir(path({})).entryList({QStringLiteral("existing.backup*")}, QDir::Files).size(), 1);
+}
+
+TEST_F(BackupTest, ADamagedBackupWritesNothing) {
+    const QString reserveDs = connectTo(2)->readerEncryptMes(QStringLiteral("своё"), static_cast<int>(WorkMode::ModeDS),
+                                                             QStringLiteral("фраза"), {});
+    const struct {
+        const char* name;
+        QByteArray payload;
+    } damaged[] = {
+        {"3 bytes", QByteArray::fromHex("000100")},
+        {"D past the end", QByteArray::fromHex("0009AABB0000")},
+        {"trailing bytes", QByteArray::fromHex("0001AA0001BBCC")},
+    };
+    for (const auto& entry : damaged) {
+        const QString file = craftedBackup(requestFromReserve(), entry.payload);
+        m_ui.expectMessage(titleError, QStringLiteral("Некорректный файл с резервной копией"));
+        EXPECT_FALSE(restore(file)) << entry.name;
+        m_ui.expectAllShown();
+        EXPECT_TRUE(workingFiles().isEmpty()) << entry.name;
+    }
+    // A body damaged in transit does not decrypt.
+    m_clipboard.clear();
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, pinText));
+    const QString saved = path(QStringLiteral("saved.backup"));
+    ASSERT_TRUE(saveBackup(m_clipboard.first(), saved));
+    QByteArray bytes = readFile(saved);
+    bytes[40] = static_cast<char>(bytes[40] ^ 0x55);
+    writeFile(saved, bytes);
+    m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! Ошибка: Невозможно "
+                                                  "расшифровать данные. Возможно неверная парольная фраза/неверная "
+                                                  "группа/не тот носитель Вирел."));
+    EXPECT_FALSE(restore(saved));
+    m_ui.expectAllShown();
+
+    EXPECT_TRUE(groupsOf(2).isEmpty()) << "neither the backup group nor any other stayed: "
+                                       << groupsOf(2).join(',').toStdString();
+    auto reserve = connectTo(2);
+    EXPECT_EQ(reserve->readerDecryptMes(reserveDs, static_cast<int>(WorkMode::ModeDS), QStringLiteral("фраза"), {}),
+              QStringLiteral("своё"))
+        << "the reserve device keeps its own DS key";
+}
+
+}  // namespace

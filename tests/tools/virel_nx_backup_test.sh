@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# virel-nx backup and duplicate between two virtual devices on a private rig, swapped with pcsc-rig remove|insert as
+# the prompts ask: the request, the saved file, the restore onto the reserve device and a direct duplicate.
+# usage: virel_nx_backup_test.sh VIREL_NX PCSC_RIG VIREL_SIM
+set -euo pipefail
+
+readonly nx=$1 rig=$2 sim=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-backup.XXXXXX")
+trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+eval "$("$rig" up --readers 2 --devices 2 --dir "$work/rig" --sim "$sim" --watch $$)"
+export VIREL_ADMIN_CODE=0123456789ABCDEF TMPDIR=$work
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+swap() { "$rig" "$1" "$2" --dir "$work/rig"; }
+# Waits until the log of a command running in the background shows the text.
+wait_for() {
+  local deadline=$((SECONDS + 60))
+  until grep -q "$2" "$1" 2>/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "no '$2' in: $(cat "$1")"
+    sleep 0.2
+  done
+}
+# Backup steps with the PUK on descriptor 3, the PIN on 4 and the pass phrase on 5; no terminal, so they poll.
+step() { setsid "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"12345678" 4<<<"1234" 5<<<"резерв"; }
+
+swap remove 2
+cipher=$(echo "Привет" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds --yes encrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+[[ "$cipher" =~ ^[0-9A-F]+$ ]] || fail "encrypt-text on the main device gave '$cipher'"
+
+swap remove 1
+swap insert 2
+request=$(step backup request 2>"$work/log") || fail "backup request: $(cat "$work/log")"
+[[ "$request" =~ ^[0-9A-F]+$ ]] || fail "the request is '$request'"
+grep -q "Подключите только резервное устройство ВИРЕЛ" "$work/log" || fail "no prompt: $(cat "$work/log")"
+
+swap remove 2
+swap insert 1
+step backup save "$request" "$work/saved.backup" 2>"$work/log" || fail "backup save: $(cat "$work/log")"
+[ "$(stat -c %s "$work/saved.backup")" -gt 36 ] || fail "the backup file is too short"
+[ -z "$(ls -A "$work/virel_nx" 2>/dev/null)" ] || fail "working files stayed: $(ls -A "$work/virel_nx")"
+
+# Without a terminal or --yes an existing file is not replaced.
+cp "$work/saved.backup" "$work/kept.backup"
+status=0
+step backup save "$request" "$work/saved.backup" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "уже существует" "$work/log" || fail "an existing file: $status $(cat "$work/log")"
+cmp -s "$work/saved.backup" "$work/kept.backup" || fail "the existing backup file changed"
+
+# Two devices attached: the restore waits until only the reserve device is left.
+swap insert 2
+step backup restore "$work/saved.backup" 2>"$work/log" &
+restore=$!
+wait_for "$work/log" "несколько устройств ВИРЕЛ"
+swap remove 1
+wait $restore || fail "backup restore: $(cat "$work/log")"
+grep -q "Резервирование ВИРЕЛ успешно завершено" "$work/log" || fail "no success: $(cat "$work/log")"
+grep -q "Проверено: режим ДС и 0 групп расшифровываются на дубле" "$work/log" || fail "no check: $(cat "$work/log")"
+plain=$(echo "$cipher" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+[ "$plain" = "Привет" ] || fail "the reserve device decrypted '$plain'"
+
+# A direct duplicate of the reserve device back onto the main one, swapped while it waits for the target.
+setsid "$nx" --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 duplicate \
+  3<<<"12345678" 4<<<"1234" 5<<<"12345678" 6<<<"1234" 2>"$work/log" &
+duplicate=$!
+wait_for "$work/log" "дублем основного"
+swap remove 2
+swap insert 1
+wait $duplicate || fail "duplicate: $(cat "$work/log")"
+grep -q "Дублирование ВИРЕЛ успешно завершено" "$work/log" || fail "no success: $(cat "$work/log")"
+plain=$(echo "$cipher" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+[ "$plain" = "Привет" ] || fail "the duplicate decrypted '$plain'"
+
+status=0
+"$nx" backup save 2>/dev/null || status=$?
+[ "$status" -eq 2 ] || fail "backup save without its arguments exits with $status"
+"$nx" --help | grep -q "backup restore FILE" || fail "--help names no backup"
+echo "virel-nx backup test passed"

@@ -1,0 +1,164 @@
+#include "duplicate_commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QList>
+#include <optional>
+
+#include "card_utils/group_list.h"
+#include "card_utils/secret_text.h"
+#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
+#include "commands.h"
+#include "duplicate/dubl_actions.h"
+#include "duplicate/dubl_fields.h"
+#include "notepad/notepad.h"
+#include "terminal_interaction.h"
+
+namespace {
+
+// An unattended wait looks for the device once a second, for two minutes.
+constexpr int devicePollMs = 1000;
+constexpr int devicePolls = 120;
+
+bool hasTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+QString flat(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+// A person at the terminal presses Enter once the device is attached; a script's devices are polled for, and each
+// new reason why they cannot be taken yet is told once.
+WaitForDevice terminalDeviceWait(bool answerYes, Pause pause) {
+    return [answerYes, pause](const QString& text, const std::function<std::optional<QString>()>& problem) {
+        if (!answerYes && hasTerminal())
+            return askTerminal(flat(text) + QStringLiteral("\n[Enter: продолжить, Ctrl-D: отмена] ")).has_value();
+        printError(flat(text));
+        QString told;
+        for (int poll = 0; poll < devicePolls; ++poll) {
+            const std::optional<QString> reason = problem();
+            if (!reason) return true;
+            if (*reason != told) printError(flat(*reason).trimmed());
+            told = *reason;
+            pause(devicePollMs);
+        }
+        printError(QStringLiteral("virel-nx: за 2 минуты не подключено ровно одно подходящее устройство ВИРЕЛ"));
+        return false;
+    };
+}
+
+// The file of the command line stands in for both pickers; nothing else of the platform is needed.
+class CommandLineFile : public PlatformServices {
+public:
+    explicit CommandLineFile(QString file) : m_file(std::move(file)) {}
+
+    void setWakeLock(bool) override {}
+    std::optional<QString> chooseOpenFile(const QString&) override { return m_file; }
+    std::optional<QString> chooseSaveFile(const QString&, const QString&) override { return m_file; }
+    std::optional<QString> chooseDirectory(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> shareFile(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> viewFile(const QString&) override { return std::nullopt; }
+    void openUrl(const QString&) override {}
+
+private:
+    QString m_file;
+};
+
+// The secrets a command reads, wiped whatever happens.
+class Secrets {
+public:
+    ~Secrets() {
+        for (QString& value : m_values) wipeSecret(value);
+    }
+    // Reads the field's value; false, with the field's message, when it is empty or too long.
+    bool read(SecretSource& source, const DublField& field) {
+        std::optional<QString> line = source.read(field.label + QStringLiteral(": "));
+        m_values.append(line.value_or(QString()));
+        if (line) wipeSecret(*line);
+        const QString& value = m_values.last();
+        if (value.isEmpty()) printError(field.missing);
+        if (value.size() > field.maxLength)
+            printError(QStringLiteral("%1: не более %2 символов").arg(field.label).arg(field.maxLength));
+        return !value.isEmpty() && value.size() <= field.maxLength;
+    }
+    const QString& at(int index) const { return m_values.at(index); }
+
+private:
+    QList<QString> m_values;
+};
+
+struct CommandFlows {
+    CommandFlows(DublCommandContext& command, PlatformServices& platform)
+        : flows{command.ui,
+                platform,
+                command.messenger,
+                groups,
+                NotepadCopy{
+                    [](QByteArray& bytes, ReaderConnection& client) { return Notepad().DublNoteGet(bytes, client); },
+                    [](const QByteArray& bytes, ReaderConnection& client) {
+                        return Notepad().DublNoteSet(bytes, client);
+                    }},
+                {},
+                terminalDeviceWait(command.answerYes, waitKeepingUiAlive)} {}
+
+    QList<GroupRecord> groups;
+    DublContext flows;
+};
+
+int outcome(bool done) { return done ? exitSuccess : exitFailed; }
+
+// The PUK, the PIN and the pass phrase of backup steps 2 and 3.
+bool readBackupSecrets(DublCommandContext& command, Secrets& secrets) {
+    return secrets.read(command.puk, DublFields::puk) && secrets.read(command.pin, DublFields::pin) &&
+           secrets.read(command.passPhrase, DublFields::passPhrase);
+}
+
+}  // namespace
+
+int duplicateDevice(DublCommandContext& command) {
+    Secrets secrets;
+    if (!secrets.read(command.puk, DublFields::sourcePuk) || !secrets.read(command.pin, DublFields::sourcePin) ||
+        !secrets.read(command.targetPuk, DublFields::targetPuk) ||
+        !secrets.read(command.targetPin, DublFields::targetPin))
+        return exitFailed;
+    CommandFlows run(command, command.ui);
+    return outcome(DublCardButPress(run.flows, secrets.at(0), secrets.at(1), secrets.at(2), secrets.at(3)));
+}
+
+int backupRequest(DublCommandContext& command) {
+    Secrets secrets;
+    if (!secrets.read(command.pin, DublFields::pin) || !secrets.read(command.passPhrase, DublFields::passPhrase))
+        return exitFailed;
+    CommandFlows run(command, command.ui);
+    // The request is printed, not put on a clipboard: the flow is the routine under the screen's step.
+    try {
+        const QString request = CreateDublRequest(run.flows, secrets.at(1), secrets.at(0));
+        std::fprintf(command.results, "%s\n", request.toUtf8().constData());
+        return exitSuccess;
+    } catch (const DublFailure& failure) {
+        command.ui.showMessage(SharedText::titleError, failure.text(), SharedText::buttonOk);
+    } catch (const std::exception& failure) {
+        command.ui.showMessage(SharedText::titleError, exceptionText(failure), SharedText::buttonOk);
+    }
+    return exitFailed;
+}
+
+int backupSave(DublCommandContext& command, const QString& request, const QString& file) {
+    Secrets secrets;
+    if (!readBackupSecrets(command, secrets)) return exitFailed;
+    CommandLineFile platform(file);
+    CommandFlows run(command, platform);
+    return outcome(callAcceptDublRequest(run.flows, secrets.at(2), request, secrets.at(0), secrets.at(1)));
+}
+
+int backupRestore(DublCommandContext& command, const QString& file) {
+    Secrets secrets;
+    if (!readBackupSecrets(command, secrets)) return exitFailed;
+    CommandLineFile platform(file);
+    CommandFlows run(command, platform);
+    return outcome(callPerformDubl(run.flows, secrets.at(2), secrets.at(0), secrets.at(1)));
+}

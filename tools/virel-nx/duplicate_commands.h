@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <cstdio>
+
+#include "secret_source.h"
+
+class TerminalInteraction;
+
+namespace hostkit {
+class BinaryMessenger;
+}
+
+// What the duplicate and backup commands work with: the dialogs, where each flow makes its reader client, and
+// where every secret comes from.
+struct DublCommandContext {
+    TerminalInteraction& ui;
+    hostkit::BinaryMessenger* messenger;
+    bool answerYes;
+    SecretSource& pin;
+    SecretSource& puk;
+    SecretSource& targetPin;
+    SecretSource& targetPuk;
+    SecretSource& passPhrase;
+    // The request goes here; standard output belongs to the plug-in's log.
+    FILE* results;
+};
+
+// `duplicate`: the main device's PUK and PIN, the duplicate's PUK and PIN, then the direct duplicate.
+int duplicateDevice(DublCommandContext& command);
+// `backup request` on the reserve device: the request, one line on results.
+int backupRequest(DublCommandContext& command);
+// `backup save REQUEST FILE` on the main device.
+int backupSave(DublCommandContext& command, const QString& request, const QString& file);
+// `backup restore FILE` on the reserve device.
+int backupRestore(DublCommandContext& command, const QString& file);
