@@ -9,6 +9,8 @@
 #include "card_utils/group_list.h"
 #include "main_form.h"
 #include "main_page/main_page.h"
+#include "notepad/notepad_flows.h"
+#include "notepad/notepad_page.h"
 #include "page_dialog.h"
 #include "page_stack.h"
 #include "passwords/password_change_page.h"
@@ -103,6 +105,12 @@ QWidget* MyApp::duplicatePage(Navigator& navigator) {
     return new PlaceholderPage(QStringLiteral("Дубликат"),
                                QStringLiteral("Здесь будут дубликат и резервная копия ВИРЕЛ."),
                                [&navigator] { navigator.pop(); });
+}
+
+QWidget* MyApp::notepadPage(Navigator& navigator) {
+    ScreenContext screen = screenContext(navigator);
+    std::unique_ptr<Notepad> notepad = NotepadOpen(screen.card);
+    return notepad ? new NotepadPage(screen, std::move(notepad)) : nullptr;
 }
 
 void MyApp::placeWindow() {

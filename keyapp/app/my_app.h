@@ -56,6 +56,7 @@ private:
     QWidget* settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) override;
     QWidget* aboutPage(Navigator& navigator) override;
     QWidget* duplicatePage(Navigator& navigator) override;
+    QWidget* notepadPage(Navigator& navigator) override;
 
     // The pages of the navigator, or of a window above the main one.
     ScreenContext screenContext(Navigator& navigator);

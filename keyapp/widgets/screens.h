@@ -21,4 +21,6 @@ public:
     virtual QWidget* settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) = 0;
     virtual QWidget* aboutPage(Navigator& navigator) = 0;
     virtual QWidget* duplicatePage(Navigator& navigator) = 0;
+    // Reads the device's notepad first: nothing when the user stopped or the reading failed (the user was told).
+    virtual QWidget* notepadPage(Navigator& navigator) = 0;
 };

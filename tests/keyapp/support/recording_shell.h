@@ -20,6 +20,7 @@ public:
     QWidget* settingsPage(Navigator&, std::function<void(const ApplSettings&)>) override { return named("settings"); }
     QWidget* aboutPage(Navigator&) override { return named("about"); }
     QWidget* duplicatePage(Navigator&) override { return named("duplicate"); }
+    QWidget* notepadPage(Navigator&) override { return named("notepad"); }
 
     QList<QWidget*> pushed;
     int pops = 0;
