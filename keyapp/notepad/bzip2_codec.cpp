@@ -2,8 +2,9 @@
 
 #include <bzlib.h>
 
-#include <algorithm>
 #include <stdexcept>
+
+#include "wipe_bytes.h"
 
 namespace {
 
@@ -41,13 +42,4 @@ std::optional<QByteArray> bzip2Decompress(const QByteArray& compressed, int maxS
     }
     out.resize(produced);
     return out;
-}
-
-void wipeBytes(QByteArray& bytes) {
-    if (!bytes.isDetached()) {
-        bytes.clear();
-        return;
-    }
-    std::fill(bytes.begin(), bytes.end(), '\0');
-    bytes.clear();
 }

@@ -7,6 +7,3 @@
 QByteArray bzip2Compress(const QByteArray& data);
 // Nothing when the bytes are not one whole bzip2 stream or it holds more than maxSize bytes.
 std::optional<QByteArray> bzip2Decompress(const QByteArray& compressed, int maxSize);
-
-// Overwrites the bytes, then empties them: plain notepad data must not linger in freed memory.
-void wipeBytes(QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "bzip2_codec.h"
+#include "wipe_bytes.h"
 
 namespace {
 
@@ -11,20 +12,24 @@ constexpr int storedCopyPrefix = 3;
 
 }  // namespace
 
-bool applyRecordResult(NotepadTable& table, int position, NotepadRecordMode mode,
+bool applyRecordResult(Notepad& notepad, int tableIndex, NotepadRecordMode mode, int recordIndex,
                        const std::optional<NotepadRecord>& result) {
-    if (mode == NotepadRecordMode::ModeRecCreate) {
-        if (!result || result->isEmpty()) return false;
-        table.records.append(*result);
-        return true;
-    }
-    if (position < 0 || position >= table.records.size()) return false;
+    if (tableIndex < 0 || tableIndex >= notepad.tables.size()) return false;
+    QList<NotepadRecord>& records = notepad.tables[tableIndex].records;
+    const bool editing = mode == NotepadRecordMode::ModeRecEdit;
+    if (editing && (recordIndex < 0 || recordIndex >= records.size())) return false;
     if (!result) {
-        table.records.removeAt(position);
-        return true;
+        // Only the record screen's delete closes without a result, and only for a record that exists.
+        if (!editing) return false;
+        records.removeAt(recordIndex);
+    } else if (result->isEmpty()) {
+        return false;
+    } else if (editing) {
+        records[recordIndex] = *result;
+    } else {
+        records.append(*result);
     }
-    if (result->isEmpty()) return false;
-    table.records[position] = *result;
+    notepad.modified = true;
     return true;
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
 #include "notepad.h"
 
-// What the notepad's screens do to the document, apart from the widgets that ask for it.
-
-// Applies what the record screen closed with to the record at `position` of the table (ignored when creating): a
-// record that is not empty is appended or replaces it, an empty one changes nothing, and no result removes the
-// edited record. True when the table changed.
-bool applyRecordResult(NotepadTable& table, int position, NotepadRecordMode mode,
+// What the notepad page does with the result the record screen closed with, on the chosen table: a new record that
+// is not empty is appended; an edited one that is not empty replaces the record at recordIndex; no result in
+// editing removes that record; an empty record changes nothing. True when the table changed: `modified` is set.
+bool applyRecordResult(Notepad& notepad, int tableIndex, NotepadRecordMode mode, int recordIndex,
                        const std::optional<NotepadRecord>& result);
 
 // The name the field dialog proposes for a record of `fieldCount` fields: "Поле №" and the next number.

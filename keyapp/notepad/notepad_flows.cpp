@@ -8,6 +8,7 @@
 #include "card_utils/interaction.h"
 #include "card_utils/texts.h"
 #include "reader_connection/reader_connection.h"
+#include "wipe_bytes.h"
 
 namespace {
 
@@ -76,12 +77,16 @@ std::optional<std::variant<std::unique_ptr<Notepad>, OpeningFailure>> openConnec
 }
 
 QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_t result) {
-    if (result == NotepadResult::tooLarge)
+    if (result == NotepadResult::tooLarge) {
+        QByteArray copy = notepad.storedCopy();
+        const int size = copy.size();
+        wipeBytes(copy);
         return QStringLiteral(
                    "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него "
                    "%2 байт")
-            .arg(notepad.storedCopy().size())
+            .arg(size)
             .arg(notepad.slotSize);
+    }
     if (result == NotepadResult::noInformation) return noNoteInfoText;
     return reader.readerGetError();
 }

@@ -223,9 +223,9 @@ void NotepadPage::addTable() {
 void NotepadPage::openRecord(NotepadRecordMode mode, const NotepadRecord& record, int position) {
     const int table = m_chosenTable;
     auto onClosed = [this, mode, table, position](const std::optional<NotepadRecord>& result) {
-        if (!applyRecordResult(m_notepad->tables[table], position, mode, result)) return;
+        if (!applyRecordResult(*m_notepad, table, mode, position, result)) return;
         m_scrollToEnd = mode == NotepadRecordMode::ModeRecCreate;
-        changed();
+        redraw();
     };
     m_screen.navigator.push(new NotepadRecordPage(m_screen, m_copyText, record, mode, onClosed));
 }

@@ -5,6 +5,7 @@
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
 #include "reader_connection/reader_connection.h"
+#include "wipe_bytes.h"
 
 namespace {
 
@@ -65,12 +66,13 @@ int64_t readStoredCopy(ReaderConnection& reader, const NotepadHeader& header, QB
 
 QByteArray Notepad::storedCopy() const {
     QByteArray encoded = toArrayInt();
-    const QByteArray compressed = bzip2Compress(encoded);
+    QByteArray compressed = bzip2Compress(encoded);
     wipeBytes(encoded);
     QByteArray copy;
     copy += static_cast<char>(storedCopyTag);
     copy += Int16ToArray(compressed.size());
     copy += compressed;
+    wipeBytes(compressed);
     return copy;
 }
 

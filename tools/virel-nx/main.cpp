@@ -14,6 +14,7 @@
 #include "commands.h"
 #include "device_commands.h"
 #include "hostkit/plugin_host.h"
+#include "notepad_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
 
@@ -33,14 +34,21 @@ constexpr char usage[] =
     "                                 for no secret\n"
     "  device wipe                    delete every key, group and the notepad (asks for the erase password)\n"
     "  device new-ds-key              make a new DS key (asks for the PUK)\n"
+    "  notepad show [--reveal] [--json]\n"
+    "                                 the notepad's tables and records; secret values as *** unless --reveal;\n"
+    "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
+    "                                 \"value\":…,\"type\":\"text\"|\"url\"|\"secret\"},…],…]},…]}\n"
+    "  notepad clear                  delete the whole notepad (asks for the erase password)\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
-    "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
-    "                                 new one as one line each from descriptor N (otherwise the terminal)\n"
+    "  --note-password-fd N           the notepad password, where the device's notepad asks for it\n"
+    "  --current-fd N, --new-fd N     password, device and notepad clear commands: the current secret (or the\n"
+    "                                 PUK, the erase password) and the new one as one line each from\n"
+    "                                 descriptor N (otherwise the terminal)\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
 
@@ -107,9 +115,13 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption currentFdOption(QStringLiteral("current-fd"), QStringLiteral("current"),
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
+    const QCommandLineOption noteFdOption(QStringLiteral("note-password-fd"), QStringLiteral("note"),
+                                          QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
+    const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, pluginOption});
+                       currentFdOption, newFdOption, noteFdOption, pluginOption, revealOption, jsonOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -125,7 +137,9 @@ int main(int argc, char* argv[]) {
         commandName == QLatin1String("encrypt-text") || commandName == QLatin1String("decrypt-text");
     const bool passwordCommand = commandName == QLatin1String("password");
     const bool deviceCommand = commandName == QLatin1String("device");
-    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && commandName != QLatin1String("groups"))
+    const bool notepadCommand = commandName == QLatin1String("notepad");
+    if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !notepadCommand &&
+        commandName != QLatin1String("groups"))
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -137,11 +151,17 @@ int main(int argc, char* argv[]) {
         if (files.size() > 1 || (files.size() == 1 && files.first() != QLatin1String("wipe") &&
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
+    } else if (notepadCommand) {
+        if (files.size() != 1 || (files.first() != QLatin1String("show") && files.first() != QLatin1String("clear")))
+            return usageError(QStringLiteral("notepad takes show or clear"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
+    const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
+    if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
+        return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
@@ -157,7 +177,8 @@ int main(int argc, char* argv[]) {
     const auto passFd = parseDescriptor(parser, passFdOption);
     const auto currentFd = parseDescriptor(parser, currentFdOption);
     const auto newFd = parseDescriptor(parser, newFdOption);
-    if (!pinFd || !passFd || !currentFd || !newFd)
+    const auto noteFd = parseDescriptor(parser, noteFdOption);
+    if (!pinFd || !passFd || !currentFd || !newFd || !noteFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
@@ -180,7 +201,10 @@ int main(int argc, char* argv[]) {
     SecretSource passPhraseSource(*passFd);
     SecretSource currentSource(*currentFd);
     SecretSource newSource(*newFd);
+    SecretSource notePasswordSource(*noteFd);
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
+    ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
+    ui.setSecretSource(PasMode::ModeClear, currentSource);
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
@@ -198,6 +222,9 @@ int main(int argc, char* argv[]) {
         result = decryptFile(command, files.first(), output);
     else if (passwordCommand)
         result = changeSecret(card, *secretMode, currentSource, newSource);
+    else if (notepadCommand)
+        result = showingNotepad ? showNotepad(card, results, parser.isSet(revealOption), parser.isSet(jsonOption))
+                                : clearNotepad(card);
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

@@ -28,6 +28,8 @@ void printError(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8(
 TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource& pinSource)
     : m_answerYes(answerYes), m_pinSource(pinSource) {}
 
+void TerminalInteraction::setSecretSource(PasMode mode, SecretSource& source) { m_secretSources[mode] = &source; }
+
 QString TerminalInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
                                          const QString& cancelLabel) {
     if (title == SharedText::titleError) m_errorShown = true;
@@ -86,15 +88,17 @@ QString TerminalInteraction::chooseConnection(const QString&) { return answerUsb
 
 bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
                                              const std::function<PromptVerdict(const QString& entry)>& confirm) {
+    const auto chosen = m_secretSources.find(mode);
+    SecretSource& source = chosen == m_secretSources.end() ? m_pinSource : *chosen->second;
     for (;;) {
         const int tries = triesLeft ? triesLeft() : -1;
         if (tries >= 0) printError(triesLeftText(mode, tries));
         if (tries == 0) return false;
-        const auto entry = m_pinSource.read(pasModeTitle(mode) + QStringLiteral(": "));
+        const auto entry = source.read(pasModeTitle(mode) + QStringLiteral(": "));
         if (!entry || entry->isEmpty()) return false;
         if (confirm(*entry) == PromptVerdict::Close) return true;
         // A script's descriptor holds one try; only a person at the terminal tries again.
-        if (!m_pinSource.fromTerminal()) return false;
+        if (!source.fromTerminal()) return false;
     }
 }
 

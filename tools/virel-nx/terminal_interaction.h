@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <map>
 
 #include "card_utils/interaction.h"
 #include "card_utils/platform_services.h"
@@ -12,6 +13,9 @@
 class TerminalInteraction : public Interaction, public PlatformServices {
 public:
     TerminalInteraction(bool answerYes, SecretSource& pinSource);
+
+    // The prompt for that secret reads from this source instead of the PIN's.
+    void setSecretSource(PasMode mode, SecretSource& source);
 
     // Whether an error was shown: the command then fails.
     bool errorShown() const { return m_errorShown; }
@@ -41,6 +45,7 @@ public:
 private:
     bool m_answerYes;
     SecretSource& m_pinSource;
+    std::map<PasMode, SecretSource*> m_secretSources;
     bool m_errorShown = false;
     bool m_barDrawn = false;
     std::function<void()> m_cancelFileProgress;

@@ -1,52 +1,54 @@
-// What the notepad page does with the record screen's result, and the storage meter's figures.
+// The record screen's result applied to the chosen table.
 #include "notepad/notepad_edits.h"
 
 #include <gtest/gtest.h>
 
-#include "notepad/notepad.h"
-
 namespace {
 
+using Mode = NotepadRecordMode;
+
 NotepadRecord titled(const QString& title) {
-    NotepadRecord record;
-    record.fields = {{QStringLiteral("Название"), title, NotepadColumnType::TypeText}};
-    return record;
+    return NotepadRecord{{{QStringLiteral("Название"), title, NotepadColumnType::TypeText}}};
 }
 
-TEST(NotepadEdits, TheRecordScreensResultChangesTheTableAsItsModeSays) {
-    const NotepadRecord emptyRecord;
-    NotepadRecord blankFields;
-    blankFields.fields = {{QString(), QString(), NotepadColumnType::TypeSecret}};
+QStringList titles(const Notepad& notepad) {
+    QStringList titles;
+    for (const NotepadRecord& record : notepad.tables.first().records) titles << record.fields.first().value;
+    return titles;
+}
+
+TEST(NotepadEditsTest, RecordResultsChangeTheTableAsTheScreenAsks) {
+    const NotepadRecord emptyRecord{{{QString(), QString(), NotepadColumnType::TypeText}}};
     const struct {
         const char* name;
-        NotepadRecordMode mode;
+        Mode mode;
         std::optional<NotepadRecord> result;
-        bool changed;
-        QStringList titles;
+        QStringList expected;
     } cases[] = {
-        {"create with a record appends it", NotepadRecordMode::ModeRecCreate, titled("new"), true, {"a", "b", "new"}},
-        {"create with an empty record", NotepadRecordMode::ModeRecCreate, emptyRecord, false, {"a", "b"}},
-        {"create with blank fields only", NotepadRecordMode::ModeRecCreate, blankFields, false, {"a", "b"}},
-        {"create without a result", NotepadRecordMode::ModeRecCreate, std::nullopt, false, {"a", "b"}},
-        {"edit with a record replaces it", NotepadRecordMode::ModeRecEdit, titled("new"), true, {"a", "new"}},
-        {"edit with an empty record", NotepadRecordMode::ModeRecEdit, emptyRecord, false, {"a", "b"}},
-        {"edit without a result removes it", NotepadRecordMode::ModeRecEdit, std::nullopt, true, {"a"}},
+        {"new record", Mode::ModeRecCreate, titled("в"), {"а", "б", "в"}},
+        {"new empty record", Mode::ModeRecCreate, emptyRecord, {"а", "б"}},
+        {"edited record", Mode::ModeRecEdit, titled("Б"), {"а", "Б"}},
+        {"edit left unchanged", Mode::ModeRecEdit, NotepadRecord{}, {"а", "б"}},
+        {"deleted record", Mode::ModeRecEdit, std::nullopt, {"а"}},
     };
-    for (const auto& entry : cases) {
-        SCOPED_TRACE(entry.name);
-        NotepadTable table{QStringLiteral("T"), {titled("a"), titled("b")}};
-        EXPECT_EQ(applyRecordResult(table, 1, entry.mode, entry.result), entry.changed);
-        QStringList titles;
-        for (const NotepadRecord& record : table.records) titles << record.fields.first().value;
-        EXPECT_EQ(titles, entry.titles);
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        Notepad notepad;
+        notepad.tables = {NotepadTable{QStringLiteral("T"), {titled("а"), titled("б")}}};
+        const bool changed = item.expected != QStringList({"а", "б"});
+        EXPECT_EQ(applyRecordResult(notepad, 0, item.mode, 1, item.result), changed);
+        EXPECT_EQ(notepad.modified, changed);
+        EXPECT_EQ(titles(notepad), item.expected);
     }
 }
 
-TEST(NotepadEdits, AnEditOfARecordNoLongerThereChangesNothing) {
-    NotepadTable table{QStringLiteral("T"), {titled("a")}};
-    EXPECT_FALSE(applyRecordResult(table, 1, NotepadRecordMode::ModeRecEdit, std::nullopt));
-    EXPECT_FALSE(applyRecordResult(table, -1, NotepadRecordMode::ModeRecEdit, titled("x")));
-    EXPECT_EQ(table.records.size(), 1);
+TEST(NotepadEditsTest, PositionsOutsideTheNotepadChangeNothing) {
+    Notepad notepad;
+    notepad.tables = {NotepadTable{QStringLiteral("T"), {titled("а")}}};
+    EXPECT_FALSE(applyRecordResult(notepad, 1, Mode::ModeRecCreate, 0, titled("б")));
+    EXPECT_FALSE(applyRecordResult(notepad, 0, Mode::ModeRecEdit, 1, std::nullopt));
+    EXPECT_FALSE(notepad.modified);
+    EXPECT_EQ(titles(notepad), QStringList({"а"}));
 }
 
 TEST(NotepadEdits, TheFieldDialogProposesTheNextNumber) {

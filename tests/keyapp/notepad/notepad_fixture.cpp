@@ -17,10 +17,13 @@ QList<NotepadTable> tableWithValue(const QString& title, const QString& value) {
 }
 
 // Printable characters that bzip2 cannot squeeze much, the same in every run.
-QString noise(int size) {
-    QRandomGenerator generator(20261217);
-    QString text(size, QChar());
-    for (QChar& character : text) character = QChar(33 + static_cast<int>(generator.bounded(94)));
+const QString& noise() {
+    static const QString text = [] {
+        QRandomGenerator generator(20261217);
+        QString characters(20000, QChar());
+        for (QChar& character : characters) character = QChar(33 + static_cast<int>(generator.bounded(94)));
+        return characters;
+    }();
     return text;
 }
 
@@ -32,11 +35,13 @@ int storedSize(const QList<NotepadTable>& tables) {
 
 }  // namespace
 
-QList<NotepadTable> tablesNamed(const QString& title) { return tableWithValue(title, QStringLiteral("секрет")); }
+QList<NotepadTable> tablesNamed(const QString& title, int noiseLength) {
+    return tableWithValue(title, noiseLength == 0 ? QStringLiteral("секрет") : noise().left(noiseLength));
+}
 
 QList<NotepadTable> tablesWithStoredSize(int size) {
-    static const QString text = noise(20000);
-    const auto tablesWith = [](int salt, int length) {
+    const QString& text = noise();
+    const auto tablesWith = [&text](int salt, int length) {
         return tableWithValue(QString::number(salt), text.mid(salt, length));
     };
     int low = 0;

@@ -18,8 +18,9 @@ inline const QString damagedQuestion = QStringLiteral(
 inline const QString clearWarning =
     QStringLiteral("Внимание! Все данные блокнота будут удалены!\r\nНажмите 'ОК' для подтверждения действия.");
 
-// A notepad of one table with one record whose title is `title`.
-QList<NotepadTable> tablesNamed(const QString& title);
+// A notepad of one table with one record whose title is `title`; with noiseLength, its second field holds that many
+// characters that compress badly, so that its stored copy takes several write commands.
+QList<NotepadTable> tablesNamed(const QString& title, int noiseLength = 0);
 // Tables whose stored copy is exactly `size` bytes long.
 QList<NotepadTable> tablesWithStoredSize(int size);
 

@@ -1,0 +1,86 @@
+#include "notepad_commands.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStringList>
+
+#include "commands.h"
+#include "notepad/notepad.h"
+#include "notepad/notepad_flows.h"
+
+namespace {
+
+const QString masked = QStringLiteral("***");
+
+QString shownValue(const NotepadRecordField& field, bool reveal) {
+    return field.type == NotepadColumnType::TypeSecret && !reveal ? masked : field.value;
+}
+
+QString typeWord(NotepadColumnType type) {
+    switch (type) {
+        case NotepadColumnType::TypeText:
+            return QStringLiteral("text");
+        case NotepadColumnType::TypeURL:
+            return QStringLiteral("url");
+        case NotepadColumnType::TypeSecret:
+            return QStringLiteral("secret");
+    }
+    return {};
+}
+
+// A JSON string literal, escaped as QJsonDocument does.
+QString jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The keys in a fixed order, which QJsonObject does not keep.
+QString asJson(const Notepad& notepad, bool reveal) {
+    QStringList tables;
+    for (const NotepadTable& table : notepad.tables) {
+        QStringList records;
+        for (const NotepadRecord& record : table.records) {
+            QStringList fields;
+            for (const NotepadRecordField& field : record.fields)
+                fields << QStringLiteral("{\"name\":%1,\"value\":%2,\"type\":\"%3\"}")
+                              .arg(jsonString(field.name), jsonString(shownValue(field, reveal)), typeWord(field.type));
+            records << QLatin1Char('[') + fields.join(QLatin1Char(',')) + QLatin1Char(']');
+        }
+        tables << QStringLiteral("{\"name\":%1,\"records\":[%2]}")
+                      .arg(jsonString(table.name), records.join(QLatin1Char(',')));
+    }
+    return QStringLiteral("{\"tables\":[") + tables.join(QLatin1Char(',')) + QStringLiteral("]}\n");
+}
+
+// One table a paragraph: its name, then each record's fields, the first one marked; lines of a value indented.
+QString asText(const Notepad& notepad, bool reveal) {
+    QString text;
+    for (const NotepadTable& table : notepad.tables) {
+        text += QStringLiteral("[") + table.name + QStringLiteral("]\n");
+        for (const NotepadRecord& record : table.records) {
+            QString marker = QStringLiteral("  - ");
+            for (const NotepadRecordField& field : record.fields) {
+                const QString value = shownValue(field, reveal).replace(QLatin1Char('\n'), QStringLiteral("\n      "));
+                text += marker + field.name + QStringLiteral(": ") + value + QLatin1Char('\n');
+                marker = QStringLiteral("    ");
+            }
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+int showNotepad(CardContext& card, FILE* results, bool reveal, bool json) {
+    const auto notepad = NotepadOpen(card);
+    if (!notepad) return exitFailed;
+    const QString shown = json ? asJson(*notepad, reveal) : asText(*notepad, reveal);
+    std::fputs(shown.toUtf8().constData(), results);
+    return exitSuccess;
+}
+
+int clearNotepad(CardContext& card) {
+    // The device's notepad may be damaged: it is cleared without being read.
+    Notepad notepad;
+    return callClearNote(card, notepad) ? exitSuccess : exitFailed;
+}
