@@ -15,6 +15,7 @@
 #include "device_commands.h"
 #include "hostkit/plugin_host.h"
 #include "notepad_commands.h"
+#include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
 
@@ -39,10 +40,15 @@ constexpr char usage[] =
     "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
     "                                 \"value\":…,\"type\":\"text\"|\"url\"|\"secret\"},…],…]},…]}\n"
     "  notepad clear                  delete the whole notepad (asks for the erase password)\n"
+    "  notepad export [--force] FILE  write the device's notepad to FILE as a workbook (.xlsx); an existing FILE\n"
+    "                                 is replaced only with --force or a yes\n"
+    "  notepad import FILE            replace the notepad's tables with those of the workbook FILE and save it\n"
+    "                                 to the device, after a yes\n"
     "Options:\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
+    "  --force                        notepad export: replace an existing file without asking\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
     "  --note-password-fd N           the notepad password, where the device's notepad asks for it\n"
@@ -109,6 +115,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("group"), QStringLiteral("name"));
     const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("yes"));
     const QCommandLineOption fastOption(QStringLiteral("fast"), QStringLiteral("fast"));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("force"));
     const QCommandLineOption pinFdOption(QStringLiteral("pin-fd"), QStringLiteral("pin"), QStringLiteral("fd"));
     const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
                                           QStringLiteral("fd"));
@@ -120,8 +127,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
     const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
-    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, noteFdOption, pluginOption, revealOption, jsonOption});
+    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
+                       passFdOption, currentFdOption, newFdOption, noteFdOption, pluginOption, revealOption,
+                       jsonOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -152,8 +160,11 @@ int main(int argc, char* argv[]) {
                                  files.first() != QLatin1String("new-ds-key")))
             return usageError(QStringLiteral("device takes nothing, wipe or new-ds-key"));
     } else if (notepadCommand) {
-        if (files.size() != 1 || (files.first() != QLatin1String("show") && files.first() != QLatin1String("clear")))
-            return usageError(QStringLiteral("notepad takes show or clear"));
+        const QString action = files.value(0);
+        const bool withFile = action == QLatin1String("export") || action == QLatin1String("import");
+        const bool alone = action == QLatin1String("show") || action == QLatin1String("clear");
+        if (!(withFile && files.size() == 2) && !(alone && files.size() == 1))
+            return usageError(QStringLiteral("notepad takes show, clear, export FILE or import FILE"));
     } else if (fileCommand ? (files.isEmpty() || files.size() > 2) : !files.isEmpty()) {
         return usageError(QStringLiteral("wrong arguments for ") + commandName);
     }
@@ -162,6 +173,8 @@ int main(int argc, char* argv[]) {
     const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
     if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
         return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
+    if (parser.isSet(forceOption) && !(notepadCommand && files.first() == QLatin1String("export")))
+        return usageError(QStringLiteral("--force is for notepad export only"));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
@@ -224,7 +237,10 @@ int main(int argc, char* argv[]) {
         result = changeSecret(card, *secretMode, currentSource, newSource);
     else if (notepadCommand)
         result = showingNotepad ? showNotepad(card, results, parser.isSet(revealOption), parser.isSet(jsonOption))
-                                : clearNotepad(card);
+                 : files.first() == QLatin1String("clear") ? clearNotepad(card)
+                 : files.first() == QLatin1String("export")
+                     ? exportNotepad(card, files.at(1), parser.isSet(forceOption))
+                     : importNotepad(card, files.at(1));
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

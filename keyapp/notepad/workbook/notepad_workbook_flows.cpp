@@ -1,0 +1,58 @@
+#include "notepad_workbook_flows.h"
+
+#include <QDir>
+
+#include "card_utils/connection_flow.h"
+#include "card_utils/interaction.h"
+#include "card_utils/platform_services.h"
+#include "card_utils/texts.h"
+#include "notepad/workbook/notepad_workbook.h"
+
+namespace {
+
+const QString progressText = QStringLiteral("Операция выполняется...");
+
+void showFailure(Interaction& ui, const WorkbookError& failure) {
+    ui.showMessage(SharedText::titleError, failure.text(), SharedText::buttonOk);
+}
+
+}  // namespace
+
+bool callExportNote(CardContext& context, const Notepad& notepad) {
+    const PasMode secret =
+        notepad.policy == NotepadPolicyMode::ModePolicyNote ? PasMode::ModePasNote : PasMode::ModePIN;
+    if (!showPinValidate(context, false, secret, true)) return false;
+    const auto path = context.platform.chooseSaveFile(QStringLiteral("Экспорт Блокнота"),
+                                                      QDir(QDir::homePath()).filePath(workbookFileName));
+    if (!path) return false;
+    context.ui.openProgress(progressText);
+    try {
+        exportWorkbook(notepad, *path);
+    } catch (const WorkbookError& failure) {
+        context.ui.closeProgress();
+        showFailure(context.ui, failure);
+        return false;
+    }
+    context.ui.closeProgress();
+    context.ui.showSnackBar(QStringLiteral("Блокнот успешно экспортирован"));
+    return true;
+}
+
+bool callImportNote(CardContext& context, Notepad& notepad) {
+    const auto path = context.platform.chooseOpenFile(QStringLiteral("Импорт Блокнота"));
+    if (!path) return false;
+    context.ui.openProgress(progressText);
+    QList<NotepadTable> tables;
+    try {
+        tables = importWorkbook(*path);
+    } catch (const WorkbookError& failure) {
+        context.ui.closeProgress();
+        showFailure(context.ui, failure);
+        return false;
+    }
+    notepad.tables = std::move(tables);
+    notepad.modified = true;
+    context.ui.closeProgress();
+    context.ui.showSnackBar(QStringLiteral("Блокнот успешно импортирован"));
+    return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <map>
+
+#include "notepad/workbook/workbook_error.h"
+
+// One sheet as the file holds it: only the cells that are there. A blank cell (present, without a value) reads as
+// empty text; numbers read as their decimal text, booleans as "TRUE" / "FALSE".
+class XlsxSheet {
+public:
+    explicit XlsxSheet(QString name = {}) : m_name(std::move(name)) {}
+
+    const QString& name() const { return m_name; }
+    // One past the last row that holds a cell; 0 for a sheet without cells.
+    int rowCount() const;
+    bool hasCell(int row, int column) const;
+    // The cell's text; empty for a blank or absent cell.
+    QString text(int row, int column) const;
+    // One past the last column of the row whose cell holds text; 0 when none does.
+    int usedWidth(int row) const;
+    // False when the cell was there already (its text is replaced).
+    bool setCell(int row, int column, QString text);
+
+private:
+    QString m_name;
+    std::map<int, std::map<int, QString>> m_rows;
+};
+
+struct XlsxWorkbook {
+    // Worksheets in the workbook's order; chart and other sheets without cells are left out.
+    QList<XlsxSheet> sheets;
+    // The document's custom properties that hold text, by name.
+    QMap<QString, QString> customText;
+};
+
+// What a workbook may cost before it is refused: the reader never holds more than these allow.
+struct XlsxLimits {
+    // The file itself, and every part read, decompressed, all together.
+    qint64 maxUnpackedBytes = qint64(64) << 20;
+    int maxSheets = 1000;
+    // Row numbers per sheet.
+    int maxRows = 100000;
+    // Cells, shared strings and custom properties kept, over the whole workbook.
+    qint64 maxCells = 200000;
+};
+
+// Read an Office Open XML workbook (.xlsx). Throws WorkbookError with the text for the user when the file is not a
+// workbook, is damaged, or passes a limit.
+XlsxWorkbook readXlsxFile(const QString& path, const XlsxLimits& limits = {});
+XlsxWorkbook readXlsxBytes(const QByteArray& bytes, const XlsxLimits& limits = {});
