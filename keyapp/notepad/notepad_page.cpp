@@ -12,6 +12,7 @@
 #include "card_utils/interaction.h"
 #include "card_utils/texts.h"
 #include "card_utils/user_action.h"
+#include "notepad/workbook/notepad_workbook_flows.h"
 #include "notepad_dialogs.h"
 #include "notepad_edits.h"
 #include "notepad_flows.h"
@@ -124,8 +125,13 @@ void NotepadPage::buildMenu() {
     Screens& screens = m_screen.screens;
     m_menu->addAction(QStringLiteral("Настройки Блокнота"), this,
                       [this] { m_screen.navigator.push(new NotepadSettingsPage(m_screen, *m_notepad)); });
-    m_menu->addAction(QStringLiteral("Экспорт Блокнота"))->setEnabled(false);
-    m_menu->addAction(QStringLiteral("Импорт Блокнота"))->setEnabled(false);
+    m_menu->addAction(QStringLiteral("Экспорт Блокнота"), this,
+                      [this] { runFlow([this] { callExportNote(m_screen.card, *m_notepad); }); });
+    m_menu->addAction(QStringLiteral("Импорт Блокнота"), this, [this] {
+        runFlow([this] {
+            if (callImportNote(m_screen.card, *m_notepad)) showTables();
+        });
+    });
     m_menu->addAction(QStringLiteral("Удаление Блокнота"), this, [this] {
         runFlow([this] {
             if (callClearNote(m_screen.card, *m_notepad)) showTables();

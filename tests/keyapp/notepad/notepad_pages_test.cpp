@@ -244,6 +244,17 @@ TEST_F(NotepadPagesTest, TheMenuHoldsItsEntriesInOrderAndReturnsWithoutAsking) {
     EXPECT_EQ(m_shell.pops, 1) << "closed at once, without the save question";
 }
 
+TEST_F(NotepadPagesTest, ExportAsksForTheSecretAndImportForAFileAndCancellingChangesNothing) {
+    NotepadPage& page = openNotepad(twoTables());
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
+    menuEntry(page, QStringLiteral("Экспорт Блокнота"))->trigger();
+    menuEntry(page, QStringLiteral("Импорт Блокнота"))->trigger();
+    EXPECT_EQ(m_ui.pickerTitles.size(), 1);
+    EXPECT_EQ(page.notepad().tables, twoTables());
+    EXPECT_FALSE(page.notepad().modified);
+    m_ui.expectAllShown();
+}
+
 TEST_F(NotepadPagesTest, TheSettingsTilesFollowTheDeviceVersionAndPolicy) {
     Notepad notepad;
     notepad.cardVer = 5;

@@ -31,7 +31,13 @@ private:
 class NotepadScreenInteraction : public ScriptedInteraction {
 public:
     void openUrl(const QString& url) override { openedUrls << url; }
+    // Every picker is cancelled.
+    std::optional<QString> chooseOpenFile(const QString& title) override {
+        pickerTitles << title;
+        return std::nullopt;
+    }
     QStringList openedUrls;
+    QStringList pickerTitles;
 };
 
 // The notepad's pages offscreen with a recording shell, scripted dialogs and a settings file of their own.
