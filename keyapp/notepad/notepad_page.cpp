@@ -23,6 +23,7 @@
 #include "storage_meter.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/theme.h"
 #include "widgets/top_dialog.h"
 
 namespace {
@@ -46,8 +47,8 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     m_menu = new QMenu(this);
     m_appBar = new AppBar(
         QStringLiteral("Блокнот"), [this] { leave(); }, m_menu, this);
-    m_saveButton = m_appBar->addActionButton(NotepadGlyph::save, QStringLiteral("Сохранить на носитель"));
-    m_deleteButton = m_appBar->addActionButton(NotepadGlyph::remove, QStringLiteral("Удалить таблицу"));
+    m_saveButton = m_appBar->addActionButton(IconGlyph::save, QStringLiteral("Сохранить на носитель"));
+    m_deleteButton = m_appBar->addActionButton(IconGlyph::deleteBin, QStringLiteral("Удалить таблицу"));
     connect(m_saveButton, &QToolButton::clicked, this,
             [this] { runFlow([this] { SaveNotepad(m_screen.card, *m_notepad); }); });
     connect(m_deleteButton, &QToolButton::clicked, this, &NotepadPage::deleteTable);
@@ -76,7 +77,7 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     m_warningLine = new QLabel(unsavedWarning, m_warningRow);
     m_warningLine->setObjectName(QStringLiteral("notepadWarning"));
     m_warningLine->setWordWrap(true);
-    m_warningLine->setStyleSheet(QStringLiteral("color: %1;").arg(notepadWarningRed.name()));
+    m_warningLine->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColor::warningRed.name()));
     warning->addWidget(m_warningLine, 1);
     m_warningSave = new QPushButton(QStringLiteral("Сохранить"), m_warningRow);
     m_warningSave->setObjectName(QStringLiteral("warningSave"));
@@ -84,7 +85,7 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     m_warningSave->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 8px "
                        "14px; font-weight: 600; } QPushButton:focus { border: 2px solid white; }")
-            .arg(notepadWarningRed.name()));
+            .arg(ThemeColor::warningRed.name()));
     connect(m_warningSave, &QPushButton::clicked, m_saveButton, &QToolButton::click);
     warning->addWidget(m_warningSave, 0, Qt::AlignVCenter);
     content->addWidget(m_warningRow);
@@ -238,9 +239,7 @@ void NotepadPage::openRecord(NotepadRecordMode mode, const NotepadRecord& record
 
 void NotepadPage::deleteTable() {
     if (m_busy || !m_showsRecords) return;
-    if (m_screen.card.ui.showMessage(SharedText::titleWarning, QStringLiteral("Удалить таблицу?"), QStringLiteral("Да"),
-                                     SharedText::buttonCancel) != Interaction::answerOk)
-        return;
+    if (!answeredYes(m_screen.card.ui, QStringLiteral("Удалить таблицу?"))) return;
     m_notepad->tables.removeAt(m_chosenTable);
     showTables();
     changed();

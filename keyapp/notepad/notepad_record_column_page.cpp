@@ -5,10 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -20,6 +16,7 @@
 #include "notepad_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/theme.h"
 
 NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const NotepadRecord& recordTemplate,
                                                  QWidget* parent)
@@ -31,39 +28,13 @@ NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const Not
     layout->addWidget(new AppBar(
         QStringLiteral("Шаблон записи"), [this] { leave(); }, nullptr, this));
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(m_scroll);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 12, 16, 12);
-    m_fieldsLayout = new QVBoxLayout;
-    m_fieldsLayout->setSpacing(10);
-    bodyLayout->addLayout(m_fieldsLayout);
-    m_addButton = makeAddButton(QStringLiteral("Добавить поле"), body);
-    bodyLayout->addWidget(m_addButton, 0, Qt::AlignRight);
-    bodyLayout->addStretch();
-    m_scroll->setWidget(body);
-    layout->addWidget(m_scroll, 1);
-    connect(m_addButton, &QToolButton::clicked, this, &NotepadRecordColumnPage::addField);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 8, 16, 12);
-    buttons->addStretch();
-    m_cancelButton = makeFlatButton(SharedText::buttonCancel, this);
-    m_okButton = makeRaisedButton(SharedText::buttonOk, this);
-    m_okButton->setToolTip(QStringLiteral("Ctrl+Enter"));
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-    layout->addLayout(buttons);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+    m_frame = addFieldsFrame(this, layout, QStringLiteral("Добавить поле"));
+    connect(m_frame.add, &QToolButton::clicked, this, &NotepadRecordColumnPage::addField);
+    connect(m_frame.cancel, &QPushButton::clicked, this, [this] {
         m_closed = true;
         m_screen.navigator.pop();
     });
-    connect(m_okButton, &QPushButton::clicked, this, &NotepadRecordColumnPage::confirm);
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, this, m_okButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    connect(m_frame.ok, &QPushButton::clicked, this, &NotepadRecordColumnPage::confirm);
 
     for (int index = 0; index < m_template.fields.size(); ++index) addRow(m_template.fields[index], index == 0);
     glyphsFollowTheme(this);
@@ -71,9 +42,7 @@ NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const Not
 
 void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first) {
     Row row;
-    row.widget = new QWidget(m_scroll->widget());
-    // As tall as its content: the space below the rows stays below them.
-    row.widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    row.widget = m_frame.addRow();
     auto* layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
@@ -88,7 +57,7 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
         row.type = makeTypeChoice(field.type, row.widget);
         connect(row.type, qOverload<int>(&QComboBox::activated), this, [this] { m_changed = true; });
         line->addWidget(row.type);
-        row.remove = makeGlyphButton(NotepadGlyph::remove, QStringLiteral("Удалить"), row.widget);
+        row.remove = makeGlyphButton(IconGlyph::deleteBin, QStringLiteral("Удалить"), row.widget);
         connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { removeField(rowWidget); });
         line->addWidget(row.remove);
     } else {
@@ -99,16 +68,11 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
         const std::unique_ptr<QComboBox> probe(makeTypeChoice(field.type, nullptr));
         type->setFixedWidth(probe->sizeHint().width());
         line->addWidget(type);
-        auto* space = new QWidget(row.widget);
-        space->setFixedSize(glyphButtonSize + 8, glyphButtonSize);
-        line->addWidget(space);
+        line->addWidget(makeButtonSpace(row.widget));
     }
     layout->addLayout(line);
-    row.problem = new QLabel(row.widget);
-    row.problem->setObjectName(QStringLiteral("fieldError"));
-    row.problem->hide();
+    row.problem = makeProblemLabel(row.widget);
     layout->addWidget(row.problem);
-    m_fieldsLayout->addWidget(row.widget);
     m_rows.append(row);
 }
 
@@ -118,11 +82,7 @@ void NotepadRecordColumnPage::addField() {
     addRow(field, m_rows.isEmpty());
     m_changed = true;
     m_rows.last().name->setFocus();
-    // After the layout has placed the new row.
-    QTimer::singleShot(0, this, [this] {
-        m_scroll->widget()->adjustSize();
-        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
-    });
+    m_frame.scrollToEnd();
 }
 
 void NotepadRecordColumnPage::removeField(QWidget* rowWidget) {
@@ -164,10 +124,7 @@ void NotepadRecordColumnPage::confirm() {
 
 void NotepadRecordColumnPage::leave() {
     if (m_closed) return;
-    if (m_changed &&
-        m_screen.card.ui.showMessage(SharedText::titleWarning, QStringLiteral("Удалить внесённые изменения в шаблон?"),
-                                     QStringLiteral("Да"), SharedText::buttonCancel) != Interaction::answerOk)
-        return;
+    if (m_changed && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в шаблон?"))) return;
     m_closed = true;
     m_screen.navigator.pop();
 }

@@ -4,15 +4,14 @@
 #include <QWidget>
 
 #include "notepad.h"
+#include "notepad_widgets.h"
 #include "widgets/screen_context.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 // "Шаблон записи": the names, types and set of fields a new record starts with. "ОК" stores it.
 class NotepadRecordColumnPage : public QWidget {
@@ -27,9 +26,9 @@ public:
     QComboBox* typeChoice(int field) const { return m_rows.at(field).type; }
     QToolButton* removeButton(int field) const { return m_rows.at(field).remove; }
     QLabel* problemLabel(int field) const { return m_rows.at(field).problem; }
-    QToolButton* addFieldButton() const { return m_addButton; }
-    QPushButton* okButton() const { return m_okButton; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
+    QToolButton* addFieldButton() const { return m_frame.add; }
+    QPushButton* okButton() const { return m_frame.ok; }
+    QPushButton* cancelButton() const { return m_frame.cancel; }
     // The back arrow and the back action.
     void leave();
 
@@ -50,11 +49,7 @@ private:
     ScreenContext m_screen;
     NotepadRecord m_template;
     QList<Row> m_rows;
-    QScrollArea* m_scroll;
-    QVBoxLayout* m_fieldsLayout;
-    QToolButton* m_addButton;
-    QPushButton* m_okButton;
-    QPushButton* m_cancelButton;
+    FieldsFrame m_frame;
     bool m_changed = false;
     bool m_closed = false;
 };

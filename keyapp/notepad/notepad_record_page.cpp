@@ -6,10 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QShortcut>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -41,12 +37,6 @@ void fitToText(QPlainTextEdit* edit) {
     edit->setFixedHeight(lines * edit->fontMetrics().lineSpacing() + margins + 4);
 }
 
-QWidget* spaceOfButton(QWidget* parent) {
-    auto* space = new QWidget(parent);
-    space->setFixedSize(glyphButtonSize + 8, glyphButtonSize);
-    return space;
-}
-
 }  // namespace
 
 NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, const NotepadRecord& record,
@@ -66,46 +56,18 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
         QStringLiteral("Запись"), [this] { leave(); }, nullptr, this);
     layout->addWidget(m_appBar);
     if (mode == NotepadRecordMode::ModeRecEdit) {
-        m_editButton = m_appBar->addActionButton(NotepadGlyph::edit, QStringLiteral("Редактировать"));
+        m_editButton = m_appBar->addActionButton(IconGlyph::edit, QStringLiteral("Редактировать"));
         connect(m_editButton, &QToolButton::clicked, this, [this] { setEditing(true); });
-        m_deleteButton = m_appBar->addActionButton(NotepadGlyph::remove, QStringLiteral("Удалить запись"));
+        m_deleteButton = m_appBar->addActionButton(IconGlyph::deleteBin, QStringLiteral("Удалить запись"));
         connect(m_deleteButton, &QToolButton::clicked, this, [this] {
-            if (m_screen.card.ui.showMessage(SharedText::titleWarning, QStringLiteral("Удалить запись?"),
-                                             QStringLiteral("Да"), SharedText::buttonCancel) == Interaction::answerOk)
-                close(std::nullopt);
+            if (answeredYes(m_screen.card.ui, QStringLiteral("Удалить запись?"))) close(std::nullopt);
         });
     }
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(m_scroll);
-    auto* bodyLayout = new QVBoxLayout(body);
-    bodyLayout->setContentsMargins(16, 12, 16, 12);
-    m_fieldsLayout = new QVBoxLayout;
-    m_fieldsLayout->setSpacing(12);
-    bodyLayout->addLayout(m_fieldsLayout);
-    m_addButton = makeAddButton(QStringLiteral("Добавить поле"), body);
-    bodyLayout->addWidget(m_addButton, 0, Qt::AlignRight);
-    bodyLayout->addStretch();
-    m_scroll->setWidget(body);
-    layout->addWidget(m_scroll, 1);
-    connect(m_addButton, &QToolButton::clicked, this, &NotepadRecordPage::askNewField);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(16, 8, 16, 12);
-    buttons->addStretch();
-    m_cancelButton = makeFlatButton(SharedText::buttonCancel, this);
-    m_okButton = makeRaisedButton(SharedText::buttonOk, this);
-    m_okButton->setToolTip(QStringLiteral("Ctrl+Enter"));
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-    layout->addLayout(buttons);
-    connect(m_cancelButton, &QPushButton::clicked, this, [this] { close(NotepadRecord{}); });
-    connect(m_okButton, &QPushButton::clicked, this, &NotepadRecordPage::confirm);
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, this, m_okButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    m_frame = addFieldsFrame(this, layout, QStringLiteral("Добавить поле"));
+    connect(m_frame.add, &QToolButton::clicked, this, &NotepadRecordPage::askNewField);
+    connect(m_frame.cancel, &QPushButton::clicked, this, [this] { close(NotepadRecord{}); });
+    connect(m_frame.ok, &QPushButton::clicked, this, &NotepadRecordPage::confirm);
 
     for (const NotepadRecordField& field : m_working.fields) addRow(field);
     setEditing(m_editing);
@@ -114,9 +76,7 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
 
 void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     Row row;
-    row.widget = new QWidget(m_scroll->widget());
-    // As tall as its content: the space below the rows stays below them.
-    row.widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    row.widget = m_frame.addRow();
     auto* layout = new QVBoxLayout(row.widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -156,34 +116,30 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
         connect(row.eye, &QToolButton::clicked, this, [this, rowWidget] { toggleReveal(m_rows[rowOf(rowWidget)]); });
         line->addWidget(row.eye);
     } else if (field.type == NotepadColumnType::TypeURL) {
-        row.open = makeGlyphButton(NotepadGlyph::openLink, openText, row.widget);
+        row.open = makeGlyphButton(IconGlyph::arrowForward, openText, row.widget);
         row.open->setObjectName(openText);
         connect(row.open, &QToolButton::clicked, this,
                 [this, rowWidget] { m_screen.card.platform.openUrl(valueText(rowOf(rowWidget))); });
         line->addWidget(row.open);
     } else {
-        line->addWidget(spaceOfButton(row.widget));
+        line->addWidget(makeButtonSpace(row.widget));
     }
-    row.copy = makeGlyphButton(NotepadGlyph::copy, copyText, row.widget);
+    row.copy = makeGlyphButton(IconGlyph::contentCopy, copyText, row.widget);
     row.copy->setObjectName(copyText);
     // The clipboard plug-in marks every copy as a secret, so no clipboard history keeps it.
     connect(row.copy, &QToolButton::clicked, this,
             [this, rowWidget] { m_copyText.setCopyText(valueText(rowOf(rowWidget))); });
     line->addWidget(row.copy);
-    row.remove = makeGlyphButton(NotepadGlyph::remove, removeText, row.widget);
+    row.remove = makeGlyphButton(IconGlyph::deleteBin, removeText, row.widget);
     row.remove->setObjectName(removeText);
     connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { deleteField(rowWidget); });
     line->addWidget(row.remove);
-    row.removeSpace = spaceOfButton(row.widget);
+    row.removeSpace = makeButtonSpace(row.widget);
     line->addWidget(row.removeSpace);
     layout->addLayout(line);
 
-    row.problem = new QLabel(row.widget);
-    row.problem->setObjectName(QStringLiteral("fieldError"));
-    row.problem->hide();
+    row.problem = makeProblemLabel(row.widget);
     layout->addWidget(row.problem);
-
-    m_fieldsLayout->addWidget(row.widget);
     m_rows.append(row);
 }
 
@@ -225,7 +181,7 @@ void NotepadRecordPage::setEditing(bool on) {
         row.remove->setVisible(on && index > 0);
         row.removeSpace->setVisible(on && index == 0);
     }
-    m_addButton->setVisible(on);
+    m_frame.add->setVisible(on);
 }
 
 void NotepadRecordPage::toggleReveal(Row& row) {
@@ -251,13 +207,7 @@ void NotepadRecordPage::askNewField() {
         setEditing(true);
         m_changed = true;
         valueEditor(fieldCount() - 1)->setFocus();
-        m_scrollToEnd = true;
-        // After the layout has placed the new row.
-        QTimer::singleShot(0, this, [this] {
-            if (!std::exchange(m_scrollToEnd, false)) return;
-            m_scroll->widget()->adjustSize();
-            m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
-        });
+        m_frame.scrollToEnd();
     });
     dialog->open();
 }
@@ -266,10 +216,7 @@ void NotepadRecordPage::deleteField(QWidget* rowWidget) {
     const int index = rowOf(rowWidget);
     if (index <= 0) return;
     const bool emptyNewField = m_mode == NotepadRecordMode::ModeRecCreate && valueText(index).isEmpty();
-    if (!emptyNewField &&
-        m_screen.card.ui.showMessage(SharedText::titleWarning, QStringLiteral("Удалить поле?"), QStringLiteral("Да"),
-                                     SharedText::buttonCancel) != Interaction::answerOk)
-        return;
+    if (!emptyNewField && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить поле?"))) return;
     m_rows.removeAt(index);
     m_working.fields.removeAt(index);
     rowWidget->hide();
@@ -293,10 +240,7 @@ void NotepadRecordPage::confirm() {
 }
 
 void NotepadRecordPage::leave() {
-    if (m_changed &&
-        m_screen.card.ui.showMessage(SharedText::titleWarning, QStringLiteral("Удалить внесённые изменения в запись?"),
-                                     QStringLiteral("Да"), SharedText::buttonCancel) != Interaction::answerOk)
-        return;
+    if (m_changed && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в запись?"))) return;
     close(NotepadRecord{});
 }
 

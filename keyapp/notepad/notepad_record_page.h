@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "notepad.h"
+#include "notepad_widgets.h"
 #include "widgets/screen_context.h"
 
 class AppBar;
@@ -14,9 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 
 // Shows, edits or creates one record. It edits a working copy only and closes with a result: a record, an empty record
 // (nothing changes) or no result (the record is to be removed).
@@ -40,9 +39,9 @@ public:
     QToolButton* fieldButton(int field, const QString& name) const;
     QToolButton* editButton() const { return m_editButton; }
     QToolButton* deleteButton() const { return m_deleteButton; }
-    QToolButton* addFieldButton() const { return m_addButton; }
-    QPushButton* okButton() const { return m_okButton; }
-    QPushButton* cancelButton() const { return m_cancelButton; }
+    QToolButton* addFieldButton() const { return m_frame.add; }
+    QPushButton* okButton() const { return m_frame.ok; }
+    QPushButton* cancelButton() const { return m_frame.cancel; }
     // The back arrow and the back action.
     void leave();
 
@@ -82,15 +81,10 @@ private:
     Closed m_onClosed;
     QList<Row> m_rows;
     AppBar* m_appBar;
-    QScrollArea* m_scroll;
-    QVBoxLayout* m_fieldsLayout;
+    FieldsFrame m_frame;
     QToolButton* m_editButton = nullptr;
     QToolButton* m_deleteButton = nullptr;
-    QToolButton* m_addButton;
-    QPushButton* m_okButton;
-    QPushButton* m_cancelButton;
     bool m_editing;
     bool m_changed = false;
-    bool m_scrollToEnd = false;
     bool m_closed = false;
 };

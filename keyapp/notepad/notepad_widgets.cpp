@@ -1,8 +1,18 @@
 #include "notepad_widgets.h"
 
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
+#include "card_utils/interaction.h"
+#include "card_utils/texts.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
 
@@ -21,7 +31,7 @@ QFrame* makeDivider(QWidget* parent) {
 }
 
 QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
-    QToolButton* button = makeGlyphButton(NotepadGlyph::add, tooltip, parent);
+    QToolButton* button = makeGlyphButton(IconGlyph::add, tooltip, parent);
     button->setObjectName(QStringLiteral("addButton"));
     button->setFixedSize(addButtonSize, addButtonSize);
     button->setIconSize(QSize(32, 32));
@@ -30,7 +40,7 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
                               .arg(ThemeColor::teal.name())
                               .arg(addButtonSize / 2)
                               .arg(ThemeColor::orange.name()));
-    button->setIcon(Theme::glyphIcon(NotepadGlyph::add, Qt::white, 32));
+    button->setIcon(Theme::glyphIcon(IconGlyph::add, Qt::white, 32));
     return button;
 }
 
@@ -42,4 +52,70 @@ void glyphsFollowTheme(QWidget* root) {
             if (const char16_t glyph = glyphOf(button)) setGlyph(button, glyph);
         }
     });
+}
+
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip) {
+    FieldsFrame frame{};
+    frame.scroll = new QScrollArea(page);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(frame.scroll);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 12, 16, 12);
+    frame.rows = new QVBoxLayout;
+    frame.rows->setSpacing(12);
+    bodyLayout->addLayout(frame.rows);
+    frame.add = makeAddButton(addTooltip, body);
+    bodyLayout->addWidget(frame.add, 0, Qt::AlignRight);
+    bodyLayout->addStretch();
+    frame.scroll->setWidget(body);
+    pageLayout->addWidget(frame.scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 8, 16, 12);
+    buttons->addStretch();
+    frame.cancel = makeFlatButton(SharedText::buttonCancel, page);
+    frame.ok = makeRaisedButton(SharedText::buttonOk, page);
+    frame.ok->setToolTip(QStringLiteral("Ctrl+Enter"));
+    buttons->addWidget(frame.cancel);
+    buttons->addWidget(frame.ok);
+    pageLayout->addLayout(buttons);
+    for (const QKeySequence& keys :
+         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
+        new QShortcut(keys, page, frame.ok, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    return frame;
+}
+
+QWidget* FieldsFrame::addRow() const {
+    auto* row = new QWidget(scroll->widget());
+    // As tall as its content: the space below the rows stays below them.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    rows->addWidget(row);
+    return row;
+}
+
+void FieldsFrame::scrollToEnd() const {
+    QTimer::singleShot(0, scroll, [scroll = scroll] {
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+}
+
+QLabel* makeProblemLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("fieldError"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QWidget* makeButtonSpace(QWidget* parent) {
+    auto* space = new QWidget(parent);
+    space->setFixedSize(glyphButtonSize + 8, glyphButtonSize);
+    return space;
+}
+
+bool answeredYes(Interaction& ui, const QString& question) {
+    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
+           Interaction::answerOk;
 }

@@ -1,27 +1,17 @@
 #pragma once
 
-#include <QColor>
 #include <QString>
 
+class Interaction;
 class QFrame;
+class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 // Pieces the notepad's screens share.
-
-namespace NotepadGlyph {
-inline constexpr char16_t add = 0xe145;
-inline constexpr char16_t copy = 0xe14d;
-inline constexpr char16_t remove = 0xe872;
-inline constexpr char16_t edit = 0xe3c9;
-inline constexpr char16_t save = 0xe161;
-inline constexpr char16_t openLink = 0xe5c8;
-inline constexpr char16_t warning = 0xe002;
-}  // namespace NotepadGlyph
-
-// Unsaved changes and a nearly full device are shown in this colour.
-inline const QColor notepadWarningRed{0xE5, 0x39, 0x35};
 
 QFrame* makeDivider(QWidget* parent);
 
@@ -30,3 +20,27 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent);
 
 // The glyph buttons under root redraw their icons in the theme's colour whenever it changes.
 void glyphsFollowTheme(QWidget* root);
+
+// The frame of a screen that edits a list of fields: the rows scroll between the app bar and the "Отмена" / "ОК" row,
+// with the add button under the last row; Ctrl+Enter presses "ОК".
+struct FieldsFrame {
+    QScrollArea* scroll;
+    QVBoxLayout* rows;
+    QToolButton* add;
+    QPushButton* ok;
+    QPushButton* cancel;
+
+    // A new row in the frame, as tall as its content.
+    QWidget* addRow() const;
+    // Once the layout has placed a row just added.
+    void scrollToEnd() const;
+};
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip);
+
+// The line under a field that says what is wrong with it; hidden while empty.
+QLabel* makeProblemLabel(QWidget* parent);
+// The room of a glyph button that a row does not have, so the rows line up.
+QWidget* makeButtonSpace(QWidget* parent);
+
+// Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
+bool answeredYes(Interaction& ui, const QString& question);

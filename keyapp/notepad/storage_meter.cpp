@@ -76,5 +76,5 @@ void StorageMeter::paintEvent(QPaintEvent*) {
     const double share = m_use.problem.isEmpty() ? qBound(0.0, m_use.share(), 1.0) : 1.0;
     QRect used = rect();
     used.setWidth(qRound(width() * share));
-    painter.fillRect(used, m_use.warns() ? notepadWarningRed : ThemeColor::teal);
+    painter.fillRect(used, m_use.warns() ? ThemeColor::warningRed : ThemeColor::teal);
 }

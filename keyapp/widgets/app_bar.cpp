@@ -16,8 +16,6 @@
 namespace {
 
 constexpr int logoHeight = 25;
-constexpr char16_t warningGlyph = 0xe002;
-const QColor warningRed{0xE5, 0x39, 0x35};
 const char* const highlightedProperty = "highlighted";
 
 }  // namespace
@@ -44,7 +42,7 @@ AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent
         row->addWidget(text);
         m_warningSign = new QLabel(this);
         m_warningSign->setObjectName(QStringLiteral("appBarWarning"));
-        m_warningSign->setPixmap(Theme::glyphIcon(warningGlyph, warningRed, 18).pixmap(18, 18));
+        m_warningSign->setPixmap(Theme::glyphIcon(IconGlyph::warning, ThemeColor::warningRed, 18).pixmap(18, 18));
         m_warningSign->hide();
         row->addWidget(m_warningSign);
         row->addStretch();

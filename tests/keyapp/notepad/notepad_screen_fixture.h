@@ -9,23 +9,13 @@
 
 #include "card_utils/card_context.h"
 #include "copy_text/copy_text.h"
-#include "copy_text/copy_text_platform_interface.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"
+#include "recording_copy_text.h"
 #include "recording_shell.h"
 #include "scripted_interaction.h"
 #include "widgets/screen_context.h"
 #include "widgets/theme.h"
-
-// Records what a page puts on the clipboard.
-class RecordingCopyText : public CopyTextPlatform {
-public:
-    explicit RecordingCopyText(QStringList& copied) : m_copied(copied) {}
-    void setCopyText(const QString& text) override { m_copied.append(text); }
-
-private:
-    QStringList& m_copied;
-};
 
 // Scripted dialogs that also record the addresses handed to the platform.
 class NotepadScreenInteraction : public ScriptedInteraction {
