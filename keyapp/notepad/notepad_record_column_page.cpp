@@ -57,7 +57,7 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
         row.type = makeTypeChoice(field.type, row.widget);
         connect(row.type, qOverload<int>(&QComboBox::activated), this, [this] { m_changed = true; });
         line->addWidget(row.type);
-        row.remove = makeGlyphButton(IconGlyph::deleteBin, QStringLiteral("Удалить"), row.widget);
+        row.remove = makeRowButton(IconGlyph::deleteBin, QStringLiteral("Удалить"), row.widget);
         connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { removeField(rowWidget); });
         line->addWidget(row.remove);
     } else {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,12 +112,12 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
 
     QWidget* rowWidget = row.widget;
     if (field.type == NotepadColumnType::TypeSecret) {
-        row.eye = makeGlyphButton(IconGlyph::visibility, showText, row.widget);
+        row.eye = makeRowButton(IconGlyph::visibility, showText, row.widget);
         row.eye->setObjectName(showText);
         connect(row.eye, &QToolButton::clicked, this, [this, rowWidget] { toggleReveal(m_rows[rowOf(rowWidget)]); });
         line->addWidget(row.eye);
     } else if (field.type == NotepadColumnType::TypeURL) {
-        row.open = makeGlyphButton(IconGlyph::arrowForward, openText, row.widget);
+        row.open = makeRowButton(IconGlyph::arrowForward, openText, row.widget);
         row.open->setObjectName(openText);
         connect(row.open, &QToolButton::clicked, this,
                 [this, rowWidget] { m_screen.card.platform.openUrl(valueText(rowOf(rowWidget))); });
@@ -124,13 +125,13 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     } else {
         line->addWidget(makeButtonSpace(row.widget));
     }
-    row.copy = makeGlyphButton(IconGlyph::contentCopy, copyText, row.widget);
+    row.copy = makeRowButton(IconGlyph::contentCopy, copyText, row.widget);
     row.copy->setObjectName(copyText);
     // The clipboard plug-in marks every copy as a secret, so no clipboard history keeps it.
     connect(row.copy, &QToolButton::clicked, this,
             [this, rowWidget] { m_copyText.setCopyText(valueText(rowOf(rowWidget))); });
     line->addWidget(row.copy);
-    row.remove = makeGlyphButton(IconGlyph::deleteBin, removeText, row.widget);
+    row.remove = makeRowButton(IconGlyph::deleteBin, removeText, row.widget);
     row.remove->setObjectName(removeText);
     connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { deleteField(rowWidget); });
     line->addWidget(row.remove);
@@ -253,7 +254,9 @@ void NotepadRecordPage::close(const std::optional<NotepadRecord>& result) {
 
 void NotepadRecordPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_mode == NotepadRecordMode::ModeRecCreate && !m_rows.isEmpty()) valueEditor(0)->setFocus();
+    // After the navigator has given the page itself the focus.
+    if (m_mode == NotepadRecordMode::ModeRecCreate && !m_rows.isEmpty())
+        QTimer::singleShot(0, valueEditor(0), [editor = valueEditor(0)] { editor->setFocus(); });
 }
 
 void NotepadRecordPage::hideEvent(QHideEvent* event) {

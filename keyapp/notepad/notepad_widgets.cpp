@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int addButtonSize = 48;
+constexpr int rowButtonSize = glyphButtonSize + 8;
 
 }  // namespace
 
@@ -109,9 +110,15 @@ QLabel* makeProblemLabel(QWidget* parent) {
     return label;
 }
 
+QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
+    QToolButton* button = makeGlyphButton(glyph, tooltip, parent);
+    button->setFixedSize(rowButtonSize, rowButtonSize);
+    return button;
+}
+
 QWidget* makeButtonSpace(QWidget* parent) {
     auto* space = new QWidget(parent);
-    space->setFixedSize(glyphButtonSize + 8, glyphButtonSize);
+    space->setFixedSize(rowButtonSize, rowButtonSize);
     return space;
 }
 

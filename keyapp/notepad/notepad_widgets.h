@@ -39,7 +39,8 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
 
 // The line under a field that says what is wrong with it; hidden while empty.
 QLabel* makeProblemLabel(QWidget* parent);
-// The room of a glyph button that a row does not have, so the rows line up.
+// A field row's glyph button, and the room of one that a row does not have: all of one size, so the rows line up.
+QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);
 QWidget* makeButtonSpace(QWidget* parent);
 
 // Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".

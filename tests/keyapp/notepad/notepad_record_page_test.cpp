@@ -73,6 +73,9 @@ protected:
 TEST_F(NotepadRecordPageTest, ANewRecordStartsFromTheTemplateAndComesBackWithItsValues) {
     NotepadRecordPage& page = open(getDefaultRecord(m_settings), NotepadRecordMode::ModeRecCreate);
     ASSERT_EQ(page.fieldCount(), 4);
+    page.setFocus();  // as the navigator does when it shows a page
+    ASSERT_TRUE(showActive(page));
+    EXPECT_TRUE(waitUntil([&] { return page.valueEditor(0)->hasFocus(); })) << "the title is typed first";
     EXPECT_TRUE(page.isEditing());
     EXPECT_FALSE(page.editButton()) << "only an existing record has the edit and delete buttons";
     EXPECT_TRUE(qobject_cast<QLineEdit*>(page.valueEditor(3))) << "a secret is one line";
