@@ -27,7 +27,10 @@ expected='{"tables":[{"name":"Почта","records":[[{"name":"Название"
 shown=$(nx notepad show --json --reveal 2>"$work/log") || fail "show: $(cat "$work/log")"
 [ "$shown" = "$expected" ] || fail "the imported notepad shows as $shown"
 
-nx notepad export "$work/out.xlsx" 2>"$work/log" || fail "export: $(cat "$work/log")"
+# A default mode of groups, set in the application, is no matter to the notepad.
+mkdir -p "$work/config/virel"
+printf '[General]\ndefWorkMode=WorkMode.ModeGR\n' >"$work/config/virel/virel_nx.conf"
+XDG_CONFIG_HOME=$work/config nx notepad export "$work/out.xlsx" 2>"$work/log" || fail "export: $(cat "$work/log")"
 grep -q "Блокнот успешно экспортирован" "$work/log" || fail "no export message: $(cat "$work/log")"
 diff <(texts "$work/in.xlsx") <(texts "$work/out.xlsx") >"$work/diff" || fail "the export differs: $(cat "$work/diff")"
 

@@ -184,7 +184,8 @@ int main(int argc, char* argv[]) {
         if (!mode) return usageError(QStringLiteral("--mode takes ds, tt or gr"));
         workMode = *mode;
     }
-    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && commandName != QLatin1String("groups"))
+    // Only encryption needs a group: a device, password or notepad command works whatever the default mode is.
+    if (workMode == WorkMode::ModeGR && !parser.isSet(groupOption) && (fileCommand || textCommand))
         return usageError(QStringLiteral("Ошибка: не выбрана группа для операции"));
     const auto pinFd = parseDescriptor(parser, pinFdOption);
     const auto passFd = parseDescriptor(parser, passFdOption);

@@ -12,7 +12,14 @@
 #include <optional>
 #include <vector>
 
+#include "card_utils/secret_text.h"
 #include "notepad/workbook/xlsx_text.h"
+
+XlsxSheet::~XlsxSheet() {
+    for (auto& [row, cells] : m_rows) {
+        for (auto& [column, text] : cells) wipeSecret(text);
+    }
+}
 
 int XlsxSheet::rowCount() const { return m_rows.empty() ? 0 : m_rows.rbegin()->first + 1; }
 
@@ -50,6 +57,8 @@ namespace {
 constexpr int formatRows = 1048576;
 constexpr int formatColumns = 16384;
 constexpr qint64 chunkBytes = 64 * 1024;
+// Part names compare regardless of case: "xl/SharedStrings.xml" is the part a relationship names "sharedStrings.xml".
+constexpr zip_flags_t partNameFlags = ZIP_FL_NOCASE;
 
 QString damaged(const QString& detail) { return QStringLiteral("Книга Excel повреждена: ") + detail; }
 
@@ -74,8 +83,7 @@ public:
     void unpacked(qint64 bytes) {
         m_unpacked += bytes;
         if (m_unpacked > m_limits.maxUnpackedBytes)
-            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: её части распаковываются больше чем в "
-                                               "%1 МиБ")
+            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в распакованном виде больше %1 МиБ")
                                     .arg(m_limits.maxUnpackedBytes >> 20));
     }
 
@@ -94,7 +102,7 @@ private:
 class PartReader {
 public:
     PartReader(zip_t* archive, const QString& name, Budget& budget) : m_name(name), m_budget(budget) {
-        m_file.reset(zip_fopen(archive, name.toUtf8().constData(), 0));
+        m_file.reset(zip_fopen(archive, name.toUtf8().constData(), partNameFlags));
         if (!m_file) refuseDamaged(QStringLiteral("не читается часть ") + name);
     }
 
@@ -199,7 +207,7 @@ QString resolveTarget(const QString& sourceFolder, const QString& target) {
 }
 
 bool hasPart(zip_t* archive, const QString& name) {
-    return zip_name_locate(archive, name.toUtf8().constData(), 0) >= 0;
+    return zip_name_locate(archive, name.toUtf8().constData(), partNameFlags) >= 0;
 }
 
 // The relationships of a part, by id; none when the part has no relationships part.
@@ -244,6 +252,15 @@ QString readStringItem(PartReader& part) {
     }
     return unescapeXlsxText(text);
 }
+
+// The workbook's shared strings, wiped where no cell took them over.
+struct SharedStrings {
+    QStringList texts;
+
+    ~SharedStrings() {
+        for (QString& text : texts) wipeSecret(text);
+    }
+};
 
 QStringList readSharedStrings(zip_t* archive, const QString& name, Budget& budget) {
     QStringList strings;
@@ -381,10 +398,10 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
     if (!hasPart(archive, workbookPart)) throw WorkbookError(notWorkbook);
 
     const auto relationships = readRelationships(archive, workbookPart, budget);
-    QStringList sharedStrings;
+    SharedStrings sharedStrings;
     if (const auto part = targetOfType(relationships, QStringLiteral("/sharedStrings"));
         part && hasPart(archive, *part))
-        sharedStrings = readSharedStrings(archive, *part, budget);
+        sharedStrings.texts = readSharedStrings(archive, *part, budget);
 
     XlsxWorkbook workbook;
     PartReader part(archive, workbookPart, budget);
@@ -398,7 +415,7 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
             throw WorkbookError(
                 QStringLiteral("Книга Excel слишком велика: больше %1 листов").arg(budget.limits().maxSheets));
         workbook.sheets.append(XlsxSheet(part.attribute(QLatin1String("name"))));
-        readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings, budget);
+        readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }
     if (const auto part = targetOfType(packageRelationships, QStringLiteral("/custom-properties"));
         part && hasPart(archive, *part))

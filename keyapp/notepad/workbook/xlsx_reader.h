@@ -9,10 +9,16 @@
 #include "notepad/workbook/workbook_error.h"
 
 // One sheet as the file holds it: only the cells that are there. A blank cell (present, without a value) reads as
-// empty text; numbers read as their decimal text, booleans as "TRUE" / "FALSE".
+// empty text; numbers read as their decimal text, booleans as "TRUE" / "FALSE". Cells may hold secrets: the last
+// holder of a cell's text wipes it.
 class XlsxSheet {
 public:
     explicit XlsxSheet(QString name = {}) : m_name(std::move(name)) {}
+    ~XlsxSheet();
+    XlsxSheet(const XlsxSheet&) = default;
+    XlsxSheet(XlsxSheet&&) = default;
+    XlsxSheet& operator=(const XlsxSheet&) = default;
+    XlsxSheet& operator=(XlsxSheet&&) = default;
 
     const QString& name() const { return m_name; }
     // One past the last row that holds a cell; 0 for a sheet without cells.

@@ -68,7 +68,9 @@ TEST(XlsxReader, ReadsEveryKindOfCellAsText) {
         "<c t=\"str\"><f>A1&amp;\"!\"</f><v>общая!</v></c></row>"
         "<row r=\"7\"><c r=\"B7\" t=\"inlineStr\"><is><t>встроенная</t></is></c>"
         "<c r=\"C7\" t=\"inlineStr\"><is><r><t>бо</t></r><r><t>гатая</t></r></is></c><c r=\"D7\" s=\"1\"/></row>";
-    const XlsxWorkbook workbook = readXlsxBytes(zipParts(oneSheetParts(sheetData, shared)));
+    XlsxParts parts = oneSheetParts(sheetData, shared);
+    parts.last().first = QStringLiteral("xl/SharedStrings.xml");  // as some programs spell it
+    const XlsxWorkbook workbook = readXlsxBytes(zipParts(parts));
     ASSERT_EQ(workbook.sheets.size(), 1);
     const XlsxSheet& sheet = workbook.sheets.first();
     EXPECT_EQ(sheet.name(), QStringLiteral("Лист1"));
@@ -130,8 +132,7 @@ TEST(XlsxReader, RefusesAPartThatUnpacksPastTheLimit) {
     // 80 MiB of blanks inside the sheet: a few hundred kilobytes packed.
     const QByteArray bomb = zipParts(oneSheetParts(QByteArray(80 << 20, ' ')));
     ASSERT_LT(bomb.size(), 1 << 20);
-    EXPECT_EQ(readError(bomb),
-              QStringLiteral("Книга Excel слишком велика: её части распаковываются больше чем в 64 МиБ"));
+    EXPECT_EQ(readError(bomb), QStringLiteral("Книга Excel слишком велика: в распакованном виде больше 64 МиБ"));
     XlsxLimits small;
     small.maxUnpackedBytes = 1 << 20;
     EXPECT_EQ(readError(QByteArray(small.maxUnpackedBytes + 1, 'P'), small),
