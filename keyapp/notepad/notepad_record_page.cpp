@@ -99,6 +99,10 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
         row.text = new QPlainTextEdit(row.widget);
         row.text->setPlainText(field.value);
         row.text->setTabChangesFocus(true);
+        // Framed like the one-line entries beside it.
+        row.text->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(text); border-radius: 4px; }"
+                                               "QPlainTextEdit:focus { border: 2px solid %1; }")
+                                    .arg(ThemeColor::teal.name()));
         fitToText(row.text);
         connect(row.text, &QPlainTextEdit::textChanged, this, [this, text = row.text] {
             m_changed = true;
