@@ -12,6 +12,8 @@
 #include "main_form.h"
 #include "main_page/main_page.h"
 #include "notepad/notepad.h"
+#include "notepad/notepad_flows.h"
+#include "notepad/notepad_page.h"
 #include "page_dialog.h"
 #include "page_stack.h"
 #include "passwords/password_change_page.h"
@@ -118,6 +120,12 @@ QWidget* MyApp::duplicatePage(Navigator& navigator) {
 }
 
 QWidget* MyApp::groupsPage(Navigator& navigator) { return new GroupManagementPage(screenContext(navigator)); }
+
+QWidget* MyApp::notepadPage(Navigator& navigator) {
+    ScreenContext screen = screenContext(navigator);
+    std::unique_ptr<Notepad> notepad = NotepadOpen(screen.card);
+    return notepad ? new NotepadPage(screen, std::move(notepad)) : nullptr;
+}
 
 void MyApp::placeWindow() {
     if (restoreGeometry(m_settings.value(geometryKey).toByteArray())) return;

@@ -60,6 +60,7 @@ private:
     QWidget* aboutPage(Navigator& navigator) override;
     QWidget* duplicatePage(Navigator& navigator) override;
     QWidget* groupsPage(Navigator& navigator) override;
+    QWidget* notepadPage(Navigator& navigator) override;
 
     // The pages of the navigator, or of a window above the main one.
     ScreenContext screenContext(Navigator& navigator);

@@ -177,12 +177,7 @@ void MainPage::buildMenu(QMenu* menu) {
                     [&navigator, &screens] { navigator.push(screens.deviceSettingsPage(navigator)); });
     menu->addAction(QStringLiteral("О приложении"), this,
                     [&navigator, &screens] { navigator.push(screens.aboutPage(navigator)); });
-    const auto placeholder = [this](const QString& title, const QString& note) {
-        return [this, title, note] { pushPlaceholder(m_screen.navigator, title, note); };
-    };
-    menu->addAction(
-        QStringLiteral("Блокнот"),
-        placeholder(QStringLiteral("Блокнот"), QStringLiteral("Здесь будет блокнот, хранящийся в памяти ВИРЕЛ.")));
+    menu->addAction(QStringLiteral("Блокнот"), this, [this] { openNotepad(); });
     menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
 }
 
@@ -206,6 +201,15 @@ void MainPage::openGroups() {
                 form->form().setSelectedGroup(QString());
         });
         m_screen.navigator.push(page);
+    });
+    m_busy = false;
+}
+
+void MainPage::openNotepad() {
+    if (m_busy) return;
+    m_busy = true;
+    runUserAction(m_screen.card.ui, [this] {
+        if (QWidget* page = m_screen.screens.notepadPage(m_screen.navigator)) m_screen.navigator.push(page);
     });
     m_busy = false;
 }

@@ -36,6 +36,8 @@ private:
     void buildMenu(QMenu* menu);
     void refreshTabIcons();
     void openGroups();
+    // Reads the device's notepad and opens it.
+    void openNotepad();
     // The settings page's values when it closes: the forms read them from their next operation on.
     void takeSettings(const ApplSettings& values);
     void returnToStart();

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int logoHeight = 25;
+const char* const highlightedProperty = "highlighted";
 
 }  // namespace
 
@@ -29,13 +30,23 @@ AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent
     logo->setAccessibleName(QStringLiteral("VIREL NX"));
     layout->addWidget(logo);
     if (!title.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addStretch();
         auto* text = new QLabel(title, this);
         text->setObjectName(QStringLiteral("appBarTitleText"));
         text->setAlignment(Qt::AlignCenter);
         QFont font = text->font();
         font.setWeight(QFont::DemiBold);
         text->setFont(font);
-        layout->addWidget(text);
+        row->addWidget(text);
+        m_warningSign = new QLabel(this);
+        m_warningSign->setObjectName(QStringLiteral("appBarWarning"));
+        m_warningSign->setPixmap(Theme::glyphIcon(IconGlyph::warning, ThemeColor::warningRed, 18).pixmap(18, 18));
+        m_warningSign->hide();
+        row->addWidget(m_warningSign);
+        row->addStretch();
+        layout->addLayout(row);
     }
 }
 
@@ -58,7 +69,8 @@ AppBar::AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, 
         layout->addSpacing(glyphButtonSize + 8);
     }
     layout->addStretch();
-    layout->addWidget(new AppBarTitle(title, this));
+    m_title = new AppBarTitle(title, this);
+    layout->addWidget(m_title);
     layout->addStretch();
     if (menu) {
         m_menuButton = makeGlyphButton(IconGlyph::moreVert, QStringLiteral("Меню"), this);
@@ -73,12 +85,40 @@ AppBar::AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, 
     connect(&Theme::notifier(), &ThemeNotifier::changed, this, &AppBar::refreshIcons);
 }
 
+QToolButton* AppBar::addActionButton(char16_t glyph, const QString& tooltip) {
+    auto* button = makeGlyphButton(glyph, tooltip, this);
+    auto* row = static_cast<QHBoxLayout*>(layout());
+    // Left of the menu button, or of the space that stands in for it.
+    row->insertWidget(row->count() - 1, button);
+    m_actionButtons.append(button);
+    refreshIcons();
+    return button;
+}
+
+void AppBar::setHighlighted(QToolButton* button, bool on) {
+    button->setProperty(highlightedProperty, on);
+    refreshIcons();
+}
+
+void AppBar::setTitleWarning(bool on, const QString& tooltip) {
+    if (QLabel* sign = m_title->warningSign()) {
+        sign->setToolTip(tooltip);
+        sign->setAccessibleName(tooltip);
+        sign->setVisible(on);
+    }
+}
+
+bool AppBar::hasTitleWarning() const { return m_title->warningSign() && !m_title->warningSign()->isHidden(); }
+
 void AppBar::refreshIcons() {
     // The bar is navy in the light theme, so its icons are light in both themes.
-    for (QToolButton* button : {m_backButton, m_menuButton}) {
-        if (button)
-            button->setIcon(Theme::glyphIcon(
-                glyphOf(button), Theme::isDark() ? ThemeColor::paleCyan : QColor(Qt::white), glyphButtonSize));
+    const QColor plain = Theme::isDark() ? ThemeColor::paleCyan : QColor(Qt::white);
+    QList<QToolButton*> buttons = m_actionButtons;
+    buttons << m_backButton << m_menuButton;
+    for (QToolButton* button : buttons) {
+        if (!button) continue;
+        const bool highlighted = button->property(highlightedProperty).toBool();
+        button->setIcon(Theme::glyphIcon(glyphOf(button), highlighted ? ThemeColor::orange : plain, glyphButtonSize));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPixmap>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,12 @@ class AppBarTitle : public QWidget {
     Q_OBJECT
 public:
     explicit AppBarTitle(const QString& title = {}, QWidget* parent = nullptr);
+
+    // The hidden sign after the title text; null without a title.
+    QLabel* warningSign() const { return m_warningSign; }
+
+private:
+    QLabel* m_warningSign = nullptr;
 };
 
 // The bar on top of every page: a back arrow when onBack is given, the title piece, and a menu button when a menu
@@ -26,9 +33,18 @@ public:
     AppBar(const QString& title, std::function<void()> onBack, QMenu* menu, QWidget* parent = nullptr);
 
     QToolButton* menuButton() const { return m_menuButton; }
+    // A page's own action, placed left of the menu button.
+    QToolButton* addActionButton(char16_t glyph, const QString& tooltip);
+    // A highlighted action draws its icon in the accent colour.
+    void setHighlighted(QToolButton* button, bool on);
+    // A red warning sign after the title.
+    void setTitleWarning(bool on, const QString& tooltip = {});
+    bool hasTitleWarning() const;
     void refreshIcons();
 
 private:
     QToolButton* m_backButton = nullptr;
     QToolButton* m_menuButton = nullptr;
+    QList<QToolButton*> m_actionButtons;
+    AppBarTitle* m_title;
 };

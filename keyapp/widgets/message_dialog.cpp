@@ -10,8 +10,8 @@
 namespace {
 
 // Escape and the window's close button may only refuse: a cancelling button that acts ("Отправить" beside
-// "Сохранить") is never pressed by the back action.
-bool isRefusal(const QString& label) { return label == SharedText::buttonCancel || label == QStringLiteral("Нет"); }
+// "Сохранить", or "Нет" to leaving unsaved changes behind) is never pressed by the back action.
+bool isRefusal(const QString& label) { return label == SharedText::buttonCancel; }
 
 }  // namespace
 

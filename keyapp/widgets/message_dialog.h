@@ -6,7 +6,7 @@ class QPushButton;
 
 // Title, optional text, an optional cancelling button on the left and the confirming button on the right.
 // answer() is "OK" for the confirming button and "Cancel" for the other. The back action leaves it open unless the
-// cancelling button only refuses ("Отмена", "Нет"): then Escape answers as that button does. The window's close
+// cancelling button only refuses ("Отмена"): then Escape answers as that button does. The window's close
 // button of a dialog with one button answers as that button: there is no other answer to give.
 class MessageDialog : public TopDialog {
     Q_OBJECT

@@ -22,4 +22,6 @@ public:
     virtual QWidget* aboutPage(Navigator& navigator) = 0;
     virtual QWidget* duplicatePage(Navigator& navigator) = 0;
     virtual QWidget* groupsPage(Navigator& navigator) = 0;
+    // Reads the device's notepad first: nothing when the user stopped or the reading failed (the user was told).
+    virtual QWidget* notepadPage(Navigator& navigator) = 0;
 };

@@ -13,9 +13,14 @@ public:
     explicit TileGrid(QWidget* parent = nullptr);
 
     QPushButton* addTile(const QString& text, std::function<void()> action);
+    // The tile's label, which is also its accessible name; a long one breaks between words to fit the tile.
+    void setTileText(QPushButton* tile, const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitLabel(QPushButton* tile);
 
 private:
     QGridLayout* m_layout;

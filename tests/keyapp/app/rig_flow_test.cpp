@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
@@ -21,6 +23,7 @@
 #include "gui_helpers.h"
 #include "hostkit/plugin_host.h"
 #include "main_page/main_page.h"
+#include "notepad/notepad_page.h"
 #include "pcsc_rig.h"
 #include "reader_connection/reader_connection.h"
 #include "recording_start_screen.h"
@@ -56,6 +59,23 @@ protected:
         m_ui.expectMessage(QStringLiteral("Сообщение"),
                            QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
                            Interaction::answerCancel);
+    }
+
+    // "Старт с USB" on the shown window, through the PUK warning and the PIN, to the main page.
+    MainPage* startOverUsb(MyApp& app) {
+        app.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app)) << "a user presses Start on a drawn window";
+        expectFactoryPukWarning();
+        m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+        auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
+        if (!start) {
+            ADD_FAILURE() << "no start button";
+            return nullptr;
+        }
+        QTest::mouseClick(start, Qt::LeftButton);
+        MainPage* page = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (page = qobject_cast<MainPage*>(app.navigator().top())) != nullptr; }));
+        return page;
     }
 
     ScriptedInteraction m_ui;
@@ -105,20 +125,41 @@ TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
     settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
     MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
-    app.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app)) << "a user presses Start on a drawn window";
-
-    expectFactoryPukWarning();
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
-    auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
-    ASSERT_NE(start, nullptr);
-    QTest::mouseClick(start, Qt::LeftButton);
-    MainPage* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<MainPage*>(app.navigator().top())) != nullptr; }));
+    MainPage* page = startOverUsb(app);
+    ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->tabs()->count(), 3);
     EXPECT_EQ(page->tabs()->currentIndex(), 2);
     EXPECT_FALSE(app.readerConnection().isNFC);
     EXPECT_TRUE(app.readerConnection().isPinCached());
+}
+
+// The main page's "Блокнот" reads the device's notepad and opens it; a saved notepad is there when it opens again.
+TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    MainPage* mainPage = startOverUsb(app);
+    ASSERT_NE(mainPage, nullptr);
+    const auto openNotepad = [&]() -> NotepadPage* {
+        for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
+            if (action->text() == QStringLiteral("Блокнот")) action->trigger();
+        }
+        return qobject_cast<NotepadPage*>(app.navigator().top());
+    };
+    NotepadPage* notepad = openNotepad();
+    ASSERT_NE(notepad, nullptr);
+    EXPECT_TRUE(notepad->notepad().isEmpty());
+    notepad->notepad().tables = {NotepadTable{QStringLiteral("Почта"), {}}};
+    notepad->notepad().modified = true;
+    m_ui.expectMessage(QStringLiteral("Предупреждение"), QStringLiteral("Сохранить на носитель внесённые изменения?"))
+        .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Блокнот сохранён на носителе"));
+    const QPointer<NotepadPage> leaving(notepad);
+    notepad->leave();
+    ASSERT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "saved, so the page closed";
+
+    notepad = openNotepad();
+    ASSERT_NE(notepad, nullptr);
+    EXPECT_EQ(notepad->notepad().tables, (QList<NotepadTable>{NotepadTable{QStringLiteral("Почта"), {}}}));
 }
 
 class TwoDeviceRigFlowTest : public RigFlowTest {

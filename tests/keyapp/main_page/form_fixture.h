@@ -5,19 +5,9 @@
 #include <optional>
 
 #include "copy_text/copy_text.h"
-#include "copy_text/copy_text_platform_interface.h"
 #include "device_rig.h"
 #include "main_page/encryption_form.h"
-
-// Records what the form puts on the clipboard.
-class RecordingCopyText : public CopyTextPlatform {
-public:
-    explicit RecordingCopyText(QStringList& copied) : m_copied(copied) {}
-    void setCopyText(const QString& text) override { m_copied.append(text); }
-
-private:
-    QStringList& m_copied;
-};
+#include "recording_copy_text.h"
 
 // Scripted dialogs that also answer the save dialog and record what was handed to the share sheet.
 class FileDialogsInteraction : public ScriptedInteraction {

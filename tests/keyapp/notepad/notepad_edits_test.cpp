@@ -51,4 +51,36 @@ TEST(NotepadEditsTest, PositionsOutsideTheNotepadChangeNothing) {
     EXPECT_EQ(titles(notepad), QStringList({"а"}));
 }
 
+TEST(NotepadEdits, TheFieldDialogProposesTheNextNumber) {
+    EXPECT_EQ(proposedFieldName(4), QStringLiteral("Поле №5"));
+    EXPECT_EQ(proposedFieldName(0), QStringLiteral("Поле №1"));
+}
+
+TEST(NotepadEdits, TheMeterWarnsPastNinetyPercentOrWhenTheNotepadCannotBeStored) {
+    const struct {
+        StorageUse use;
+        bool warns;
+        QString text;
+    } cases[] = {
+        {{1234, 6209, {}}, false, QStringLiteral("1 234 из 6 209 байт (20 %)")},
+        {{5588, 6209, {}}, false, QStringLiteral("5 588 из 6 209 байт (90 %)")},
+        {{5589, 6209, {}}, true, QStringLiteral("5 589 из 6 209 байт (90 %)")},
+        {{7000, 6209, {}}, true, QStringLiteral("7 000 из 6 209 байт (113 %)")},
+        {{0, 6209, QStringLiteral("too long")}, true, QStringLiteral("too long")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.use.storedBytes);
+        EXPECT_EQ(entry.use.warns(), entry.warns);
+        EXPECT_EQ(entry.use.text().replace(QChar(0xA0), QLatin1Char(' ')), entry.text);
+    }
+}
+
+TEST(NotepadEdits, TheMeasuredSizeIsTheStoredCopysAndThePlainBytesAreWiped) {
+    Notepad notepad;
+    notepad.tables = {NotepadTable{QStringLiteral("Почта"), {titled("login"), titled("пароль")}}};
+    QByteArray encoding = notepad.toArrayInt();
+    EXPECT_EQ(storedCopySize(encoding), notepad.storedCopy().size());
+    EXPECT_TRUE(encoding.isEmpty());
+}
+
 }  // namespace

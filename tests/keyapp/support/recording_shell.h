@@ -21,6 +21,7 @@ public:
     QWidget* aboutPage(Navigator&) override { return named("about"); }
     QWidget* duplicatePage(Navigator&) override { return named("duplicate"); }
     QWidget* groupsPage(Navigator&) override { return named("groups"); }
+    QWidget* notepadPage(Navigator&) override { return named("notepad"); }
 
     QList<QWidget*> pushed;
     int pops = 0;

@@ -94,16 +94,28 @@ TEST_F(DialogsTest, MessageWithCancelLabelPutsItLeftAndAnswersEscapeWithCancel) 
 }
 
 TEST_F(DialogsTest, EscapeNeverPressesACancellingButtonThatActs) {
-    MessageDialog dialog(QStringLiteral("Сообщение"), QStringLiteral("Файл успешно зашифрован."),
-                         QStringLiteral("Сохранить"), QStringLiteral("Отправить"), &m_window);
-    dialog.open();
-    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "no close button that does nothing";
-    QTest::keyClick(&dialog, Qt::Key_Escape);
-    dialog.close();
-    EXPECT_TRUE(dialog.isVisible());
-    EXPECT_TRUE(dialog.answer().isEmpty());
-    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
-    EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+    // "Нет" to saving leaves the notepad's changes behind: only a press of the button may say so.
+    const struct {
+        const char* text;
+        const char* okLabel;
+        const char* cancelLabel;
+    } cases[] = {
+        {"Файл успешно зашифрован.", "Сохранить", "Отправить"},
+        {"Сохранить на носитель внесённые изменения?", "Да", "Нет"},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.cancelLabel);
+        MessageDialog dialog(QStringLiteral("Сообщение"), QString::fromUtf8(entry.text),
+                             QString::fromUtf8(entry.okLabel), QString::fromUtf8(entry.cancelLabel), &m_window);
+        dialog.open();
+        EXPECT_FALSE(dialog.windowFlags() & Qt::WindowCloseButtonHint) << "no close button that does nothing";
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        dialog.close();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.answer().isEmpty());
+        QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog.answer(), QStringLiteral("Cancel"));
+    }
 }
 
 // The save dialog asks for a folder only, opening where it is told: a name cannot be typed there, so there is no

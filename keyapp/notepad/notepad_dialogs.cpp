@@ -1,0 +1,99 @@
+#include "notepad_dialogs.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "card_utils/texts.h"
+#include "widgets/buttons.h"
+
+namespace {
+
+constexpr NotepadColumnType allTypes[] = {NotepadColumnType::TypeText, NotepadColumnType::TypeURL,
+                                          NotepadColumnType::TypeSecret};
+
+QLineEdit* addLabelledEdit(QBoxLayout* layout, const QString& label, QWidget* parent) {
+    auto* caption = new QLabel(label, parent);
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(label);
+    edit->setAccessibleName(label);
+    caption->setBuddy(edit);
+    layout->addWidget(caption);
+    layout->addWidget(edit);
+    return edit;
+}
+
+// "Отмена" on the left, "ОК" on the right.
+std::pair<QPushButton*, QPushButton*> addButtons(QBoxLayout* layout, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    QPushButton* cancel = makeFlatButton(SharedText::buttonCancel, parent);
+    QPushButton* ok = makeRaisedButton(SharedText::buttonOk, parent);
+    ok->setDefault(true);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    layout->addLayout(row);
+    return {cancel, ok};
+}
+
+}  // namespace
+
+QComboBox* makeTypeChoice(NotepadColumnType type, QWidget* parent) {
+    auto* choice = new QComboBox(parent);
+    choice->setAccessibleName(QStringLiteral("Тип поля"));
+    for (const NotepadColumnType each : allTypes) {
+        choice->addItem(columnTypeLabel(each), columnTypeCode(each));
+        if (each == type) choice->setCurrentIndex(choice->count() - 1);
+    }
+    return choice;
+}
+
+NotepadColumnType chosenType(const QComboBox* choice) {
+    return columnTypeFromCode(choice->currentData().toInt()).value_or(NotepadColumnType::TypeText);
+}
+
+TableNameDialog::TableNameDialog(QWidget* parent) : TopDialog(parent) {
+    setObjectName(QStringLiteral("tableNameDialog"));
+    addTitle(QStringLiteral("Введите имя создаваемой Таблицы"));
+    m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя таблицы"), this);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("fieldError"));
+    m_problem->hide();
+    contentLayout()->addWidget(m_problem);
+    std::tie(m_cancel, m_ok) = addButtons(contentLayout(), this);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ok, &QPushButton::clicked, this, &TableNameDialog::confirm);
+    setCancelAction([this] { QDialog::reject(); });
+    m_name->setFocus();
+}
+
+QString TableNameDialog::name() const { return m_name->text(); }
+
+void TableNameDialog::confirm() {
+    if (m_name->text().isEmpty()) {
+        m_problem->setText(QStringLiteral("Необходимо ввести имя таблицы!"));
+        m_problem->show();
+        m_name->setFocus();
+        return;
+    }
+    accept();
+}
+
+FieldDialog::FieldDialog(const QString& proposedName, QWidget* parent) : TopDialog(parent) {
+    setObjectName(QStringLiteral("fieldDialog"));
+    addTitle(QStringLiteral("Выберите имя и тип создаваемого поля"));
+    m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя поля"), this);
+    m_name->setText(proposedName);
+    m_name->selectAll();
+    m_type = makeTypeChoice(NotepadColumnType::TypeText, this);
+    contentLayout()->addWidget(m_type);
+    std::tie(m_cancel, m_ok) = addButtons(contentLayout(), this);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    setCancelAction([this] { QDialog::reject(); });
+    m_name->setFocus();
+}
+
+NotepadRecordField FieldDialog::field() const { return {m_name->text(), QString(), chosenType(m_type)}; }

@@ -1,0 +1,128 @@
+#include "notepad_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "card_utils/interaction.h"
+#include "card_utils/texts.h"
+#include "widgets/buttons.h"
+#include "widgets/theme.h"
+
+namespace {
+
+constexpr int addButtonSize = 48;
+constexpr int rowButtonSize = glyphButtonSize + 8;
+
+}  // namespace
+
+QFrame* makeDivider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setObjectName(QStringLiteral("divider"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
+    QToolButton* button = makeGlyphButton(IconGlyph::add, tooltip, parent);
+    button->setObjectName(QStringLiteral("addButton"));
+    button->setFixedSize(addButtonSize, addButtonSize);
+    button->setIconSize(QSize(32, 32));
+    button->setStyleSheet(QStringLiteral("QToolButton#addButton { background: %1; border-radius: %2px; }"
+                                         "QToolButton#addButton:focus { border: 2px solid %3; }")
+                              .arg(ThemeColor::teal.name())
+                              .arg(addButtonSize / 2)
+                              .arg(ThemeColor::orange.name()));
+    button->setIcon(Theme::glyphIcon(IconGlyph::add, Qt::white, 32));
+    return button;
+}
+
+void glyphsFollowTheme(QWidget* root) {
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::changed, root, [root] {
+        for (QToolButton* button : root->findChildren<QToolButton*>()) {
+            if (button->objectName() == QStringLiteral("addButton") || button->parent()->objectName() == "appBar")
+                continue;
+            if (const char16_t glyph = glyphOf(button)) setGlyph(button, glyph);
+        }
+    });
+}
+
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip) {
+    FieldsFrame frame{};
+    frame.scroll = new QScrollArea(page);
+    frame.scroll->setWidgetResizable(true);
+    frame.scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(frame.scroll);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(16, 12, 16, 12);
+    frame.rows = new QVBoxLayout;
+    frame.rows->setSpacing(12);
+    bodyLayout->addLayout(frame.rows);
+    frame.add = makeAddButton(addTooltip, body);
+    bodyLayout->addWidget(frame.add, 0, Qt::AlignRight);
+    bodyLayout->addStretch();
+    frame.scroll->setWidget(body);
+    pageLayout->addWidget(frame.scroll, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(16, 8, 16, 12);
+    buttons->addStretch();
+    frame.cancel = makeFlatButton(SharedText::buttonCancel, page);
+    frame.ok = makeRaisedButton(SharedText::buttonOk, page);
+    frame.ok->setToolTip(QStringLiteral("Ctrl+Enter"));
+    buttons->addWidget(frame.cancel);
+    buttons->addWidget(frame.ok);
+    pageLayout->addLayout(buttons);
+    for (const QKeySequence& keys :
+         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
+        new QShortcut(keys, page, frame.ok, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    return frame;
+}
+
+QWidget* FieldsFrame::addRow() const {
+    auto* row = new QWidget(scroll->widget());
+    // As tall as its content: the space below the rows stays below them.
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    rows->addWidget(row);
+    return row;
+}
+
+void FieldsFrame::scrollToEnd() const {
+    QTimer::singleShot(0, scroll, [scroll = scroll] {
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    });
+}
+
+QLabel* makeProblemLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("fieldError"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
+    QToolButton* button = makeGlyphButton(glyph, tooltip, parent);
+    button->setFixedSize(rowButtonSize, rowButtonSize);
+    return button;
+}
+
+QWidget* makeButtonSpace(QWidget* parent) {
+    auto* space = new QWidget(parent);
+    space->setFixedSize(rowButtonSize, rowButtonSize);
+    return space;
+}
+
+bool answeredYes(Interaction& ui, const QString& question) {
+    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
+           Interaction::answerOk;
+}

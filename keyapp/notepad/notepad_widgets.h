@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+class Interaction;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// Pieces the notepad's screens share.
+
+QFrame* makeDivider(QWidget* parent);
+
+// The round add button at the bottom of a screen.
+QToolButton* makeAddButton(const QString& tooltip, QWidget* parent);
+
+// The glyph buttons under root redraw their icons in the theme's colour whenever it changes.
+void glyphsFollowTheme(QWidget* root);
+
+// The frame of a screen that edits a list of fields: the rows scroll between the app bar and the "Отмена" / "ОК" row,
+// with the add button under the last row; Ctrl+Enter presses "ОК".
+struct FieldsFrame {
+    QScrollArea* scroll;
+    QVBoxLayout* rows;
+    QToolButton* add;
+    QPushButton* ok;
+    QPushButton* cancel;
+
+    // A new row in the frame, as tall as its content.
+    QWidget* addRow() const;
+    // Once the layout has placed a row just added.
+    void scrollToEnd() const;
+};
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip);
+
+// The line under a field that says what is wrong with it; hidden while empty.
+QLabel* makeProblemLabel(QWidget* parent);
+// A field row's glyph button, and the room of one that a row does not have: all of one size, so the rows line up.
+QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);
+QWidget* makeButtonSpace(QWidget* parent);
+
+// Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
+bool answeredYes(Interaction& ui, const QString& question);
