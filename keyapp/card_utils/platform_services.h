@@ -15,6 +15,7 @@ public:
     // A cancelled picker answers nothing; a hand-off answers the platform's error text when it failed and nothing
     // when the file was handed over.
     virtual std::optional<QString> chooseOpenFile(const QString& title) = 0;
+    // Does not ask about an existing file: the flow does, with mayReplaceFile.
     virtual std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) = 0;
     // startDir: where the picker opens; empty: the picker's own choice.
     virtual std::optional<QString> chooseDirectory(const QString& title, const QString& startDir) = 0;

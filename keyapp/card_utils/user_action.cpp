@@ -1,5 +1,7 @@
 #include "user_action.h"
 
+#include <QFileInfo>
+
 #include "interaction.h"
 #include "texts.h"
 
@@ -16,4 +18,10 @@ bool runUserAction(Interaction& ui, const std::function<void()>& action, const s
         ui.showMessage(SharedText::titleError, exceptionText(failure), SharedText::buttonOk);
         return false;
     }
+}
+
+bool mayReplaceFile(Interaction& ui, const QString& path) {
+    return !QFileInfo::exists(path) ||
+           ui.showMessage(SharedText::titleWarning, QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path),
+                          SharedText::buttonOk, SharedText::buttonCancel) == Interaction::answerOk;
 }

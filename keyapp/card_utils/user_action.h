@@ -12,3 +12,7 @@ QString exceptionText(const std::exception& failure);
 // The catch boundary of one user action: an exception that escapes the action is shown as an error with
 // exceptionText, after cleanUp has closed what the action may have left open. True when the action ran to its end.
 bool runUserAction(Interaction& ui, const std::function<void()>& action, const std::function<void()>& cleanUp = {});
+
+// True when nothing is at path or the user agreed to replace it. The save pickers never ask themselves, so that
+// every front end asks this one question, once.
+bool mayReplaceFile(Interaction& ui, const QString& path);

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include "card_utils/app_dir.h"
@@ -42,11 +41,7 @@ bool runDublFlow(DublContext& context, const std::function<bool()>& flow, const 
 
 // Copies the finished backup to the chosen place; an existing file is replaced, whole, only after the user's yes.
 bool saveBackup(DublContext& context, const QString& finished, const QString& chosen) {
-    if (QFileInfo::exists(chosen) &&
-        context.ui.showMessage(SharedText::titleWarning,
-                               QStringLiteral("Файл %1 уже существует. Заменить его?").arg(chosen),
-                               SharedText::buttonOk, SharedText::buttonCancel) != Interaction::answerOk)
-        return false;
+    if (!mayReplaceFile(context.ui, chosen)) return false;
     QFile source(finished);
     QSaveFile target(chosen);
     if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly) ||

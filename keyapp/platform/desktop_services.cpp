@@ -41,7 +41,8 @@ std::optional<QString> DesktopServices::chooseOpenFile(const QString& title) {
 }
 
 std::optional<QString> DesktopServices::chooseSaveFile(const QString& title, const QString& suggestedPath) {
-    const QString path = QFileDialog::getSaveFileName(m_window, title, suggestedPath);
+    const QString path = QFileDialog::getSaveFileName(m_window, title, suggestedPath, QString(), nullptr,
+                                                      QFileDialog::DontConfirmOverwrite);
     return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
 }
 

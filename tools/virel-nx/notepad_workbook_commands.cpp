@@ -1,9 +1,8 @@
 #include "notepad_workbook_commands.h"
 
-#include <QFileInfo>
-
 #include "card_utils/interaction.h"
 #include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "commands.h"
 #include "notepad/notepad_flows.h"
 #include "notepad/workbook/notepad_workbook.h"
@@ -21,9 +20,7 @@ bool confirmed(Interaction& ui, const QString& question) {
 }  // namespace
 
 int exportNotepad(CardContext& card, const QString& path, bool force) {
-    if (QFileInfo::exists(path) && !force &&
-        !confirmed(card.ui, QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path)))
-        return exitFailed;
+    if (!force && !mayReplaceFile(card.ui, path)) return exitFailed;
     const std::unique_ptr<Notepad> notepad = NotepadOpen(card);
     if (!notepad) return exitFailed;
     try {

@@ -6,6 +6,7 @@
 #include "card_utils/interaction.h"
 #include "card_utils/platform_services.h"
 #include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "notepad/workbook/notepad_workbook.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool callExportNote(CardContext& context, const Notepad& notepad) {
     if (!showPinValidate(context, false, secret, true)) return false;
     const auto path = context.platform.chooseSaveFile(QStringLiteral("Экспорт Блокнота"),
                                                       QDir(QDir::homePath()).filePath(workbookFileName));
-    if (!path) return false;
+    if (!path || !mayReplaceFile(context.ui, *path)) return false;
     context.ui.openProgress(progressText);
     try {
         exportWorkbook(notepad, *path);

@@ -72,6 +72,25 @@ TEST_F(NotepadWorkbookFlows, ExportAsksForTheNotepadsSecretAgain) {
     m_picking.expectAllShown();
 }
 
+TEST_F(NotepadWorkbookFlows, ExportReplacesAnExistingFileOnlyAfterTheUsersYes) {
+    const QString target = path(QStringLiteral("taken.xlsx"));
+    for (const QString& answer : {Interaction::answerCancel, Interaction::answerOk}) {
+        SCOPED_TRACE(answer.toStdString());
+        QFile taken(target);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        taken.write("earlier");
+        taken.close();
+        m_picking.chosenPath = target;
+        m_picking.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+        m_picking.expectMessage(QStringLiteral("Предупреждение"),
+                                QStringLiteral("Файл %1 уже существует. Заменить его?").arg(target), answer);
+        EXPECT_EQ(callExportNote(m_pickingContext, sampleNotepad()), answer == Interaction::answerOk);
+        m_picking.expectAllShown();
+        ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+        EXPECT_EQ(taken.readAll() == "earlier", answer == Interaction::answerCancel);
+    }
+}
+
 TEST_F(NotepadWorkbookFlows, ImportReplacesTheTablesAndMarksTheNotepadModified) {
     Notepad source = sampleNotepad();
     source.tables.append(NotepadTable{QStringLiteral("Вторая"), {}});
