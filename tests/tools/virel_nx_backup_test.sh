@@ -73,5 +73,5 @@ plain=$(echo "$cipher" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-t
 status=0
 "$nx" backup save 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "backup save without its arguments exits with $status"
-"$nx" --help | grep -q "backup restore FILE" || fail "--help names no backup"
+grep -q "backup restore FILE" <<<"$("$nx" --help)" || fail "--help names no backup"
 echo "virel-nx backup test passed"

@@ -77,5 +77,5 @@ for arguments in "groups frobnicate" "groups create" "groups invite team" "group
   "$nx" $arguments </dev/null >/dev/null 2>&1 || status=$?
   [ "$status" -eq 2 ] || fail "'$arguments' exits with $status"
 done
-"$nx" --help | grep -q "groups accept NAME INVITATION" || fail "--help does not tell the group commands"
+grep -q "groups accept NAME INVITATION" <<<"$("$nx" --help)" || fail "--help does not tell the group commands"
 echo "virel-nx groups test passed"

@@ -54,14 +54,14 @@ expected='[Личное]
 expected='{"tables":[{"name":"Личное","records":[[{"name":"Название","value":"Почта","type":"text"},{"name":"Комментарий","value":"строка 1\nстрока \"2\"","type":"text"},{"name":"Ссылка","value":"https://mail.example","type":"url"},{"name":"Пароль","value":"s3cr\\et","type":"secret"}]]},{"name":"Пустая","records":[]}]}'
 [ "$(cat "$work/json")" = "$expected" ] || fail "notepad show --json --reveal printed: $(cat "$work/json")"
 python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$work/json" || fail "--json is not JSON"
-"$nx" --pin-fd 3 notepad show --json 3<<<"1234" 2>/dev/null | grep -q '"value":"\*\*\*","type":"secret"' ||
+grep -q '"value":"\*\*\*","type":"secret"' <<<"$("$nx" --pin-fd 3 notepad show --json 3<<<"1234" 2>/dev/null)" ||
   fail "--json without --reveal shows the secret"
 
 # Clearing asks first: without --yes or a terminal nothing is deleted.
 status=0
 "$nx" --current-fd 3 notepad clear 3<<<"55555555" </dev/null 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a clear without --yes exits with $status"
-"$nx" --pin-fd 3 notepad show 3<<<"1234" 2>/dev/null | grep -q "Почта" || fail "the declined clear deleted the notepad"
+grep -q "Почта" <<<"$("$nx" --pin-fd 3 notepad show 3<<<"1234" 2>/dev/null)" || fail "the declined clear deleted the notepad"
 "$nx" --yes --current-fd 3 notepad clear 3<<<"55555555" 2>"$work/log" || fail "notepad clear: $(cat "$work/log")"
 grep -q "Все данные из Блокнота удалены" "$work/log" || fail "no clear message: $(cat "$work/log")"
 [ "$("$nx" --pin-fd 3 notepad show --json 3<<<"1234" 2>/dev/null)" = '{"tables":[]}' ] ||
