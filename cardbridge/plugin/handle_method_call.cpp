@@ -148,6 +148,7 @@ const std::unordered_map<std::string_view, Row>& methodTable() {
         // session and device identity
         {"Init", initRow},
         {"Connect", connectRow},
+        {"Disconnect", plainRow<ReleaseVirel>},
         {"CheckOneVirel", checkOneVirelRow},
         {"CheckReader", plainRow<CheckCurrentReader>},
         {"GetSN", getSerialNumberRow},

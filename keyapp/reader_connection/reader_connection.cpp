@@ -269,7 +269,9 @@ int64_t ReaderConnection::connectNFC(Interaction& ui) {
 
 int64_t ReaderConnection::readerCheck() { return callInt("CheckReader", {{"isNFC", isNFC}}); }
 
+// The library lets other programs at the device again and resets it when it held our verified secret.
 void ReaderConnection::readerDisconnect() {
+    call("Disconnect", {});
     if (isNFC) call("FinishNFC", {});
 }
 
