@@ -8,6 +8,7 @@
 
 #include "app/my_app.h"
 #include "app/translations.h"
+#include "card_utils/secret_text.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/theme.h"
@@ -34,6 +35,7 @@ QString pluginFolder(const QCommandLineParser& options, const QCommandLineOption
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepProcessMemoryPrivate();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));

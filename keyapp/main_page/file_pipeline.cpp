@@ -108,7 +108,10 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
             }
             const int64_t result = client.readerEncryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag,
                                                             first ? &header : nullptr);
-            if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
+            // The library's own text says what went wrong; the code stays for whoever reports it.
+            if (result != 0)
+                throw OperationError(
+                    QStringLiteral("Ошибка при обработке файла. %1 (%2)").arg(client.readerGetError()).arg(result));
             processed += read;
             report(port, processed, source.size, estimate.update(processed, elapsedMs(stopwatch)));
             if (last) return true;

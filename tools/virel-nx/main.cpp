@@ -1,5 +1,6 @@
 // virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
 // application's own reader client, connection flow, file header and pipeline.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -8,13 +9,17 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "card_utils/appl_settings.h"
+#include "card_utils/result_codes.h"
+#include "card_utils/secret_text.h"
 #include "commands.h"
 #include "device_commands.h"
 #include "hostkit/plugin_host.h"
 #include "reader_connection/reader_connection.h"
+#include "signals.h"
 #include "terminal_interaction.h"
 
 namespace {
@@ -37,6 +42,7 @@ constexpr char usage[] =
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
+    "  --force                        replace an existing OUTPUT (never the INPUT itself)\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
     "  --current-fd N, --new-fd N     password and device commands: the current secret (or the PUK) and the\n"
@@ -82,6 +88,23 @@ std::optional<int> parseDescriptor(const QCommandLineParser& parser, const QComm
     return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
 }
 
+bool hasTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+// Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.
+bool deviceReachable(ReaderConnection& reader, Interaction& ui) {
+    const int64_t connected = reader.readerConnect(ui, false);
+    if (connected == 0) return true;
+    printError(connected == ResultCode::deviceBusy
+                   ? QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.")
+                   : QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+    return false;
+}
+
 QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption& option) {
     if (parser.isSet(option)) return parser.value(option);
     const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
@@ -91,6 +114,8 @@ QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption&
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepProcessMemoryPrivate();
+    installSignalHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
@@ -101,6 +126,7 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption groupOption(QStringLiteral("group"), QStringLiteral("group"), QStringLiteral("name"));
     const QCommandLineOption yesOption(QStringLiteral("yes"), QStringLiteral("yes"));
     const QCommandLineOption fastOption(QStringLiteral("fast"), QStringLiteral("fast"));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("force"));
     const QCommandLineOption pinFdOption(QStringLiteral("pin-fd"), QStringLiteral("pin"), QStringLiteral("fd"));
     const QCommandLineOption passFdOption(QStringLiteral("pass-phrase-fd"), QStringLiteral("pass"),
                                           QStringLiteral("fd"));
@@ -108,8 +134,8 @@ int main(int argc, char* argv[]) {
                                              QStringLiteral("fd"));
     const QCommandLineOption newFdOption(QStringLiteral("new-fd"), QStringLiteral("new"), QStringLiteral("fd"));
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
-    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, pinFdOption, passFdOption,
-                       currentFdOption, newFdOption, pluginOption});
+    parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
+                       passFdOption, currentFdOption, newFdOption, pluginOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -159,6 +185,12 @@ int main(int argc, char* argv[]) {
     const auto newFd = parseDescriptor(parser, newFdOption);
     if (!pinFd || !passFd || !currentFd || !newFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
+    // One line read for one secret would leave the next secret's line to be taken for it (a PIN try burnt).
+    const int descriptors[] = {*pinFd, *passFd, *currentFd, *newFd};
+    for (size_t i = 0; i < std::size(descriptors); ++i)
+        for (size_t j = i + 1; j < std::size(descriptors); ++j)
+            if (descriptors[i] >= 0 && descriptors[i] == descriptors[j])
+                return usageError(QStringLiteral("each secret needs a descriptor of its own"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
     const int resultFd = ::dup(STDOUT_FILENO);
@@ -184,9 +216,11 @@ int main(int argc, char* argv[]) {
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
-    CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
+    CommandContext command{
+        card, settings, workMode, parser.value(groupOption), passPhraseSource, results, parser.isSet(forceOption)};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
+    if ((parser.isSet(yesOption) || !hasTerminal()) && !deviceReachable(reader, ui)) return exitFailed;
     int result = exitSuccess;
     if (commandName == QLatin1String("encrypt-text"))
         result = encryptText(command);
