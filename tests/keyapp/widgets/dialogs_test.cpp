@@ -143,6 +143,7 @@ TEST_F(PasswordDialogTest, CancelNeverConfirms) {
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(m_entries.isEmpty());
+    EXPECT_TRUE(dialog.entryField()->text().isEmpty()) << "the secret does not stay in the closed prompt";
 }
 
 TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
@@ -152,7 +153,7 @@ TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
         const char* entryAfter;
     } cases[] = {{PromptVerdict::KeepEntry, true, "1111"},
                  {PromptVerdict::ClearEntry, true, ""},
-                 {PromptVerdict::Close, false, "1111"}};
+                 {PromptVerdict::Close, false, ""}};
     for (const auto& entry : cases) {
         m_entries.clear();
         PasswordDialog dialog(PasMode::ModePIN, recording(entry.verdict), nullptr, &m_window);
