@@ -5,7 +5,7 @@
 namespace hostkit {
 
 void wipeBytes(std::vector<uint8_t>& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
+    if (!bytes.empty()) explicit_bzero(bytes.data(), bytes.size());  // an empty vector may have no storage at all
     bytes.clear();
 }
 

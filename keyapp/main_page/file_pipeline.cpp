@@ -37,7 +37,7 @@ struct WipedOnExit {
     ~WipedOnExit() {
         for (std::vector<uint8_t>* buffer : buffers) {
             buffer->resize(buffer->capacity());
-            explicit_bzero(buffer->data(), buffer->size());
+            if (!buffer->empty()) explicit_bzero(buffer->data(), buffer->size());
         }
     }
 };
