@@ -115,6 +115,33 @@ for signal in TERM HUP INT; do
   no_leftovers "$files"
 done
 
+# --- Ctrl-C at the PIN prompt of a terminal: the terminal gets its echo back -------------------------------------
+python3 - "$nx" "$files/plain" "$files/prompted.vnx" <<'PYTHON' || fail "Ctrl-C at the PIN prompt"
+import os, pty, select, sys, termios, time
+nx, source, output = sys.argv[1:4]
+phrase_read, phrase_write = os.pipe()
+os.write(phrase_write, "фраза\n".encode())
+os.close(phrase_write)
+pid, terminal = pty.fork()
+if pid == 0:
+    os.dup2(phrase_read, 4)
+    os.set_inheritable(4, True)
+    os.execv(nx, [nx, "--mode", "tt", "--pass-phrase-fd", "4", "encrypt-file", source, output])
+seen, deadline = b"", time.time() + 30
+while "ПИН".encode() not in seen and time.time() < deadline:
+    if select.select([terminal], [], [], 0.5)[0]:
+        try:
+            seen += os.read(terminal, 4096)
+        except OSError:
+            sys.exit("virel-nx ended before its prompt: %r" % seen)
+if "ПИН".encode() not in seen or termios.tcgetattr(terminal)[3] & termios.ECHO:
+    sys.exit("no prompt without echo: %r" % seen)
+os.write(terminal, b"\x03")
+os.waitpid(pid, 0)
+sys.exit(0 if termios.tcgetattr(terminal)[3] & termios.ECHO else "the terminal was left without echo")
+PYTHON
+[ ! -e "$files/prompted.vnx" ] || fail "an interrupted prompt left an output"
+
 # --- no device: one line at once ---------------------------------------------------------------------------------
 "$rig" remove 1 --dir "$work/rig"
 start=$SECONDS
