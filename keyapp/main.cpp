@@ -8,6 +8,7 @@
 
 #include "app/my_app.h"
 #include "app/translations.h"
+#include "card_utils/secret_text.h"
 #include "hostkit/plugin_host.h"
 #include "platform/single_instance.h"
 #include "reader_connection/reader_connection.h"
@@ -35,6 +36,7 @@ QString pluginFolder(const QCommandLineParser& options, const QCommandLineOption
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepProcessMemoryPrivate();
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "lib_result.h"
+#include "reader.h"
 #include "status_words.h"
 
 namespace virel::card {
@@ -38,7 +39,8 @@ constexpr FileControlParameters NotepadLargeChipFcp = {0x62, 0x13, 0x80, 0x02, 0
                                                        0xF2, 0x10, 0x86, 0x06, 0x00, 0xFF, 0xFF, 0x05, 0x05, 0x05};
 
 // A status word with a meaning of its own for the command gives that result; then 0 stays 0, a status word
-// stays 5 (the error recorder resolves it) and every other reader failure is a communication error.
+// stays 5 (the error recorder resolves it), a device another program holds stays busy and every other reader
+// failure is a communication error.
 LibResult classify(uint32_t readerResult, const ReaderHandle* reader,
                    std::optional<CardCommand> command = std::nullopt) {
     if (readerResult == reader_code::StatusWord) {
@@ -48,6 +50,9 @@ LibResult classify(uint32_t readerResult, const ReaderHandle* reader,
             }
         }
         return reader_code::StatusWord;
+    }
+    if (readerResult == code::DeviceBusy) {
+        return code::DeviceBusy;
     }
     return readerResult == reader_code::Ok ? code::Ok : code::Communication;
 }
@@ -206,7 +211,12 @@ LibResult verify(ReaderHandle* reader, SecretReference reference, std::optional<
     if (secret) {
         apdu.append(*secret);
     }
-    return classify(exchange(reader, apdu).readerResult, reader, CardCommand::Verify);
+    const LibResult verified = classify(exchange(reader, apdu).readerResult, reader, CardCommand::Verify);
+    if (verified == code::Ok) {
+        // A presented secret is ours alone until the card is reset.
+        holdLock(reader, Hold::VerifiedSecret);
+    }
+    return verified;
 }
 
 LibResult changeReferenceData(ReaderHandle* reader, SecretReference reference, std::span<const uint8_t> value) {

@@ -48,13 +48,21 @@ ReaderListing listReaders() {
     return listing;
 }
 
-bool opensAsDevice(ReaderHandle* reader, const char* name) {
-    return OpenReader(name, reader, 0) == 0 && command::selectApplication(reader) == code::Ok;
+// Whether the reader holds the device; `busy` also notes a reader that another program kept longer than we wait.
+bool opensAsDevice(ReaderHandle* reader, const char* name, bool& busy) {
+    const uint32_t opened = OpenReader(name, reader, 0);
+    const LibResult selected = opened == 0 ? command::selectApplication(reader) : opened;
+    busy = busy || selected == code::DeviceBusy;
+    return selected == code::Ok;
 }
+
+// What a walk that found no device tells: busy when another program kept a reader from us.
+LibResult noDevice(bool busy) { return busy ? code::DeviceBusy : code::NoDevice; }
 
 struct DeviceCount {
     size_t count = 0;
     std::string lastName;
+    bool busy = false;
 };
 
 // Opens each reader, asks for the application and closes it again, whatever the outcome.
@@ -64,13 +72,20 @@ DeviceCount countDevices(ReaderHandle* reader, const std::vector<const char*>& n
         if (IsCurrentReader(skipped, name) != 0) {
             continue;
         }
-        if (opensAsDevice(reader, name)) {
+        if (opensAsDevice(reader, name, found.busy)) {
             ++found.count;
             found.lastName = name;
         }
         CloseReader(reader);
     }
     return found;
+}
+
+// A reader of ours that keeps its device locked would keep our own connect to that device waiting.
+void releaseIfLocked(ReaderPtr& reader) {
+    if (keepsLock(reader.get())) {
+        reader.reset();
+    }
 }
 
 LibResult closeContextWith(LibResult result) {
@@ -84,8 +99,11 @@ LibResult connectTheOnlyDevice(ReaderPtr& reader, const std::vector<const char*>
     if (found.count > 1) {
         return closeContextWith(code::SeveralDevices);
     }
-    if (found.count == 0 || OpenReader(found.lastName.c_str(), reader.get(), 0) != 0) {
-        return closeContextWith(code::NoDevice);
+    if (found.count == 0) {
+        return closeContextWith(noDevice(found.busy));
+    }
+    if (const uint32_t reopened = OpenReader(found.lastName.c_str(), reader.get(), 0); reopened != 0) {
+        return closeContextWith(noDevice(reopened == code::DeviceBusy));
     }
     return code::Ok;
 }
@@ -93,6 +111,7 @@ LibResult connectTheOnlyDevice(ReaderPtr& reader, const std::vector<const char*>
 }  // namespace
 
 LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
+    const OperationScope operation;
     const uint32_t opened = OpenReaderContext(nullptr, callback);
     if (opened != 0) {
         return opened;
@@ -101,6 +120,8 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
     if (!reader) {
         return closeContextWith(reader_code::OutOfMemory);
     }
+    releaseIfLocked(cardSession().firstReader);
+    releaseIfLocked(cardSession().secondReader);
     if (callback != nullptr) {
         if (command::selectApplication(reader.get()) != code::Ok) {
             return code::NoDevice;
@@ -122,17 +143,19 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
         }
         return connected;
     }
+    bool busy = false;
     for (const char* name : listing.names) {
-        if (opensAsDevice(reader.get(), name)) {
+        if (opensAsDevice(reader.get(), name, busy)) {
             cardSession().firstReader = std::move(reader);
             return code::Ok;
         }
         CloseReader(reader.get());
     }
-    return closeContextWith(code::NoDevice);
+    return closeContextWith(noDevice(busy));
 }
 
 LibResult ConnectToSecondVirel(void) {
+    const OperationScope operation;
     const uint32_t opened = OpenReaderContext(nullptr, nullptr);
     if (opened != 0) {
         return opened;
@@ -141,6 +164,7 @@ LibResult ConnectToSecondVirel(void) {
     if (!reader) {
         return closeContextWith(reader_code::OutOfMemory);
     }
+    releaseIfLocked(cardSession().secondReader);
     const ReaderListing listing = listReaders();
     if (listing.result != 0) {
         return closeContextWith(listing.result);
@@ -152,6 +176,11 @@ LibResult ConnectToSecondVirel(void) {
     return connected;
 }
 
+LibResult ReleaseVirel(void) {
+    endHeldLocks();
+    return code::Ok;
+}
+
 LibResult CheckCurrentReader(void) {
     ReaderHandle* reader = firstReader();
     if (reader == nullptr) {
@@ -161,6 +190,7 @@ LibResult CheckCurrentReader(void) {
 }
 
 LibResult GetSN(char* text_out) {
+    const OperationScope operation;
     if (text_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -174,6 +204,7 @@ LibResult GetSN(char* text_out) {
 }
 
 LibResult GetChipId(char* text_out, uint32_t* size) {
+    const OperationScope operation;
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -196,6 +227,7 @@ LibResult GetChipId(char* text_out, uint32_t* size) {
 }
 
 LibResult GetCardVer(uint32_t* version_out) {
+    const OperationScope operation;
     if (version_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -212,6 +244,7 @@ LibResult GetCardVer(uint32_t* version_out) {
 }
 
 LibResult GetPUKFlag(uint8_t* flag_out) {
+    const OperationScope operation;
     if (flag_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -234,6 +267,7 @@ LibResult GetPUKFlag(uint8_t* flag_out) {
 }
 
 LibResult RepareTracBuf(void) {
+    const OperationScope operation;
     ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;

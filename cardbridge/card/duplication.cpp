@@ -54,6 +54,7 @@ std::optional<std::vector<std::span<const uint8_t>>> duplicateRecords(const Secu
 }  // namespace
 
 LibResult GetDublData(const char* puk, char* output, uint32_t* size) {
+    const OperationScope operation;
     if (!secretArgument(puk) || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -94,6 +95,7 @@ LibResult GetDublData(const char* puk, char* output, uint32_t* size) {
 }
 
 LibResult SetDublData(const char* puk, const char* hex_text) {
+    const OperationScope operation;
     if (!secretArgument(puk) || hex_text == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -118,6 +120,7 @@ LibResult SetDublData(const char* puk, const char* hex_text) {
 }
 
 LibResult MakeDublCard(const char* first_puk, const char* second_puk) {
+    const OperationScope operation;
     if (!secretArgument(first_puk) || !secretArgument(second_puk)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -147,6 +150,7 @@ LibResult MakeDublCard(const char* first_puk, const char* second_puk) {
 }
 
 LibResult GetKeys(uint8_t* output, uint32_t* size) {
+    const OperationScope operation;
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -174,6 +178,7 @@ LibResult GetKeys(uint8_t* output, uint32_t* size) {
 }
 
 LibResult ChangeKeys(const uint8_t* blob, uint32_t length, const char* key_change_password) {
+    const OperationScope operation;
     // A missing password would go out as the bare retry-counter query, which a card may accept.
     if (blob == nullptr || length == 0 || !secretArgument(key_change_password)) {
         return recordError(code::BadArgument, nullptr);

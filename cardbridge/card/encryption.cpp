@@ -95,6 +95,7 @@ LibResult openMessageSession(uint32_t mode, const char* passPhrase, const char* 
 
 LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mode, const char* pass_phrase,
                      const char* group_name) {
+    const OperationScope operation;
     const std::span<const uint8_t> plain = textBytes(text);
     if (plain.empty() || size == nullptr ||
         hexTextSize(SessionHeaderSize + plain.size()) > std::numeric_limits<uint32_t>::max()) {
@@ -140,6 +141,7 @@ LibResult EncryptMes(const char* text, char* output, uint32_t* size, uint32_t mo
 
 LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_t mode, const char* pass_phrase,
                      const char* group_name) {
+    const OperationScope operation;
     if (hex_text == nullptr || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }

@@ -41,6 +41,7 @@ constexpr Message Messages[] = {
     {code::IntegrityFailed, "Ошибка: Целостность зашифрованного файла нарушена, расшифрование невозможно."},
     {code::NotGroupAdmin, "Ошибка: Только Администратор группы может совершать данное действие."},
     {code::GroupListMalformed, "Ошибка: Невозможно считать список групп. Список групп повреждён."},
+    {code::DeviceBusy, "ВИРЕЛ занят другой программой. Закройте её и повторите операцию."},
 };
 
 // The message for a code as the user reads it; a wrong secret adds one space and the tries left to the

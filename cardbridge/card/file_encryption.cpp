@@ -76,9 +76,15 @@ void writeLittleEndian32(uint32_t value, std::span<uint8_t> out) {
     }
 }
 
+// Ends the stream (wiping its key) and gives back the device lock it kept between chunks.
+void endStream() {
+    currentStream().reset();
+    releaseHolds(Hold::Stream);
+}
+
 // Ends the stream and records the failure.
 LibResult failStream(LibResult code, const ReaderHandle* reader) {
-    currentStream().reset();
+    endStream();
     return recordError(code, reader);
 }
 
@@ -340,6 +346,7 @@ bool validChunkArguments(const uint8_t* data, uint32_t length, const uint32_t* o
 
 LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* output_length, uint32_t mode,
                           const char* pass_phrase, const char* group_name, uint32_t flags) {
+    const OperationScope operation;
     if (!validChunkArguments(data, length, output_length)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -357,7 +364,7 @@ LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
     const uint32_t capacity = *output_length;
     *output_length = 0;
     if (chunk.first) {
-        currentStream().reset();
+        endStream();
     }
     ReaderHandle* reader = firstReader();
     FileStream* stream = nullptr;
@@ -375,6 +382,7 @@ LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
         if (start.code != code::Ok) {
             return failStream(start.code, reader);
         }
+        holdLock(reader, Hold::Stream);
         stream->addToCrc(std::span<const uint8_t>(start.prefix).subspan(CrcCoveredFrom));
         prefix = std::move(start.prefix);
     } else {
@@ -394,13 +402,14 @@ LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
     }
     if (chunk.last) {
         writeLittleEndian32(static_cast<uint32_t>(stream->crc), produced.bytes().last(CrcSize));
-        currentStream().reset();
+        endStream();
     }
     return deliver(produced, output_length, reader);
 }
 
 LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* output_length, uint32_t mode,
                           const char* pass_phrase, const char* group_name, uint32_t flags) {
+    const OperationScope operation;
     if (!validChunkArguments(data, length, output_length)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -425,7 +434,7 @@ LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
     const uint32_t capacity = *output_length;
     *output_length = 0;
     if (chunk.first) {
-        currentStream().reset();
+        endStream();
     }
     ReaderHandle* reader = firstReader();
     std::span<const uint8_t> body(data, length);
@@ -444,6 +453,7 @@ LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
         if (start.code != code::Ok) {
             return failStream(start.code, reader);
         }
+        holdLock(reader, Hold::Stream);
         body = body.subspan(start.consumed);
     } else {
         stream = continuedStream(Direction::Decrypt, std::nullopt);
@@ -468,7 +478,7 @@ LibResult DecryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
     }
     if (chunk.last) {
         const bool intact = stream->crc == expectedCrc;
-        currentStream().reset();
+        endStream();
         if (!intact) {
             wipeBytes(produced.bytes().data(), produced.bytes().size());
             return recordError(code::IntegrityFailed, reader);

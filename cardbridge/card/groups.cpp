@@ -80,6 +80,7 @@ LibResult selectedReader(ReaderHandle*& reader) {
 }  // namespace
 
 LibResult GetGroupList(uint8_t* output, uint32_t* size) {
+    const OperationScope operation;
     cardSession().lastError = 0;
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
@@ -109,6 +110,7 @@ LibResult GetGroupList(uint8_t* output, uint32_t* size) {
 }
 
 LibResult CreateGroup(const char* name, const char* pass_phrase) {
+    const OperationScope operation;
     if (!groupText(name) || !groupText(pass_phrase)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -120,6 +122,7 @@ LibResult CreateGroup(const char* name, const char* pass_phrase) {
 }
 
 LibResult RenameGroup(const char* old_name, const char* new_name) {
+    const OperationScope operation;
     if (!groupText(old_name) || !groupText(new_name)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -131,6 +134,7 @@ LibResult RenameGroup(const char* old_name, const char* new_name) {
 }
 
 LibResult ChangePasPhrGroup(const char* name, const char* new_pass_phrase) {
+    const OperationScope operation;
     if (!groupText(name) || !groupText(new_pass_phrase)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -142,6 +146,7 @@ LibResult ChangePasPhrGroup(const char* name, const char* new_pass_phrase) {
 }
 
 LibResult DeleteGroup(const char* name) {
+    const OperationScope operation;
     if (!groupText(name)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -153,6 +158,7 @@ LibResult DeleteGroup(const char* name) {
 }
 
 LibResult CreateRequestForGroup(const char* pass_phrase, char* output, uint32_t* size) {
+    const OperationScope operation;
     if (!groupText(pass_phrase) || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -169,6 +175,7 @@ LibResult CreateRequestForGroup(const char* pass_phrase, char* output, uint32_t*
 }
 
 LibResult CreateInviteForGroup(const char* name, const char* request_hex, char* output, uint32_t* size) {
+    const OperationScope operation;
     const std::optional<SecureBuffer> request = decodeHexText(request_hex);
     if (!groupText(name) || !request || request->empty() || request->size() > MaxShortLc || size == nullptr) {
         return recordError(code::BadArgument, nullptr);
@@ -189,6 +196,7 @@ LibResult CreateInviteForGroup(const char* name, const char* request_hex, char* 
 }
 
 LibResult AcceptInviteForGroup(const char* invitation_hex, const char* name, const char* pass_phrase) {
+    const OperationScope operation;
     const std::optional<SecureBuffer> invitation = decodeHexText(invitation_hex);
     if (!invitation || invitation->empty() || invitation->size() > MaxInvitation || !groupText(name) ||
         !groupText(pass_phrase)) {

@@ -46,6 +46,7 @@ constexpr LibResult NoDevice = 123;
 constexpr LibResult SeveralDevices = 124;
 constexpr LibResult UnsupportedVersion = 125;
 constexpr LibResult GroupListMalformed = 126;
+constexpr LibResult DeviceBusy = 127;       // another program held the device longer than we wait
 constexpr LibResult WrongSecretBase = 140;  // + tries left
 constexpr LibResult WrongSecretLast = 155;
 }  // namespace code

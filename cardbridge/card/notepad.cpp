@@ -57,6 +57,7 @@ bool withinAddressableFile(uint32_t offset, uint32_t length) {
 }  // namespace
 
 LibResult CreateNote(void) {
+    const OperationScope operation;
     const std::optional<SecureBuffer> adminCode = adminAccessCode();
     if (!adminCode) {
         return recordError(code::BadArgument, nullptr);
@@ -86,6 +87,7 @@ LibResult CreateNote(void) {
 }
 
 LibResult ReadNote(uint8_t* output, uint32_t* size, uint32_t offset) {
+    const OperationScope operation;
     if (output == nullptr || size == nullptr || *size == 0 || offset >= AddressableEnd) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -115,6 +117,7 @@ LibResult ReadNote(uint8_t* output, uint32_t* size, uint32_t offset) {
 }
 
 LibResult WriteNote(const uint8_t* data, uint32_t length, uint32_t offset, uint32_t second_device) {
+    const OperationScope operation;
     if (data == nullptr || length == 0 || !withinAddressableFile(offset, length)) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -132,9 +135,13 @@ LibResult WriteNote(const uint8_t* data, uint32_t length, uint32_t offset, uint3
     return code::Ok;
 }
 
-LibResult ClearNote(uint32_t version) { return clearNotepadOn(firstReader(), version); }
+LibResult ClearNote(uint32_t version) {
+    const OperationScope operation;
+    return clearNotepadOn(firstReader(), version);
+}
 
 LibResult CleanCard(uint32_t version) {
+    const OperationScope operation;
     ReaderHandle* reader = firstReader();
     if (LibResult failed = recordError(command::selectApplication(reader), reader)) {
         return failed;
@@ -146,6 +153,7 @@ LibResult CleanCard(uint32_t version) {
 }
 
 LibResult GetNoteInf(uint32_t* size, uint32_t* policy, uint32_t version, uint32_t second_device) {
+    const OperationScope operation;
     if (size == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -184,6 +192,7 @@ LibResult GetNoteInf(uint32_t* size, uint32_t* policy, uint32_t version, uint32_
 }
 
 LibResult ChangeNotePolicy(uint32_t version) {
+    const OperationScope operation;
     if (version < FirstVersionWithPolicySwitch) {
         return code::UnsupportedVersion;
     }
@@ -195,6 +204,7 @@ LibResult ChangeNotePolicy(uint32_t version) {
 }
 
 LibResult GenDSKey(uint32_t version) {
+    const OperationScope operation;
     if (version < FirstVersionWithDsRegeneration) {
         return recordError(code::UnsupportedVersion, nullptr);
     }

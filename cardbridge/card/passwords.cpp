@@ -131,14 +131,17 @@ LibResult markPukChanged(ReaderHandle* reader) {
 }  // namespace
 
 LibResult VerifyPIN(const char* pin, uint32_t old_version) {
+    const OperationScope operation;
     return presentWithVersion(SecretReference::Pin, pin, old_version);
 }
 
 LibResult VerifyNotePas(const char* password, uint32_t old_version) {
+    const OperationScope operation;
     return presentWithVersion(SecretReference::NotepadPassword, password, old_version);
 }
 
 LibResult GetTriesLeft(uint32_t secret, uint32_t* tries_out) {
+    const OperationScope operation;
     if (tries_out == nullptr) {
         return recordError(code::BadArgument, nullptr);
     }
@@ -163,27 +166,43 @@ LibResult GetTriesLeft(uint32_t secret, uint32_t* tries_out) {
     return recordError(answer, reader);
 }
 
-LibResult VerifyPUK(const char* puk) { return present(SecretReference::Puk, puk); }
+LibResult VerifyPUK(const char* puk) {
+    const OperationScope operation;
+    return present(SecretReference::Puk, puk);
+}
 
-LibResult VerifyErasePas(const char* password) { return present(SecretReference::ErasePassword, password); }
+LibResult VerifyErasePas(const char* password) {
+    const OperationScope operation;
+    return present(SecretReference::ErasePassword, password);
+}
 
-LibResult UnblockPIN(const char* puk, const char* new_pin) { return unblock(SecretReference::Pin, puk, new_pin); }
+LibResult UnblockPIN(const char* puk, const char* new_pin) {
+    const OperationScope operation;
+    return unblock(SecretReference::Pin, puk, new_pin);
+}
 
 LibResult UnblockNotePas(const char* puk, const char* new_password) {
+    const OperationScope operation;
     return unblock(SecretReference::NotepadPassword, puk, new_password);
 }
 
-LibResult ChangePIN(const char* old_pin, const char* new_pin) { return change(SecretReference::Pin, old_pin, new_pin); }
+LibResult ChangePIN(const char* old_pin, const char* new_pin) {
+    const OperationScope operation;
+    return change(SecretReference::Pin, old_pin, new_pin);
+}
 
 LibResult ChangeErasePas(const char* old_password, const char* new_password) {
+    const OperationScope operation;
     return change(SecretReference::ErasePassword, old_password, new_password);
 }
 
 LibResult ChangeNotePas(const char* old_password, const char* new_password) {
+    const OperationScope operation;
     return change(SecretReference::NotepadPassword, old_password, new_password);
 }
 
 LibResult ChangePUK(const char* old_puk, const char* new_puk) {
+    const OperationScope operation;
     if (LibResult failed = change(SecretReference::Puk, old_puk, new_puk)) {
         return failed;
     }

@@ -4,10 +4,16 @@
 
 #include <PCSC/winscard.h>
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "lib_result.h"
 #include "secure_buffer.h"
@@ -31,6 +37,15 @@ public:
     PcscContext(const PcscContext&) = delete;
     PcscContext& operator=(const PcscContext&) = delete;
 
+    // Null when the daemon cannot be reached.
+    static std::shared_ptr<PcscContext> establish() {
+        SCARDCONTEXT handle = 0;
+        if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &handle) != SCARD_S_SUCCESS) {
+            return nullptr;
+        }
+        return std::make_shared<PcscContext>(handle);
+    }
+
     SCARDCONTEXT handle() const { return m_handle; }
 
     LONG releaseNow() {
@@ -46,6 +61,8 @@ private:
 struct ReaderLayer {
     TransmitCallback callback = nullptr;
     std::shared_ptr<PcscContext> context;
+    unsigned operationDepth = 0;
+    std::vector<ReaderHandle*> locked;  // the readers that hold a PC/SC transaction
 };
 
 // Never destroyed: the process end releases PC/SC resources, not static destructors racing the daemon link.
@@ -70,6 +87,8 @@ uint32_t mapPcscResult(LONG result) {
             return reader_code::NoService;
         case static_cast<uint32_t>(SCARD_E_NO_READERS_AVAILABLE):
             return reader_code::NoReaders;
+        case static_cast<uint32_t>(SCARD_E_SHARING_VIOLATION):
+            return code::DeviceBusy;
         default:
             return reader_code::GeneralFailure;
     }
@@ -85,10 +104,134 @@ struct ReaderHandle {
     uint16_t lastStatusWord = 0;
     uint32_t lastPcscResult = 0;
     DWORD shareMode = 0;
-    std::shared_ptr<PcscContext> context;  // the context the card handle belongs to
+    std::shared_ptr<PcscContext> context;  // the context the card handle belongs to, one of its own
+    bool locked = false;                   // holds a PC/SC transaction
+    uint8_t holds = 0;                     // the Hold reasons that keep the transaction past the operation
 };
 
 namespace {
+
+// Forgets the reader's transaction; disconnecting the card gives it back to PC/SC.
+void forgetLock(ReaderHandle* reader) {
+    std::vector<ReaderHandle*>& locked = readerLayer().locked;
+    locked.erase(std::remove(locked.begin(), locked.end(), reader), locked.end());
+    reader->locked = false;
+    reader->holds = 0;
+}
+
+// A card that held our verified secret or an open device session is reset, so nothing of it outlives us.
+void disconnectCard(ReaderHandle* reader) {
+    const DWORD disposition = reader->holds != 0 ? SCARD_RESET_CARD : SCARD_LEAVE_CARD;
+    forgetLock(reader);
+    SCardDisconnect(reader->card, disposition);
+    reader->card = 0;
+}
+
+void unlock(ReaderHandle* reader) {
+    SCardEndTransaction(reader->card, reader->holds != 0 ? SCARD_RESET_CARD : SCARD_LEAVE_CARD);
+    forgetLock(reader);
+}
+
+// The outcome of a PC/SC call that another program's transaction can hold back, as its helper thread reports it.
+struct Attempt {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    LONG result = SCARD_S_SUCCESS;
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+
+    void report(LONG outcome) {
+        const std::lock_guard lock(mutex);
+        result = outcome;
+        done = true;
+        finished.notify_one();
+    }
+    bool waitBounded() {
+        std::unique_lock lock(mutex);
+        return finished.wait_for(lock, BusyWait, [this] { return done; });
+    }
+};
+
+// pcsc-lite waits for another program's transaction without a limit. The wait runs on a helper thread; when it
+// lasts too long, disconnecting the card ends it and the reader has to be connected again.
+uint32_t lockReader(ReaderHandle* reader, bool afterReset = false) {
+    Attempt attempt;
+    std::thread waiter;
+    try {
+        waiter = std::thread([&attempt, card = reader->card] { attempt.report(SCardBeginTransaction(card)); });
+    } catch (const std::system_error&) {
+        return reader_code::GeneralFailure;
+    }
+    const bool done = attempt.waitBounded();
+    if (!done) {
+        disconnectCard(reader);
+    }
+    waiter.join();
+    if (!done) {
+        if (attempt.result == SCARD_S_SUCCESS) {
+            reader->lastPcscResult = static_cast<uint32_t>(SCARD_E_SHARING_VIOLATION);
+        }
+        return code::DeviceBusy;
+    }
+    reader->lastPcscResult = static_cast<uint32_t>(attempt.result);
+    if (attempt.result == SCARD_W_RESET_CARD && !afterReset) {
+        // The card was reset since our last operation (by us or by another program): whatever it held for us is
+        // gone, which the operation finds out by itself; the connection only has to take note.
+        DWORD protocol = 0;
+        if (SCardReconnect(reader->card, reader->shareMode, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD,
+                           &protocol) == SCARD_S_SUCCESS) {
+            reader->activeProtocol = protocol;
+            reader->sendHeader = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+            return lockReader(reader, true);
+        }
+    }
+    if (attempt.result != SCARD_S_SUCCESS) {
+        return mapPcscResult(attempt.result);
+    }
+    reader->locked = true;
+    readerLayer().locked.push_back(reader);
+    return reader_code::Ok;
+}
+
+// pcscd holds a connect back while another program's transaction lasts, with the client's context locked. So the
+// connect runs on a helper thread in a context of its own; one that lasts too long is left to finish by itself and
+// to disconnect what it got.
+LONG connectBounded(const std::shared_ptr<PcscContext>& context, const std::string& name, DWORD shareMode,
+                    SCARDHANDLE& card, DWORD& protocol) {
+    auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt, context, name, shareMode] {
+            SCARDHANDLE connected = 0;
+            DWORD chosen = 0;
+            const LONG result = SCardConnect(context->handle(), name.c_str(), shareMode,
+                                             SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &connected, &chosen);
+            const std::lock_guard lock(attempt->mutex);
+            if (attempt->abandoned) {
+                if (result == SCARD_S_SUCCESS) {
+                    SCardDisconnect(connected, SCARD_LEAVE_CARD);
+                }
+                return;
+            }
+            attempt->result = result;
+            attempt->card = connected;
+            attempt->protocol = chosen;
+            attempt->done = true;
+            attempt->finished.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return SCARD_F_INTERNAL_ERROR;
+    }
+    std::unique_lock lock(attempt->mutex);
+    if (!attempt->finished.wait_for(lock, BusyWait, [&attempt] { return attempt->done; })) {
+        attempt->abandoned = true;
+        return SCARD_E_SHARING_VIOLATION;
+    }
+    card = attempt->card;
+    protocol = attempt->protocol;
+    return attempt->result;
+}
 
 // One exchange on the active transport. A reply shorter than a status word is a failure on both
 // transports: through the daemon that is what a card pulled out mid-command produces.
@@ -141,7 +284,7 @@ void releaseReader(ReaderHandle* reader) {
         return;
     }
     if (reader->card != 0) {
-        SCardDisconnect(reader->card, SCARD_LEAVE_CARD);
+        disconnectCard(reader);
     }
     delete reader;
 }
@@ -149,6 +292,47 @@ void releaseReader(ReaderHandle* reader) {
 ReaderPtr createReader() { return ReaderPtr(new (std::nothrow) ReaderHandle); }
 
 bool callbackTransportActive() { return readerLayer().callback != nullptr; }
+
+OperationScope::OperationScope() { ++readerLayer().operationDepth; }
+
+OperationScope::~OperationScope() {
+    ReaderLayer& layer = readerLayer();
+    if (--layer.operationDepth != 0) {
+        return;
+    }
+    const std::vector<ReaderHandle*> locked = layer.locked;
+    for (ReaderHandle* reader : locked) {
+        if (reader->holds == 0) {
+            unlock(reader);
+        }
+    }
+}
+
+void holdLock(ReaderHandle* reader, Hold why) {
+    if (reader != nullptr && reader->locked) {
+        reader->holds |= static_cast<uint8_t>(why);
+    }
+}
+
+void endHeldLocks() {
+    const std::vector<ReaderHandle*> locked = readerLayer().locked;
+    for (ReaderHandle* reader : locked) {
+        unlock(reader);
+    }
+}
+
+bool keepsLock(const ReaderHandle* reader) { return reader != nullptr && reader->holds != 0; }
+
+void releaseHolds(Hold why) {
+    ReaderLayer& layer = readerLayer();
+    const std::vector<ReaderHandle*> locked = layer.locked;
+    for (ReaderHandle* reader : locked) {
+        reader->holds &= static_cast<uint8_t>(~static_cast<uint8_t>(why));
+        if (reader->holds == 0 && layer.operationDepth == 0) {
+            unlock(reader);
+        }
+    }
+}
 
 }  // namespace virel::card
 
@@ -245,20 +429,22 @@ uint32_t OpenReader(const char* name, ReaderHandle* reader, uint32_t exclusive) 
         return reader_code::NotConnected;
     }
     if (reader->card != 0) {
-        SCardDisconnect(reader->card, SCARD_LEAVE_CARD);
-        reader->card = 0;
+        disconnectCard(reader);
     }
     reader->shareMode = exclusive != 0 ? SCARD_SHARE_EXCLUSIVE : SCARD_SHARE_SHARED;
+    const std::shared_ptr<PcscContext> context = PcscContext::establish();
+    if (!context) {
+        return reader_code::NoService;
+    }
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
-    const LONG result = SCardConnect(layer.context->handle(), reader->name.c_str(), reader->shareMode,
-                                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+    const LONG result = connectBounded(context, reader->name, reader->shareMode, card, protocol);
     reader->lastPcscResult = static_cast<uint32_t>(result);
     if (result == SCARD_S_SUCCESS) {
         reader->card = card;
         reader->activeProtocol = protocol;
         reader->sendHeader = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-        reader->context = layer.context;
+        reader->context = context;
     }
     return mapPcscResult(result);
 }
@@ -267,6 +453,11 @@ uint32_t Transmit(const uint8_t* apdu, uint32_t length, uint8_t* response, uint3
                   ReaderHandle* reader) {
     if (reader == nullptr || apdu == nullptr || length < 4) {
         return reader_code::BadArgument;
+    }
+    if (readerLayer().callback == nullptr && readerLayer().operationDepth > 0 && reader->card != 0 && !reader->locked) {
+        if (const uint32_t locked = lockReader(reader); locked != reader_code::Ok) {
+            return locked;
+        }
     }
     SecureBuffer received;
     uint32_t receivedLength = 0;
@@ -320,6 +511,7 @@ uint32_t CloseReader(ReaderHandle* reader) {
     if (reader->card == 0) {
         return reader_code::Ok;
     }
+    forgetLock(reader);
     const LONG result = SCardDisconnect(reader->card, SCARD_RESET_CARD);
     reader->card = 0;
     reader->context.reset();

@@ -1,8 +1,11 @@
 #pragma once
-// Owning handles for ReaderHandle, the one object of the reader layer that the session keeps.
-// A released reader leaves the card as it is (no reset), so the card keeps its verified PIN across
-// reconnects; the PC/SC context it was opened in is released once no reader and no caller needs it.
+// Owning handles for ReaderHandle, the one object of the reader layer that the session keeps, and the locks
+// that keep one operation whole while other programs share the device. A released reader leaves the card as it
+// is unless it held a lock for a verified secret or a stream: then the card is reset, so no other program finds
+// our PIN presented. The PC/SC context it was opened in is released once no reader and no caller needs it.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "virel_card.h"
@@ -22,5 +25,35 @@ ReaderPtr createReader();
 
 // Whether a transmit callback is installed (the callback transport replaces PC/SC entirely).
 bool callbackTransportActive();
+
+// How long a connect or an operation waits while another program holds the device, before it gives up busy.
+constexpr std::chrono::seconds BusyWait{10};
+
+// One exported operation. While the outermost one lasts, each reader it sends a command to is locked with a PC/SC
+// transaction taken before that reader's first command, so no other program's command comes in between; the lock
+// is given back when the operation ends unless a hold keeps it.
+class OperationScope {
+public:
+    OperationScope();
+    ~OperationScope();
+    OperationScope(const OperationScope&) = delete;
+    OperationScope& operator=(const OperationScope&) = delete;
+};
+
+enum class Hold : uint8_t {
+    VerifiedSecret = 1,  // until the reader is disconnected (with a card reset)
+    Stream = 2,          // from a stream's first chunk to its end
+};
+
+// Keeps the reader's lock past the end of the operation; nothing on the callback transport.
+void holdLock(ReaderHandle* reader, Hold why);
+// Whether the reader keeps a lock past the operation. Such a reader also keeps our own new connections to its
+// device waiting, so it is let go before the readers are walked again.
+bool keepsLock(const ReaderHandle* reader);
+// Gives back every lock a hold kept, resetting its card: a verified secret or an open device session of ours does
+// not outlive the operation that needed it. The readers stay connected.
+void endHeldLocks();
+// Drops that reason on every reader; locks nothing else keeps are given back when the operation ends.
+void releaseHolds(Hold why);
 
 }  // namespace virel::card

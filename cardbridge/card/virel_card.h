@@ -1,7 +1,11 @@
 #pragma once
 /*
  * The VIREL card access library: flat C functions over the device, each returning a numeric result code.
- * Call them from one thread at a time: the library keeps one global session and no locks.
+ * Call them from one thread at a time: the library keeps one global session and no locks of its own.
+ * Other programs may share the device through PC/SC: each operation locks the device with a PC/SC transaction
+ * for its whole command sequence, a stream keeps it from its first chunk to its last, and a verified secret
+ * keeps it until ReleaseVirel, which resets the card. A device another program holds longer than the
+ * library waits (10 seconds) gives 127.
  * Outputs go into caller-owned buffers whose size is passed in and out; a null output buffer asks only
  * for the size. After a failure, GetError gives the user's message for the last recorded code.
  *
@@ -42,10 +46,12 @@
  *   124      more than one device found where exactly one is wanted
  *   125      the device version does not offer the operation
  *   126      the device's group list is malformed
+ *   127      the device is busy: another program held it longer than the library waits (also a PC/SC
+ *            sharing violation on connecting); "Device failures" below include it
  *   140-155  wrong secret; the code minus 140 is the number of tries left (63Cx to VERIFY)
  *   0x8010xxxx  a PC/SC error code passed on unchanged where noted
  *
- * "Device failures" below stands for 116 and the status-word results 104, 113, 114 and 120, which any
+ * "Device failures" below stands for 116, 127 and the status-word results 104, 113, 114 and 120, which any
  * operation that exchanges commands with the device can give.
  *
  * Recording: library functions store each failure they return as the last error, for GetError, unless
@@ -243,6 +249,7 @@ uint32_t CloseReader(ReaderHandle* reader);
  * @retval 4           Out of memory.
  * @retval 123         No device answered (through the callback: SELECT of the application failed).
  * @retval 124         one_only is set and several devices answered.
+ * @retval 127         No device answered and another program held a reader longer than the library waits.
  * @retval 0x8010xxxx  PC/SC failed to establish the context or to list the readers, unchanged
  *                     (0x8010002E no readers, 0x8010001D no PC/SC service).
  */
@@ -258,9 +265,21 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only);
  * @retval 4           Out of memory.
  * @retval 123         No second device.
  * @retval 124         More than one.
+ * @retval 127         No second device answered and another program held a reader longer than the library waits.
  * @retval 0x8010xxxx  PC/SC failed to establish the context or to list the readers, unchanged.
  */
 LibResult ConnectToSecondVirel(void);
+
+/**
+ * @brief Ends the operation on the devices and lets other programs at them.
+ *
+ * Gives back the PC/SC transaction that a verified secret or an open stream kept for this process, resetting the
+ * card on the way, so neither outlives the operation that needed it. The connections stay: the next operation
+ * presents its secret again.
+ *
+ * @retval 0  Always.
+ */
+LibResult ReleaseVirel(void);
 
 /**
  * @brief Checks the first device's card as IsCardPowered does.

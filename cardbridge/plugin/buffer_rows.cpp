@@ -46,9 +46,9 @@ using MessageFunction = LibResult (*)(const char* text, char* output, uint32_t* 
                                       const char* passPhrase, const char* groupName);
 
 EncodableValue messageRow(MessageFunction function, const ChannelArguments& arguments) {
-    const std::string message = arguments.GetStringArg("mes");
-    const std::string passPhrase = arguments.GetStringArg("pas_phr");
-    const std::string groupName = arguments.GetStringArg("group_name");
+    const std::string& message = arguments.GetStringArg("mes");
+    const std::string& passPhrase = arguments.GetStringArg("pas_phr");
+    const std::string& groupName = arguments.GetStringArg("group_name");
     const uint32_t mode = unsignedArg(arguments, "mode");
     uint32_t length = 0;
     if (function(message.c_str(), nullptr, &length, mode, passPhrase.c_str(), groupName.c_str()) != 0) {
@@ -165,9 +165,9 @@ using FileDataFunction = LibResult (*)(const uint8_t* data, uint32_t length, uin
 EncodableValue fileRow(FileDataFunction function, const ChannelArguments& arguments, bool withHeader) {
     static const std::vector<uint8_t> noHeader;
     const std::vector<uint8_t>& chunk = arguments.GetBytesArg("enc_buf");
-    const std::string destination = arguments.GetStringArg("dst_file");
-    const std::string passPhrase = arguments.GetStringArg("pas_phr");
-    const std::string groupName = arguments.GetStringArg("group_name");
+    const std::string& destination = arguments.GetStringArg("dst_file");
+    const std::string& passPhrase = arguments.GetStringArg("pas_phr");
+    const std::string& groupName = arguments.GetStringArg("group_name");
     const uint32_t mode = unsignedArg(arguments, "mode");
     const uint32_t flags = unsignedArg(arguments, "flag");
     const std::vector<uint8_t>& header = withHeader ? arguments.GetBytesArg("file_header") : noHeader;
@@ -248,7 +248,7 @@ EncodableValue getGroupListRow(const ChannelArguments&) {
 }
 
 EncodableValue createRequestForGroupRow(const ChannelArguments& arguments) {
-    const std::string passPhrase = arguments.GetStringArg("pas_phr");
+    const std::string& passPhrase = arguments.GetStringArg("pas_phr");
     SecureBuffer buffer(groupTextCapacity);
     uint32_t size = groupTextCapacity;
     return CreateRequestForGroup(passPhrase.c_str(), textData(buffer), &size) == 0 ? textUpToNul(buffer)
@@ -256,8 +256,8 @@ EncodableValue createRequestForGroupRow(const ChannelArguments& arguments) {
 }
 
 EncodableValue createInviteForGroupRow(const ChannelArguments& arguments) {
-    const std::string groupName = arguments.GetStringArg("group_name");
-    const std::string groupData = arguments.GetStringArg("group_data");
+    const std::string& groupName = arguments.GetStringArg("group_name");
+    const std::string& groupData = arguments.GetStringArg("group_data");
     SecureBuffer buffer(groupTextCapacity);
     uint32_t size = groupTextCapacity;
     return CreateInviteForGroup(groupName.c_str(), groupData.c_str(), textData(buffer), &size) == 0
@@ -293,7 +293,7 @@ EncodableValue getNoteInfoRow(const ChannelArguments& arguments) {
 }
 
 EncodableValue getDuplicateDataRow(const ChannelArguments& arguments) {
-    const std::string puk = arguments.GetStringArg("src_puk");
+    const std::string& puk = arguments.GetStringArg("src_puk");
     // Every library call reads the device's export from its start and moves it on, so there is no size query:
     // one call into a buffer meant to hold it all, and a bigger buffer with a fresh export when it did not.
     for (uint32_t capacity = duplicateTextInitialCapacity; capacity <= duplicateTextMaximumCapacity; capacity *= 2) {

@@ -20,9 +20,10 @@ const T* ChannelArguments::find(const std::string& key) const {
     return found == m_map.end() ? nullptr : std::get_if<T>(&found->second);
 }
 
-std::string ChannelArguments::GetStringArg(const std::string& key) const {
+const std::string& ChannelArguments::GetStringArg(const std::string& key) const {
+    static const std::string noText;
     const auto* value = find<std::string>(key);
-    return value ? *value : std::string();
+    return value ? *value : noText;
 }
 
 int32_t ChannelArguments::GetIntArg(const std::string& key) const {

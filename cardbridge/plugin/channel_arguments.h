@@ -17,9 +17,10 @@ public:
     explicit ChannelArguments(const hostkit::EncodableValue& argument);
     explicit ChannelArguments(hostkit::EncodableValue&& argument) = delete;
 
-    std::string GetStringArg(const std::string& key) const;  // default: the empty string
-    int32_t GetIntArg(const std::string& key) const;         // default: -1
-    bool GetBoolArg(const std::string& key) const;           // default: false
+    // Read in place, not copied: a PIN or pass phrase leaves no copy behind, and the channel wipes the call's value.
+    const std::string& GetStringArg(const std::string& key) const;  // default: the empty string
+    int32_t GetIntArg(const std::string& key) const;                // default: -1
+    bool GetBoolArg(const std::string& key) const;                  // default: false
     // Not copied: a file chunk is 10 MiB. Default: no bytes.
     const std::vector<uint8_t>& GetBytesArg(const std::string& key) const;
 

@@ -24,14 +24,14 @@ uint32_t versionArg(const ChannelArguments& arguments) { return static_cast<uint
 // A row that passes two string arguments to one library function and replies its result code.
 template <LibResult (*function)(const char*, const char*), const char* firstKey, const char* secondKey>
 EncodableValue twoTextRow(const ChannelArguments& arguments) {
-    const std::string first = arguments.GetStringArg(firstKey);
-    const std::string second = arguments.GetStringArg(secondKey);
+    const std::string& first = arguments.GetStringArg(firstKey);
+    const std::string& second = arguments.GetStringArg(secondKey);
     return resultCode(function(first.c_str(), second.c_str()));
 }
 
 template <LibResult (*function)(const char*), const char* key>
 EncodableValue oneTextRow(const ChannelArguments& arguments) {
-    const std::string text = arguments.GetStringArg(key);
+    const std::string& text = arguments.GetStringArg(key);
     return resultCode(function(text.c_str()));
 }
 
@@ -93,12 +93,12 @@ EncodableValue getChipIdRow(const ChannelArguments&) {
 EncodableValue getLastErrorCodeRow(const ChannelArguments&) { return static_cast<int32_t>(GetLastErrorCode()); }
 
 EncodableValue verifyPinRow(const ChannelArguments& arguments) {
-    const std::string pin = arguments.GetStringArg(pinKey);
+    const std::string& pin = arguments.GetStringArg(pinKey);
     return resultCode(VerifyPIN(nullWhenEmpty(pin), arguments.GetBoolArg("is_old_ver") ? 1 : 0));
 }
 
 EncodableValue verifyNotePasswordRow(const ChannelArguments& arguments) {
-    const std::string password = arguments.GetStringArg(pinKey);
+    const std::string& password = arguments.GetStringArg(pinKey);
     return resultCode(VerifyNotePas(nullWhenEmpty(password), 0));
 }
 
@@ -111,9 +111,9 @@ EncodableValue getTriesLeftRow(const ChannelArguments& arguments) {
 
 // The invitation data comes first in the library call.
 EncodableValue acceptInviteForGroupRow(const ChannelArguments& arguments) {
-    const std::string groupName = arguments.GetStringArg(groupNameKey);
-    const std::string groupData = arguments.GetStringArg("group_data");
-    const std::string passPhrase = arguments.GetStringArg(passPhraseKey);
+    const std::string& groupName = arguments.GetStringArg(groupNameKey);
+    const std::string& groupData = arguments.GetStringArg("group_data");
+    const std::string& passPhrase = arguments.GetStringArg(passPhraseKey);
     return resultCode(AcceptInviteForGroup(groupData.c_str(), groupName.c_str(), passPhrase.c_str()));
 }
 
@@ -148,6 +148,7 @@ const std::unordered_map<std::string_view, Row>& methodTable() {
         // session and device identity
         {"Init", initRow},
         {"Connect", connectRow},
+        {"Disconnect", plainRow<ReleaseVirel>},
         {"CheckOneVirel", checkOneVirelRow},
         {"CheckReader", plainRow<CheckCurrentReader>},
         {"GetSN", getSerialNumberRow},

@@ -74,6 +74,7 @@ InvokeResult ChannelClient::invokeMethod(const std::string& method, const Encoda
         return InvokeResult(channelError(channel_error::kNoHandler, "no handler on channel " + m_channel));
     }
     CodecResult<MethodReply> decoded = m_codec->decodeEnvelope(*wait->reply);
+    wipeBytes(*wait->reply);
     if (const auto* error = std::get_if<CodecError>(&decoded)) {
         return InvokeResult(channelError(channel_error::kCodec, "undecodable reply to " + method + " on channel " +
                                                                     m_channel + ": " + error->message));

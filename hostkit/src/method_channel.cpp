@@ -38,12 +38,16 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) const {
     m_messenger->setMessageHandler(
         m_name, m_thread, [codec, handler = std::move(handler)](std::vector<uint8_t> message, BinaryReply reply) {
             CodecResult<MethodCall> call = codec->decodeMethodCall(message);
+            // The call may carry a secret or plain data: no copy of it is freed unwiped.
+            wipeBytes(message);
             if (const auto* error = std::get_if<CodecError>(&call)) {
                 reply(codec->encodeErrorEnvelope(std::string(channel_error::kCodec),
                                                  "undecodable method call: " + error->message, EncodableValue()));
                 return;
             }
-            handler(std::get<MethodCall>(call), std::make_unique<EnvelopeResult>(codec, std::move(reply)));
+            MethodCall& decoded = std::get<MethodCall>(call);
+            handler(decoded, std::make_unique<EnvelopeResult>(codec, std::move(reply)));
+            wipeSecrets(*decoded.arguments());
         });
 }
 

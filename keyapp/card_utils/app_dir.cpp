@@ -4,50 +4,48 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
-enum class DirState { Missing, Ours, Foreign };
-
-DirState inspect(const QByteArray& path) {
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0) return errno == ENOENT ? DirState::Missing : DirState::Foreign;
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return DirState::Foreign;
-    return DirState::Ours;
+QString& currentDir() {
+    static QString path;
+    return path;
 }
 
-[[noreturn]] void refuse(const QString& path) {
-    throw std::runtime_error(
-        QStringLiteral("Рабочая папка %1 занята чужим файлом или ссылкой").arg(path).toStdString());
+bool isOurs(const QString& path) {
+    struct stat info {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid();
+}
+
+void removeAtExit() { deleteAppDir(); }
+
+QString createDir() {
+    QDir().mkpath(QDir::tempPath());
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/virel_nx-XXXXXX"));
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error(
+            QStringLiteral("Не удалось создать рабочую папку в %1").arg(QDir::tempPath()).toStdString());
+    static const bool registered = std::atexit(removeAtExit) == 0;
+    (void)registered;
+    return QFile::decodeName(pattern);
 }
 
 }  // namespace
 
-QString appDirPath() { return QDir::tempPath() + QStringLiteral("/virel_nx"); }
-
 QString getAppDir() {
-    const QString path = appDirPath();
-    const QByteArray nativePath = QFile::encodeName(path);
-    switch (inspect(nativePath)) {
-        case DirState::Foreign:
-            refuse(path);
-        case DirState::Missing:
-            QDir().mkpath(QDir::tempPath());
-            if (::mkdir(nativePath.constData(), 0700) != 0 && errno != EEXIST)
-                throw std::runtime_error(QStringLiteral("Не удалось создать рабочую папку %1").arg(path).toStdString());
-            if (inspect(nativePath) != DirState::Ours) refuse(path);
-            break;
-        case DirState::Ours:
-            break;
-    }
-    // An existing directory of ours may have been created wider by an older run or another umask.
-    ::chmod(nativePath.constData(), 0700);
+    QString& path = currentDir();
+    // The temporary directory may have changed since (tests point it elsewhere).
+    if (!isOurs(path) || QFileInfo(path).absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath())
+        path = createDir();
     return path;
 }
 
 void deleteAppDir() {
-    const QString path = appDirPath();
-    if (inspect(QFile::encodeName(path)) == DirState::Ours) QDir(path).removeRecursively();
+    const QString& path = currentDir();
+    if (isOurs(path)) QDir(path).removeRecursively();
 }
+
+QString appDirPath() { return currentDir().isEmpty() ? getAppDir() : currentDir(); }

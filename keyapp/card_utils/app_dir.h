@@ -2,16 +2,18 @@
 
 #include <QString>
 
-// The working directory for temporary files: the temporary directory followed by "/virel_nx".
-// Decrypted files pass through it, so it is private to the user: created with mode 0700 and used only when it is
-// a real directory (not a symbolic link) owned by the user.
+// The working directory for temporary files: a directory of this process under the temporary directory, named
+// "virel_nx-" and six random characters. Decrypted files pass through it, so it is private to the user: created
+// fresh with mode 0700 at first use (another local user can neither read it nor block it by taking the name first)
+// and removed when the process ends.
 
-// Answers the path, creating the directory when missing; throws std::runtime_error when the path is taken by
-// something that is not our own private directory.
+// Answers the path, creating the directory when this process has none, or when its own was deleted or taken over by
+// something that is not our private directory; throws std::runtime_error when no directory can be created.
 QString getAppDir();
 
-// Deletes the directory with its contents. A symbolic link or a directory of another user is left alone.
+// Deletes the directory with its contents; the next getAppDir creates it again. A symbolic link or a directory of
+// another user found at its name is left alone.
 void deleteAppDir();
 
-// The path getAppDir answers, without touching the file system.
+// The path of the process's working directory, created by getAppDir when there is none yet.
 QString appDirPath();

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int maxConnectAttempts = 50;
 
+const QString busyText = QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и нажмите 'ОК'");
+
 using SharedText::buttonCancel;
 using SharedText::buttonOk;
 using SharedText::titleError;
@@ -46,6 +48,8 @@ LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedRea
                     ? QStringLiteral(
                           "Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, и "
                           "нажмите кнопку 'ОК'")
+                : connected == ResultCode::deviceBusy
+                    ? busyText
                     : QStringLiteral(
                           "Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и "
                           "нажмите кнопку 'ОК'");
@@ -64,8 +68,10 @@ LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedRea
             return LoopOutcome::NeedPrompt;
         }
         reader.readerDisconnect();
-        if (!askToRetry(context.ui, QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПодключите "
-                                                   "устройство ВИРЕЛ и нажмите кнопку 'ОК'")))
+        if (!askToRetry(context.ui, verified == ResultCode::deviceBusy
+                                        ? busyText
+                                        : QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ. \r\nПодключите "
+                                                         "устройство ВИРЕЛ и нажмите кнопку 'ОК'")))
             return LoopOutcome::Stopped;
     }
     return LoopOutcome::Exhausted;

@@ -12,6 +12,8 @@ inline constexpr int64_t firstWrongSecret = 140;
 inline constexpr int64_t lastWrongSecret = 155;
 // The reader client's own answer when a connect that must keep to the cached secrets' device found another one.
 inline constexpr int64_t otherDevice = 141;
+// Another program held the device longer than the library waits for it.
+inline constexpr int64_t deviceBusy = 127;
 }  // namespace ResultCode
 
 // Devices up to this version keep the tracking buffer that an NFC start repairs, send the PIN the old way over NFC

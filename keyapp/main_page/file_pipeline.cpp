@@ -1,5 +1,7 @@
 #include "file_pipeline.h"
 
+#include <string.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,17 @@ const QString cancelledText = QStringLiteral("Операция прервана"
 struct Source {
     QFile file;
     int64_t size = 0;
+};
+
+// Plain data read for encryption is wiped before its buffers are freed, also when the operation fails.
+struct WipedOnExit {
+    std::array<std::vector<uint8_t>*, 2> buffers;
+    ~WipedOnExit() {
+        for (std::vector<uint8_t>* buffer : buffers) {
+            buffer->resize(buffer->capacity());
+            if (!buffer->empty()) explicit_bzero(buffer->data(), buffer->size());
+        }
+    }
 };
 
 void openSource(Source& source, const QString& path) {
@@ -89,6 +102,8 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         // takes the next chunk meanwhile.
         std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
         std::vector<uint8_t> spare(static_cast<size_t>(chunk));
+        // Declared before the read ahead, so the plain data is wiped only after that read has finished.
+        const WipedOnExit wiped{{&buffer, &spare}};
         std::future<int64_t> pending = readAhead(source.file, buffer.data(), chunk);
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(cancelledText);
@@ -108,7 +123,10 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
             }
             const int64_t result = client.readerEncryptFile(buffer, dstFileUri, mode, pas_phr, group_name, flag,
                                                             first ? &header : nullptr);
-            if (result != 0) throw OperationError(QStringLiteral("Ошибка при обработке файла. (%1)").arg(result));
+            // The library's own text says what went wrong; the code stays for whoever reports it.
+            if (result != 0)
+                throw OperationError(
+                    QStringLiteral("Ошибка при обработке файла. %1 (%2)").arg(client.readerGetError()).arg(result));
             processed += read;
             report(port, processed, source.size, estimate.update(processed, elapsedMs(stopwatch)));
             if (last) return true;

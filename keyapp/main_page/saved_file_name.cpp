@@ -60,10 +60,15 @@ QString freeFileName(const QString& dir, const QString& name) {
 }
 
 std::optional<QString> safePlainFileName(const std::optional<QString>& headerName) {
-    if (!headerName || headerName->isEmpty() || *headerName == QLatin1String(".") || *headerName == QLatin1String(".."))
+    constexpr int maxNameBytes = 255;
+    if (!headerName || headerName->isEmpty() || headerName->startsWith(QLatin1Char('.')) ||
+        headerName->toUtf8().size() > maxNameBytes ||
+        headerName->endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive))
         return std::nullopt;
     for (const QChar character : *headerName) {
-        if (character == QLatin1Char('/') || character.category() == QChar::Other_Control) return std::nullopt;
+        if (character == QLatin1Char('/') || character.category() == QChar::Other_Control ||
+            character.category() == QChar::Other_Format)
+            return std::nullopt;
     }
     return headerName;
 }

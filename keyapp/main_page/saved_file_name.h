@@ -16,5 +16,7 @@ QString MakeSavedFileName(const QString& path, bool encrypting);
 QString freeFileName(const QString& dir, const QString& name);
 
 // The plain file name of an encrypted file's header decides a path, so only a plain name is taken: one path
-// component that is not empty, "." or "..", without "/", NUL or control characters. Anything else gives none.
+// component that is not empty, not hidden (no leading dot), at most 255 bytes, without "/", NUL, control or format
+// characters (bidirectional overrides make a name read other than it is), and not a name a desktop runs
+// ("*.desktop"). Anything else gives none, and the proposed name is used instead.
 std::optional<QString> safePlainFileName(const std::optional<QString>& headerName);

@@ -31,7 +31,13 @@ const char* const jsonKeys[] = {"cached_pas",
                                 "result",
                                 "isNFC"};
 
-EncodableValue text(const QString& value) { return EncodableValue(value.toStdString()); }
+// The UTF-8 form goes straight into the value: no intermediate copy of a secret is left in freed memory.
+EncodableValue text(const QString& value) {
+    QByteArray utf8 = value.toUtf8();
+    EncodableValue converted(std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
+    wipeSecret(utf8);
+    return converted;
+}
 
 std::vector<uint8_t> chunkBytes(const QByteArray& value) {
     const auto* data = reinterpret_cast<const uint8_t*>(value.constData());
@@ -142,7 +148,11 @@ void ReaderConnection::recordChannelFailure(const char* name, const std::string&
 
 std::optional<EncodableValue> ReaderConnection::call(const char* method, EncodableMap arguments,
                                                      const char* failureName) {
-    return callWith(method, EncodableValue(std::move(arguments)), failureName);
+    EncodableValue argument(std::move(arguments));
+    std::optional<EncodableValue> answer = callWith(method, argument, failureName);
+    // Secrets and pass phrases go as text: their UTF-8 copies are wiped, not just freed.
+    wipeSecrets(argument);
+    return answer;
 }
 
 std::optional<EncodableValue> ReaderConnection::callWith(const char* method, const EncodableValue& arguments,
@@ -269,7 +279,9 @@ int64_t ReaderConnection::connectNFC(Interaction& ui) {
 
 int64_t ReaderConnection::readerCheck() { return callInt("CheckReader", {{"isNFC", isNFC}}); }
 
+// The library lets other programs at the device again and resets it when it held our verified secret.
 void ReaderConnection::readerDisconnect() {
+    call("Disconnect", {});
     if (isNFC) call("FinishNFC", {});
 }
 
@@ -422,6 +434,7 @@ int64_t ReaderConnection::callWithChunk(const char* method, EncodableMap argumen
     const auto answer = callWith(method, argument, nullptr);
     // The codec only read the chunk: its storage goes back to the caller unchanged.
     chunk = std::move(std::get<std::vector<uint8_t>>(std::get<EncodableMap>(argument).at("enc_buf")));
+    wipeSecrets(argument);
     if (!answer) return resultChannelFailure;
     result = toInt(*answer, method);
     return result;

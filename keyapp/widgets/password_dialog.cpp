@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "buttons.h"
+#include "card_utils/secret_text.h"
 #include "card_utils/texts.h"
 #include "secret_field.h"
 #include "theme.h"
@@ -125,12 +126,17 @@ void PasswordDialog::hideError() {
     adjustSize();
 }
 
+void PasswordDialog::done(int result) {
+    m_entry->clear();
+    TopDialog::done(result);
+}
+
 void PasswordDialog::toggleVisibility() { toggleSecretVisibility(m_entry, m_eyeButton); }
 
 void PasswordDialog::confirmEntry() {
     // The confirmation talks to the device and may show dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
-    const QString entry = m_entry->text();
+    QString entry = m_entry->text();
     if (entry.isEmpty()) {
         m_error->setText(QStringLiteral("Необходимо ввести ") + pasModeTitle(m_mode));
         m_error->show();
@@ -141,6 +147,7 @@ void PasswordDialog::confirmEntry() {
     m_busy = true;
     const PromptVerdict verdict = m_confirm(entry);
     m_busy = false;
+    wipeSecret(entry);
     switch (verdict) {
         case PromptVerdict::Close:
             done(Accepted);

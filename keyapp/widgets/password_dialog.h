@@ -32,6 +32,9 @@ public:
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
+    // However it closes, the entry is cleared: the secret does not stay in a hidden widget.
+    void done(int result) override;
+
 private:
     void confirmEntry();
     void toggleVisibility();

@@ -3,12 +3,16 @@
 #include <PCSC/winscard.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "card_session.h"
 #include "lib_result.h"
 #include "pcsc_rig.h"
+#include "reader.h"
 #include "test_secrets.h"
 #include "virel_card.h"
 
@@ -79,13 +83,13 @@ TEST_F(OneDeviceTest, CardPoweredReportsTheServiceStateWordUnlessItIsExactlyOneF
     EXPECT_EQ(CheckCurrentReader(), IsCardPowered(firstReader()));
 }
 
-TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndKeepThePinPresented) {
+TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndNoneKeepsThePinPresented) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
     for (int connect = 0; connect < 500; ++connect) {
         ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u) << "connect " << connect;
     }
-    EXPECT_EQ(VerifyPIN(nullptr, 0), 0u) << "the card was never reset";
+    EXPECT_EQ(VerifyPIN(nullptr, 0), code::WrongSecretBase + 3) << "the connection that verified it reset the card";
     EXPECT_EQ(serialNumber(), FirstSerial);
 }
 
@@ -101,6 +105,98 @@ TEST_F(OneDeviceTest, RemovedCardFailsCleanlyAndReconnectsAfterInsertion) {
     rig().insert(1);
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     EXPECT_EQ(serialNumber(), FirstSerial);
+}
+
+// Another program on the same reader, speaking PC/SC directly.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string& readerName, DWORD shareMode = SCARD_SHARE_SHARED) {
+        EXPECT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context), SCARD_S_SUCCESS);
+        EXPECT_EQ(SCardConnect(m_context, readerName.c_str(), shareMode, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &m_card,
+                               &m_protocol),
+                  SCARD_S_SUCCESS);
+    }
+    ~OtherProgram() {
+        SCardDisconnect(m_card, SCARD_LEAVE_CARD);
+        SCardReleaseContext(m_context);
+    }
+    LONG lock() { return SCardBeginTransaction(m_card); }
+    LONG reconnect() {
+        return SCardReconnect(m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD,
+                              &m_protocol);
+    }
+    // The status word of SELECT application and then an empty VERIFY of the PIN (whether it stands presented).
+    uint16_t pinStatus() {
+        static constexpr std::array<uint8_t, 15> select = {0x00, 0xA4, 0x04, 0x00, 0x0A, 'V', 'I', 'R',
+                                                           'E',  'L',  '_',  'P',  'S',  'C', 'H'};
+        static constexpr std::array<uint8_t, 4> verify = {0x00, 0x20, 0x00, 0x05};
+        if (!send(select.data(), select.size())) {
+            return 0;
+        }
+        return send(verify.data(), verify.size()) ? m_statusWord : 0;
+    }
+    LONG lastResult() const { return m_result; }
+
+private:
+    bool send(const uint8_t* apdu, size_t length) {
+        std::array<uint8_t, 258> reply{};
+        DWORD replyLength = reply.size();
+        m_result = SCardTransmit(m_card, m_protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1, apdu,
+                                 static_cast<DWORD>(length), nullptr, reply.data(), &replyLength);
+        if (m_result != SCARD_S_SUCCESS || replyLength < 2) {
+            return false;
+        }
+        m_statusWord = static_cast<uint16_t>(reply[replyLength - 2] << 8 | reply[replyLength - 1]);
+        return true;
+    }
+
+    SCARDCONTEXT m_context = 0;
+    SCARDHANDLE m_card = 0;
+    DWORD m_protocol = 0;
+    LONG m_result = SCARD_S_SUCCESS;
+    uint16_t m_statusWord = 0;
+};
+
+std::string errorText() {
+    std::array<char, 512> text{};
+    uint32_t size = text.size();
+    EXPECT_EQ(GetError(text.data(), &size), 0u);
+    return text.data();
+}
+
+TEST_F(OneDeviceTest, OurVerifiedPinServesNoOtherProgram) {
+    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
+    OtherProgram other(rig().readerNames()[0]);
+    ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
+    auto asked = std::async(std::launch::async, [&other] { return other.pinStatus(); });
+    EXPECT_EQ(asked.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout)
+        << "the other program waits while our PIN stands presented";
+    char serial[15];
+    EXPECT_EQ(GetSN(serial), 0u) << "our own commands go on";
+    ASSERT_EQ(ReleaseVirel(), 0u);
+    EXPECT_EQ(asked.get(), 0) << "the card was reset under the other program";
+    EXPECT_EQ(other.lastResult(), SCARD_W_RESET_CARD);
+    ASSERT_EQ(other.reconnect(), SCARD_S_SUCCESS);
+    EXPECT_EQ(other.pinStatus(), 0x63C3) << "the PIN is not presented for anyone after we are done";
+    EXPECT_EQ(VerifyPIN(nullptr, 0), code::WrongSecretBase + 3) << "nor for us: the next operation presents it again";
+    EXPECT_EQ(GetSN(serial), 0u) << "the connection stays";
+}
+
+TEST_F(OneDeviceTest, AnotherProgramHoldingTheDeviceGivesBusyAfterTheWait) {
+    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
+    OtherProgram other(rig().readerNames()[0]);
+    ASSERT_EQ(other.lock(), SCARD_S_SUCCESS);
+    const auto started = std::chrono::steady_clock::now();
+    char serial[15];
+    EXPECT_EQ(GetSN(serial), code::DeviceBusy);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, BusyWait);
+    EXPECT_EQ(errorText(), "ВИРЕЛ занят другой программой. Закройте её и повторите операцию.");
+    EXPECT_EQ(ConnectToVirel(nullptr, 0), code::DeviceBusy) << "pcscd holds a connect back while the lock lasts";
+}
+
+TEST_F(OneDeviceTest, ExclusiveUseByAnotherProgramIsBusy) {
+    OtherProgram other(rig().readerNames()[0], SCARD_SHARE_EXCLUSIVE);
+    EXPECT_EQ(ConnectToVirel(nullptr, 0), code::DeviceBusy);
 }
 
 class NoDeviceTest : public RigTest {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# virel-channel driving libcardbridge.so from the command line, with its log read from standard output:
+# virel-channel driving libcardbridge.so from the command line: replies on standard output, the plug-in's log on
+# standard error.
 # "Connect" answers 0 with one rig device and 123 with none; "PollNFC" answers the PC/SC code with no service.
 # Usage: virel_channel_check.sh VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM
 set -euo pipefail
@@ -13,12 +14,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-expect() {  # name, expected stdout (replies, then the log the plug-in leaves at exit); stdin: request lines
-    local name=$1 expected=$2 actual
-    actual=$(timeout 60 "$console" --plugin "$plugin" 2>/dev/null) || { echo "FAIL $name: exit status $?"; status=1; return; }
-    if [ "$actual" != "$expected" ]; then
+expect() {  # name, expected replies, expected log; stdin: request lines
+    local name=$1 expected=$2 expected_log=$3 actual
+    actual=$(timeout 60 "$console" --plugin "$plugin" 2>"$rig_dir/log") || { echo "FAIL $name: exit status $?"; status=1; return; }
+    if [ "$actual" != "$expected" ] || [ "$(grep -v XDG_RUNTIME_DIR "$rig_dir/log")" != "$expected_log" ]; then
         echo "FAIL $name"
         diff <(echo "$expected") <(echo "$actual") || true
+        diff <(echo "$expected_log") <(grep -v XDG_RUNTIME_DIR "$rig_dir/log") || true
         status=1
     fi
 }
@@ -27,18 +29,17 @@ expect() {  # name, expected stdout (replies, then the log the plug-in leaves at
 export PCSCLITE_CSOCK_NAME="$rig_dir/no-such-socket"
 printf '%s\n' '{"method":"PollNFC","args":{"timeout":20000}}' '{"method":"CancelNFC"}' '{"method":"FinishNFC"}' |
     expect "poll without a service" \
-        "$(printf '%s\n' '{"reply":-2146435043}' '{"reply":0}' '{"reply":0}')
-PollNFCPollNFC endretCancelNFCfINISHNFC"
+        "$(printf '%s\n' '{"reply":-2146435043}' '{"reply":0}' '{"reply":0}')" \
+        "PollNFCPollNFC endretCancelNFCfINISHNFC"
 
 eval "$("$rig" up --readers 2 --devices 1 --sim "$sim" --dir "$rig_dir" --watch $$)"
 
 printf '%s\n' '{"method":"Init"}' '{"method":"Connect","args":{}}' '{"method":"PollNFC","args":{}}' \
     '{"method":"VerifyPIN","args":{"pin":"1234"}}' |
-    expect "connect with one device" "$(printf '%s\n' '{"reply":0}' '{"reply":0}' '{"reply":0}' '{"reply":0}')
-InitConnectConnect end: 0PollNFCPollNFC endret"
+    expect "connect with one device" "$(printf '%s\n' '{"reply":0}' '{"reply":0}' '{"reply":0}' '{"reply":0}')" \
+        "InitConnectConnect end: 0PollNFCPollNFC endret"
 
 "$rig" remove 1 --dir "$rig_dir"
-echo '{"method":"Connect","args":{}}' | expect "connect with no device" '{"reply":123}
-ConnectConnect end: 123'
+echo '{"method":"Connect","args":{}}' | expect "connect with no device" '{"reply":123}' 'ConnectConnect end: 123'
 
 exit $status

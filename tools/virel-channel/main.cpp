@@ -24,11 +24,14 @@ constexpr const char* kUsage =
     "{\"$int64\": N} and {\"$double\": N} for byte lists, 64-bit ints and doubles.\n";
 
 // One write per line: plug-ins may log to the same standard output, and a reply line must never be split by them.
+// The replies' own descriptor: standard output is handed to the plug-ins' log, which goes to standard error.
+int replyFd = STDOUT_FILENO;
+
 void writeLine(std::string line) {
     line += '\n';
     size_t written = 0;
     while (written < line.size()) {
-        const ssize_t result = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
+        const ssize_t result = ::write(replyFd, line.data() + written, line.size() - written);
         if (result < 0 && errno == EINTR) continue;
         if (result <= 0) return;
         written += static_cast<size_t>(result);
@@ -69,6 +72,13 @@ int main(int argc, char** argv) {
     chooseOffscreenWithoutDisplay();
     int applicationArgc = 1;
     QGuiApplication application(applicationArgc, argv);
+
+    // The card plug-in logs its calls to standard output; they must not land among the replies.
+    replyFd = ::dup(STDOUT_FILENO);
+    if (replyFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        std::fprintf(stderr, "virel-channel: cannot set up standard output\n");
+        return 1;
+    }
 
     hostkit::PluginHost host;
     for (const QString& path : parser.values(pluginOption)) {

@@ -1,15 +1,21 @@
 #include "commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
 #include <iterator>
 
 #include "card_utils/connection_flow.h"
 #include "card_utils/interaction.h"
+#include "card_utils/secret_text.h"
 #include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "main_page/file_operation.h"
@@ -18,6 +24,7 @@
 #include "main_page/saved_file_name.h"
 #include "parse_enc_file/parse_enc_file.h"
 #include "reader_connection/reader_connection.h"
+#include "signals.h"
 #include "terminal_interaction.h"
 
 namespace {
@@ -32,8 +39,16 @@ bool usesPassPhrase(WorkMode mode) { return mode == WorkMode::ModeDS || mode == 
 std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
     QString passPhrase;
     if (usesPassPhrase(command.workMode)) {
-        const auto entered = command.passPhraseSource.read(QStringLiteral("Парольная фраза: "));
-        passPhrase = entered.value_or(QString());
+        auto entered = command.passPhraseSource.read(QStringLiteral("Парольная фраза: "));
+        if (!entered) {
+            // An empty pass phrase is a choice made with an empty line, never what a missing one turns into.
+            printError(command.passPhraseSource.fromTerminal()
+                           ? QStringLiteral("virel-nx: no terminal to ask for the pass phrase (give it with "
+                                            "--pass-phrase-fd)")
+                           : QStringLiteral("virel-nx: no pass phrase on its descriptor (end of input)"));
+            return std::nullopt;
+        }
+        passPhrase = std::move(*entered);
         Interaction& ui = command.card.ui;
         if (encrypting && passPhrase.isEmpty() && command.settings.askNullPasPhr) {
             const QString warning = QStringLiteral(
@@ -45,14 +60,19 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
         }
         if (encrypting && !passPhrase.isEmpty() && command.settings.askRepeatPasPhr &&
             command.passPhraseSource.fromTerminal()) {
-            const auto repeated = command.passPhraseSource.read(QStringLiteral("Повторите парольную фразу: "));
-            if (repeated.value_or(QString()) != passPhrase) {
+            auto repeated = command.passPhraseSource.read(QStringLiteral("Повторите парольную фразу: "));
+            const bool same = repeated && *repeated == passPhrase;
+            if (repeated) wipeSecret(*repeated);
+            if (!same) {
+                wipeSecret(passPhrase);
                 ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
                 return std::nullopt;
             }
         }
     }
-    return mapWorkMode(command.workMode, passPhrase, command.group);
+    ModeArgs args = mapWorkMode(command.workMode, passPhrase, command.group);
+    wipeSecret(passPhrase);
+    return args;
 }
 
 QString readStandardInput() {
@@ -69,19 +89,24 @@ int runMessage(CommandContext& command, bool encrypting) {
         printError(QStringLiteral("virel-nx: no text on standard input"));
         return exitUsage;
     }
-    const auto args = modeArgs(command, encrypting);
+    auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
     ReaderConnection& reader = command.card.reader;
-    if (!checkAndReconnectReader(command.card)) return exitFailed;
+    if (!checkAndReconnectReader(command.card)) {
+        wipeSecret(args->pasPhr);
+        return exitFailed;
+    }
     QString result;
     try {
         result = encrypting ? reader.readerEncryptMes(input, args->mode, args->pasPhr, args->groupName)
                             : reader.readerDecryptMes(input, args->mode, args->pasPhr, args->groupName);
     } catch (const std::exception& failure) {
+        wipeSecret(args->pasPhr);
         reader.readerDisconnect();
         printError(exceptionText(failure));
         return exitFailed;
     }
+    wipeSecret(args->pasPhr);
     reader.readerDisconnect();
     if (result.isEmpty()) {
         command.card.ui.showMessage(titleError, reader.readerGetError(), buttonOk);
@@ -108,6 +133,37 @@ QString proposedOutput(const QString& input, bool encrypting) {
     return info.dir().filePath(MakeSavedFileName(info.filePath(), encrypting));
 }
 
+bool sameFile(const QString& first, const QString& second) {
+    struct stat a {};
+    struct stat b {};
+    return ::stat(QFile::encodeName(first).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Puts the finished result in its place. Without `replace` the name must still be free: a file that appeared
+// there during the run is kept and the result is not saved.
+bool placeResult(const QString& from, const QString& to, bool replace) {
+    const QByteArray source = QFile::encodeName(from);
+    const QByteArray target = QFile::encodeName(to);
+    if (replace) {
+        if (::rename(source.constData(), target.constData()) == 0) return true;
+    } else {
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
+        // File systems without an exclusive rename still have an exclusive link.
+        if (errno == EINVAL && ::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return true;
+        }
+    }
+    const int error = errno;
+    printError(error == EEXIST
+                   ? QStringLiteral("Ошибка создания файла: файл %1 появился во время операции, он не "
+                                    "заменён; результат не сохранён")
+                         .arg(to)
+                   : QStringLiteral("Ошибка создания файла: ") + QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
 int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
     const QFileInfo source(input);
     if (!source.isFile()) {
@@ -120,27 +176,34 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
         printError(exceptionText(failure));
         return exitFailed;
     }
-    const auto args = modeArgs(command, encrypting);
+    if (sameFile(input, *output)) {
+        printError(QStringLiteral("virel-nx: OUTPUT is the INPUT file itself: ") + *output);
+        return exitUsage;
+    }
+    if (QFileInfo(*output).exists() && !command.force) {
+        printError(QStringLiteral("virel-nx: OUTPUT exists: %1 (--force replaces it)").arg(*output));
+        return exitUsage;
+    }
+    auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
     // The result grows in a private folder beside its target and takes its place only when complete.
     const QFileInfo target(*output);
     QTemporaryDir working(target.absolutePath() + QStringLiteral("/.virel-nx-XXXXXX"));
     if (!working.isValid()) {
+        wipeSecret(args->pasPhr);
         printError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
         return exitFailed;
     }
     const QString workingPath = working.filePath(target.fileName());
+    guardWorkingFolder(QFile::encodeName(working.path()), QFile::encodeName(workingPath));
     const EncOperation operation = encrypting ? EncOperation::OpEncrypt : EncOperation::OpDecrypt;
     FilePipeline pipeline;
-    const FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, *args, encrypting && fast};
-    if (!runFileJob(command.card, job, pipeline)) return exitFailed;
-    std::error_code error;
-    std::filesystem::rename(QFile::encodeName(workingPath).toStdString(),
-                            QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error) {
-        printError(QStringLiteral("Ошибка создания файла: ") + QString::fromStdString(error.message()));
-        return exitFailed;
-    }
+    FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, std::move(*args), encrypting && fast};
+    const bool done =
+        runFileJob(command.card, job, pipeline) && placeResult(workingPath, target.absoluteFilePath(), command.force);
+    wipeSecret(job.args.pasPhr);
+    guardWorkingFolder({}, {});
+    if (!done) return exitFailed;
     printError(QStringLiteral("Файл успешно %1 и сохранён под именем: %2")
                    .arg(encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован"), target.filePath()));
     return exitSuccess;

@@ -21,6 +21,8 @@ struct CommandContext {
     SecretSource& passPhraseSource;
     // Results go here; standard output belongs to the plug-in's log.
     FILE* results;
+    // An existing OUTPUT may be replaced (never the INPUT itself).
+    bool force = false;
 };
 
 int encryptText(CommandContext& command);

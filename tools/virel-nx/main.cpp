@@ -1,5 +1,6 @@
 // virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
 // application's own reader client, connection flow, file header and pipeline.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "card_utils/appl_settings.h"
+#include "card_utils/result_codes.h"
+#include "card_utils/secret_text.h"
 #include "commands.h"
 #include "device_commands.h"
 #include "duplicate_commands.h"
@@ -19,6 +23,7 @@
 #include "notepad_commands.h"
 #include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
+#include "signals.h"
 #include "terminal_interaction.h"
 
 namespace {
@@ -67,7 +72,7 @@ constexpr char usage[] =
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
-    "  --force                        notepad export: replace an existing file without asking\n"
+    "  --force                        replace an existing OUTPUT (never the INPUT itself) or notepad export's FILE\n"
     "  --pin-fd N, --pass-phrase-fd N read the PIN or the pass phrase as one line from descriptor N\n"
     "                                 (otherwise from the terminal, without echo)\n"
     "  --note-password-fd N           the notepad password, where the device's notepad asks for it\n"
@@ -119,6 +124,23 @@ std::optional<int> parseDescriptor(const QCommandLineParser& parser, const QComm
     return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
 }
 
+bool hasTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
+
+// Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.
+bool deviceReachable(ReaderConnection& reader, Interaction& ui) {
+    const int64_t connected = reader.readerConnect(ui, false);
+    if (connected == 0) return true;
+    printError(connected == ResultCode::deviceBusy
+                   ? QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.")
+                   : QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+    return false;
+}
+
 QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption& option) {
     if (parser.isSet(option)) return parser.value(option);
     const QString fromEnvironment = qEnvironmentVariable("VIREL_PLUGIN_DIR");
@@ -128,6 +150,8 @@ QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption&
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepProcessMemoryPrivate();
+    installSignalHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
@@ -212,8 +236,8 @@ int main(int argc, char* argv[]) {
     const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
     if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
         return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
-    if (parser.isSet(forceOption) && !(notepadCommand && files.first() == QLatin1String("export")))
-        return usageError(QStringLiteral("--force is for notepad export only"));
+    if (parser.isSet(forceOption) && !fileCommand && !(notepadCommand && files.first() == QLatin1String("export")))
+        return usageError(QStringLiteral("--force is for encrypt-file, decrypt-file and notepad export"));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
@@ -236,6 +260,12 @@ int main(int argc, char* argv[]) {
     const auto noteFd = parseDescriptor(parser, noteFdOption);
     if (!pinFd || !passFd || !currentFd || !newFd || !pukFd || !targetPukFd || !targetPinFd || !noteFd)
         return usageError(QStringLiteral("a descriptor option takes a number"));
+    // One line read for one secret would leave the next secret's line to be taken for it (a PIN try burnt).
+    const int descriptors[] = {*pinFd, *passFd, *currentFd, *newFd, *pukFd, *targetPukFd, *targetPinFd, *noteFd};
+    for (size_t i = 0; i < std::size(descriptors); ++i)
+        for (size_t j = i + 1; j < std::size(descriptors); ++j)
+            if (descriptors[i] >= 0 && descriptors[i] == descriptors[j])
+                return usageError(QStringLiteral("each secret needs a descriptor of its own"));
 
     // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
     const int resultFd = ::dup(STDOUT_FILENO);
@@ -267,12 +297,17 @@ int main(int argc, char* argv[]) {
     ReaderConnection reader(host.messenger());
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
-    CommandContext command{card, settings, workMode, parser.value(groupOption), passPhraseSource, results};
+    CommandContext command{
+        card, settings, workMode, parser.value(groupOption), passPhraseSource, results, parser.isSet(forceOption)};
     DublCommandContext dubl{ui,        host.messenger(), parser.isSet(yesOption), pinSource,
                             pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
                             results};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
+    // Duplicate and backup wait for the token they ask for; every other command needs it attached now.
+    if (!duplicateCommand && !backupCommand && (parser.isSet(yesOption) || !hasTerminal()) &&
+        !deviceReachable(reader, ui))
+        return exitFailed;
     int result = exitSuccess;
     if (commandName == QLatin1String("encrypt-text"))
         result = encryptText(command);

@@ -7,11 +7,25 @@
 #include <cstdio>
 #include <string>
 
+#include "card_utils/secret_text.h"
+#include "signals.h"
+
 namespace {
+
+// The line without its carriage return as text; the bytes are wiped.
+std::optional<QString> toSecretText(std::optional<std::string>& line) {
+    if (!line) return std::nullopt;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    QString text = QString::fromStdString(*line);
+    wipeSecret(*line);
+    return text;
+}
 
 // Reads up to the line end byte by byte, so nothing after it is taken from a shared descriptor.
 std::optional<std::string> readLine(int fd) {
     std::string line;
+    // Room for any PIN or pass phrase typed, so the secret is never left behind in storage a growth gave up.
+    line.reserve(1024);
     char byte = 0;
     for (;;) {
         const ssize_t count = ::read(fd, &byte, 1);
@@ -33,20 +47,20 @@ std::optional<QString> readFromTerminal(const QString& prompt, bool echo) {
     termios saved{};
     const bool hide = !echo && ::tcgetattr(tty, &saved) == 0;
     if (hide) {
+        // Ctrl-C or a signal at the prompt must not leave the terminal without echo.
+        guardTerminal(tty, &saved);
         termios silent = saved;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &silent);
     }
-    const std::optional<std::string> line = readLine(tty);
+    std::optional<std::string> line = readLine(tty);
     if (hide) {
         ::tcsetattr(tty, TCSAFLUSH, &saved);
+        guardTerminal(tty, nullptr);
         [[maybe_unused]] const ssize_t ignored = ::write(tty, "\n", 1);
     }
     ::close(tty);
-    if (!line) return std::nullopt;
-    std::string value = *line;
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    return QString::fromStdString(value);
+    return toSecretText(line);
 }
 
 }  // namespace
@@ -59,11 +73,8 @@ SecretSource::~SecretSource() {
 
 std::optional<QString> SecretSource::read(const QString& prompt) {
     if (fromTerminal()) return readFromTerminal(prompt, false);
-    const std::optional<std::string> line = readLine(m_fd);
-    if (!line) return std::nullopt;
-    std::string value = *line;
-    if (!value.empty() && value.back() == '\r') value.pop_back();
-    return QString::fromStdString(value);
+    std::optional<std::string> line = readLine(m_fd);
+    return toSecretText(line);
 }
 
 std::optional<QString> askTerminal(const QString& prompt) { return readFromTerminal(prompt, true); }

@@ -1,17 +1,15 @@
 #include "terminal_interaction.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "card_utils/texts.h"
+#include "signals.h"
 
 namespace {
 
 constexpr int barWidth = 30;
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void onInterrupt(int) { interrupted = 1; }
+// A bar redrawn for every small chunk would fill a log with megabytes of itself.
+constexpr auto barRedrawSpacing = std::chrono::milliseconds(100);
 
 // "ОК" and "Да" answer yes, whatever the button says.
 bool isYes(const QString& answer, const QString& okLabel) {
@@ -61,18 +59,21 @@ void TerminalInteraction::closeProgress() {
     if (m_barDrawn) std::fputc('\n', stderr);
     m_barDrawn = false;
     m_cancelFileProgress = nullptr;
-    std::signal(SIGINT, SIG_DFL);
+    setCancellable(false);
 }
 
 void TerminalInteraction::openFileProgress(std::function<void()> onCancel) {
     m_cancelFileProgress = std::move(onCancel);
-    interrupted = 0;
-    std::signal(SIGINT, onInterrupt);
+    m_lastDrawn.reset();
+    setCancellable(true);
 }
 
 void TerminalInteraction::updateFileProgress(double fraction, int secondsLeft) {
     // The pipeline reports after each chunk and looks at its cancel flag before the next one.
-    if (interrupted && m_cancelFileProgress) m_cancelFileProgress();
+    if (cancelRequested() && m_cancelFileProgress) m_cancelFileProgress();
+    const auto now = std::chrono::steady_clock::now();
+    if (fraction < 1 && m_lastDrawn && now - *m_lastDrawn < barRedrawSpacing) return;
+    m_lastDrawn = now;
     const int percent = static_cast<int>(fraction * 100);
     const int filled = static_cast<int>(fraction * barWidth);
     QString bar = QStringLiteral("\r[") + QString(filled, QLatin1Char('#')) +
@@ -95,7 +96,16 @@ bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<i
         if (tries >= 0) printError(triesLeftText(mode, tries));
         if (tries == 0) return false;
         const auto entry = source.read(pasModeTitle(mode) + QStringLiteral(": "));
-        if (!entry || entry->isEmpty()) return false;
+        if (!entry) {
+            printError(
+                source.fromTerminal()
+                    ? QStringLiteral("virel-nx: no terminal to ask for the %1 (give it with a descriptor option)")
+                          .arg(pasModeTitle(mode))
+                    : QStringLiteral("virel-nx: no %1 on its descriptor (end of input)").arg(pasModeTitle(mode)));
+            m_errorShown = true;
+            return false;
+        }
+        if (entry->isEmpty()) return false;
         if (confirm(*entry) == PromptVerdict::Close) return true;
         // A script's descriptor holds one try; only a person at the terminal tries again.
         if (!source.fromTerminal()) return false;

@@ -1,14 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <map>
+#include <optional>
 
 #include "card_utils/interaction.h"
 #include "card_utils/platform_services.h"
 #include "secret_source.h"
 
 // The dialogs of the command line: notices on standard error, questions answered on the terminal or by --yes, the
-// PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C interrupts. A terminal
+// PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C, SIGTERM or SIGHUP
+// interrupts. A terminal
 // has no pickers, hand-offs or screen to keep awake: its platform services do nothing.
 class TerminalInteraction : public Interaction, public PlatformServices {
 public:
@@ -49,6 +52,7 @@ private:
     bool m_errorShown = false;
     bool m_barDrawn = false;
     std::function<void()> m_cancelFileProgress;
+    std::optional<std::chrono::steady_clock::time_point> m_lastDrawn;
 };
 
 // Writes a line to standard error.

@@ -30,4 +30,11 @@ public:
     bool isNull() const { return std::holds_alternative<std::monostate>(*this); }
 };
 
+// Overwrites every text and byte list the value holds, also inside lists and maps (not their keys), and leaves them
+// empty. For values that carried a secret or plain data, before they are freed.
+void wipeSecrets(EncodableValue& value);
+
+// The same for encoded bytes.
+void wipeBytes(std::vector<uint8_t>& bytes);
+
 }  // namespace hostkit

@@ -15,6 +15,7 @@ public:
     const std::string& method_name() const { return m_methodName; }
     // Never null.
     const EncodableValue* arguments() const { return &m_arguments; }
+    EncodableValue* arguments() { return &m_arguments; }
 
 private:
     std::string m_methodName;

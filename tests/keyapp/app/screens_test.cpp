@@ -299,7 +299,7 @@ TEST_F(ScreensTest, IncomingFileGoesToTheModeTheUserPicks) {
     }
 }
 
-// New forms start without a device session: over NFC the card is let go, over USB nothing is sent.
+// New forms start without a device session: the device is released, and over NFC the card is let go.
 TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
     FakeDevicePlugin device(&m_messenger);
     show();
@@ -307,8 +307,9 @@ TEST_F(ScreensTest, NewFormsLetAContactlessCardGo) {
         device.clearCalls();
         m_app.readerConnection().isNFC = nfc;
         ASSERT_NE(openMainPage(WorkMode::ModeDS), nullptr);
+        EXPECT_EQ(device.count("Disconnect"), 3) << nfc;
         EXPECT_EQ(device.count("FinishNFC"), nfc ? 3 : 0) << nfc;
-        EXPECT_EQ(device.methods().size(), device.count("FinishNFC")) << nfc;
+        EXPECT_EQ(device.methods().size(), device.count("Disconnect") + device.count("FinishNFC")) << nfc;
     }
 }
 

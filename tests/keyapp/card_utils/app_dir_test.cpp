@@ -31,8 +31,9 @@ protected:
 
 TEST_F(AppDirTest, CreatedPrivateAndDeletedWithItsContents) {
     const QString path = getAppDir();
-    EXPECT_EQ(path, m_tmp.path() + QStringLiteral("/virel_nx"));
+    EXPECT_TRUE(path.startsWith(m_tmp.path() + QStringLiteral("/virel_nx-"))) << path.toStdString();
     EXPECT_EQ(modeOf(path), 0700u);
+    EXPECT_EQ(appDirPath(), path);
     QFile file(path + QStringLiteral("/decrypted.txt"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
@@ -40,24 +41,24 @@ TEST_F(AppDirTest, CreatedPrivateAndDeletedWithItsContents) {
     deleteAppDir();
     EXPECT_FALSE(QDir(path).exists());
     deleteAppDir();  // nothing there: no error
+    EXPECT_EQ(modeOf(getAppDir()), 0700u) << "the next use creates it again";
 }
 
-TEST_F(AppDirTest, WideExistingDirectoryIsNarrowed) {
-    const QString path = appDirPath();
-    ASSERT_EQ(::mkdir(QFile::encodeName(path).constData(), 0777), 0);
-    ::chmod(QFile::encodeName(path).constData(), 0777);
-    EXPECT_EQ(getAppDir(), path);
-    EXPECT_EQ(modeOf(path), 0700u);
-}
-
-TEST_F(AppDirTest, SymbolicLinkIsNeitherFollowedNorDeletedThrough) {
+// Another local user who takes the old fixed name, or the name of our directory after we deleted it, blocks nothing
+// and has nothing followed.
+TEST_F(AppDirTest, NamesTakenByOthersNeitherBlockNorAreFollowed) {
     QTemporaryDir target;
     QFile precious(target.filePath(QStringLiteral("precious")));
     ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
     precious.close();
-    ASSERT_TRUE(QFile::link(target.path(), appDirPath()));
+    ASSERT_TRUE(QFile::link(target.path(), m_tmp.filePath(QStringLiteral("virel_nx"))));
 
-    EXPECT_THROW(getAppDir(), std::runtime_error);
+    const QString first = getAppDir();
+    deleteAppDir();
+    ASSERT_TRUE(QFile::link(target.path(), first));
+    const QString second = getAppDir();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(modeOf(second), 0700u);
     deleteAppDir();
     EXPECT_TRUE(precious.exists());
 }

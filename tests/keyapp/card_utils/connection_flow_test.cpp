@@ -110,6 +110,16 @@ TEST_F(ConnectionFlowTest, FiftyFailedAttemptsEndWithTheExhaustedMessage) {
     EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("message")).last().buttons, QStringList{QStringLiteral("ОК")});
 }
 
+// Another program holding the token is named, and "ОК" tries again once the user has closed it.
+TEST_F(ConnectionFlowTest, TokenBusyWithAnotherProgramIsNamedAndRetried) {
+    startWithPin();
+    m_reader.readerDisconnect();
+    m_device.failConnects(127, 1);
+    m_ui.expectMessage(errorTitle, QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и нажмите 'ОК'"));
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.count("Connect"), 2);
+}
+
 TEST_F(ConnectionFlowTest, AnotherDeviceForTheCachedReaderIsNamed) {
     startWithPin();
     m_device.attach({cardWith(snB)});

@@ -96,7 +96,8 @@ TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {
     EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
                                   QStringLiteral("12345678"), QStringLiteral("1234")));
     m_ui.expectAllShown();
-    EXPECT_TRUE(m_device.calls().empty()) << "nothing reached a device";
+    // Letting the token go again is all the cancelled flow may send.
+    EXPECT_EQ(m_device.count("Disconnect"), static_cast<int>(m_device.calls().size())) << "nothing reached a device";
 }
 
 TEST_F(DublFlowsTest, ABackupFileIsCheckedBeforeAnyDevice) {

@@ -55,6 +55,16 @@ TEST(SavedFileName, OnlyAPlainHeaderNameIsTaken) {
         {QStringLiteral("/etc/passwd"), false},
         {QStringLiteral("a\nb"), false},
         {QString::fromUtf8("a\0b", 3), false},
+        {QStringLiteral(".bash_profile"), false},
+        {QStringLiteral("invoice\u202Efdp.exe"), false},
+        {QStringLiteral("a\u200Bb.txt"), false},
+        {QStringLiteral("start.desktop"), false},
+        {QStringLiteral("Start.DESKTOP"), false},
+        {QStringLiteral("desktop.txt"), true},
+        {QString(127, QChar(0x0436)), true},  // 254 bytes
+        {QString(128, QChar(0x0436)), false},
+        {QString(130, QChar(0x0436)), false},
+        {QString(255, QLatin1Char('a')), true},
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name.value_or(QStringLiteral("<none>")).toStdString());

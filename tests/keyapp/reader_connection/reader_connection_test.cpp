@@ -355,12 +355,13 @@ TEST_F(ReaderConnectionTest, NfcGivesUpAfterTwentyPolls) {
     EXPECT_EQ(m_device.count("Connect"), 0);
 }
 
-TEST_F(ReaderConnectionTest, DisconnectFinishesOnlyOverNfc) {
+TEST_F(ReaderConnectionTest, DisconnectReleasesTheDeviceAndFinishesOnlyOverNfc) {
     m_reader.readerDisconnect();
-    EXPECT_TRUE(m_device.calls().empty());
+    EXPECT_EQ(m_device.methods(), std::vector<std::string>{"Disconnect"});
+    m_device.clearCalls();
     m_reader.isNFC = true;
     m_reader.readerDisconnect();
-    EXPECT_EQ(m_device.methods(), std::vector<std::string>{"FinishNFC"});
+    EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"Disconnect", "FinishNFC"}));
 }
 
 TEST_F(ReaderConnectionTest, DeviceChangeIsAnnounced) {

@@ -163,6 +163,11 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
         m_pinVerified = m_noteVerified = false;
         return EncodableValue(int32_t{0});
     }
+    if (method == "Disconnect") {
+        // As the library: the connection stays and the card no longer holds a verified secret.
+        m_pinVerified = m_noteVerified = false;
+        return EncodableValue(int32_t{0});
+    }
     if (method == "CheckReader") return EncodableValue(static_cast<int32_t>(card ? 0 : notConnected));
     if (method == "CheckOneVirel") return EncodableValue(m_cards.size() == 1);
     if (method == "GetSN") return EncodableValue(card ? card->serialNumber : std::string());

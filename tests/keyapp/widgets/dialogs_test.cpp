@@ -235,6 +235,7 @@ TEST_F(PasswordDialogTest, CancelNeverConfirms) {
     QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_TRUE(m_entries.isEmpty());
+    EXPECT_TRUE(dialog.entryField()->text().isEmpty()) << "the secret does not stay in the closed prompt";
 }
 
 TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
@@ -244,7 +245,7 @@ TEST_F(PasswordDialogTest, VerdictDecidesWhatHappensToTheEntry) {
         const char* entryAfter;
     } cases[] = {{PromptVerdict::KeepEntry, true, "1111"},
                  {PromptVerdict::ClearEntry, true, ""},
-                 {PromptVerdict::Close, false, "1111"}};
+                 {PromptVerdict::Close, false, ""}};
     for (const auto& entry : cases) {
         m_entries.clear();
         PasswordDialog dialog(PasMode::ModePIN, recording(entry.verdict), nullptr, &m_window);

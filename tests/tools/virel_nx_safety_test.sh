@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# virel-nx as a hostile user tries it: files it must not replace, names from headers it must not take, secrets that
+# are missing or shared, signals in the middle of a file, and the messages it gives.
+# usage: virel_nx_safety_test.sh VIREL_NX PCSC_RIG VIREL_SIM
+set -euo pipefail
+
+readonly nx=$1 rig=$2 sim=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-safety.XXXXXX")
+trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+eval "$("$rig" up --readers 1 --devices 1 --dir "$work/rig" --sim "$sim" --watch $$)"
+export TMPDIR=$work
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+nx() { "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"1234" 4<<<"фраза"; }
+# Runs a case; its exit status must be $1 and its standard error must hold $2.
+expect() {
+  local want=$1 text=$2 status=0
+  shift 2
+  "$@" 2>"$work/log" </dev/null || status=$?
+  [ "$status" -eq "$want" ] || fail "$* exited with $status, not $want: $(cat "$work/log")"
+  grep -qF -- "$text" "$work/log" || fail "$* did not say '$text': $(cat "$work/log")"
+}
+no_leftovers() { [ -z "$(find "$1" -name '.virel-nx-*')" ] || fail "a working folder was left in $1"; }
+
+files=$work/files
+mkdir "$files"
+head -c 20000 /dev/urandom >"$files/plain"
+nx encrypt-file "$files/plain" "$files/plain.vnx" 2>/dev/null || fail "first encryption"
+
+# --- files are never replaced without --force, and the input never -----------------------------------------------
+echo "keep me" >"$files/taken"
+expect 2 "OUTPUT exists" nx encrypt-file "$files/plain" "$files/taken"
+[ "$(cat "$files/taken")" = "keep me" ] || fail "an existing OUTPUT was replaced without --force"
+expect 0 "зашифрован" nx --force encrypt-file "$files/plain" "$files/taken"
+nx decrypt-file "$files/taken" "$files/taken.out" 2>/dev/null && cmp -s "$files/plain" "$files/taken.out" ||
+  fail "--force did not replace OUTPUT with the result"
+cp "$files/plain" "$files/self"
+ln "$files/self" "$files/self-link"
+for same in "$files/self" "$files/self-link" "$files/../files/self"; do
+  expect 2 "OUTPUT is the INPUT" nx --force encrypt-file "$files/self" "$same"
+done
+cmp -s "$files/plain" "$files/self" || fail "the INPUT was touched"
+
+# A file that appears at the default name while the command waits for its pass phrase is kept.
+mkfifo "$work/phrase"
+mkdir "$work/race"
+cp "$files/plain.vnx" "$work/race/"
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$work/race/plain.vnx" 3<<<"1234" 4<"$work/phrase" \
+  2>"$work/race.log" &
+racer=$!
+exec 5>"$work/phrase"
+sleep 1
+echo "planted" >"$work/race/plain"
+echo "фраза" >&5
+exec 5>&-
+status=0
+wait "$racer" || status=$?
+[ "$status" -eq 1 ] || fail "a name taken during the run: exit $status: $(cat "$work/race.log")"
+grep -q "появился во время операции" "$work/race.log" || fail "no message for the taken name: $(cat "$work/race.log")"
+[ "$(cat "$work/race/plain")" = "planted" ] || fail "the file planted during the run was replaced"
+no_leftovers "$work/race"
+
+# --- names from headers: refused ones fall back to the proposed name ---------------------------------------------
+names=$work/names
+mkdir "$names"
+for name in ".bash_profile" $'invoice\u202Efdp.exe' "run.desktop" "Отчёт.pdf"; do
+  echo "data" >"$names/$name"
+  nx encrypt-file "$names/$name" "$names/sealed.vnx" 2>/dev/null || fail "encrypting $name"
+  rm "$names/$name"
+  nx decrypt-file "$names/sealed.vnx" 2>/dev/null || fail "decrypting $name"
+  if [ "$name" = "Отчёт.pdf" ]; then
+    [ -f "$names/$name" ] || fail "a plain header name was not taken"
+  else
+    [ ! -e "$names/$name" ] || fail "the header name '$name' was taken"
+    [ -f "$names/sealed" ] || fail "no proposed name for '$name'"
+    rm "$names/sealed"
+  fi
+  rm -f "$names/sealed.vnx" "$names/$name"
+done
+
+# --- secrets: missing, or one descriptor for two ------------------------------------------------------------------
+expect 1 "no pass phrase on its descriptor" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+  encrypt-file "$files/plain" "$files/empty.vnx" 3<<<"1234" 4</dev/null
+[ ! -e "$files/empty.vnx" ] || fail "encrypted with a missing pass phrase"
+expect 2 "descriptor of its own" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 3 \
+  encrypt-file "$files/plain" "$files/shared.vnx" 3<<<"фраза"
+expect 1 "no ПИН код on its descriptor" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+  encrypt-file "$files/plain" "$files/nopin.vnx" 3</dev/null 4<<<"фраза"
+"$nx" device 2>/dev/null | grep -q "pin-tries: 3" || fail "a missing or shared secret cost a PIN try"
+
+# --- messages -----------------------------------------------------------------------------------------------------
+expect 1 "Группа с данным именем не найдена" "$nx" --mode gr --group "нет такой" --yes --pin-fd 3 \
+  encrypt-file "$files/plain" "$files/nogroup.vnx" 3<<<"1234"
+head -c 3000000 /dev/urandom >"$files/big"
+start=$SECONDS
+nx encrypt-file "$files/big" "$files/big.vnx" 2>"$work/bar" || fail "big encryption"
+redraws=$(tr -cd '\r' <"$work/bar" | wc -c)
+[ "$redraws" -le $((10 * (SECONDS - start + 1) + 2)) ] || fail "the bar was drawn $redraws times"
+
+# --- signals in the middle of a decryption: no partial plaintext is left -------------------------------------------
+for signal in TERM HUP INT; do
+  "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$files/big.vnx" "$files/big.$signal" \
+    3<<<"1234" 4<<<"фраза" 2>/dev/null &
+  victim=$!
+  for _ in $(seq 100); do
+    [ -n "$(find "$files" -name '.virel-nx-*' -type d)" ] && break
+    sleep 0.05
+  done
+  sleep 0.5
+  kill -s "$signal" "$victim"
+  status=0
+  wait "$victim" || status=$?
+  [ "$status" -ne 0 ] || fail "SIGTERM $signal: the decryption still succeeded"
+  [ ! -e "$files/big.$signal" ] || fail "SIG$signal left the output"
+  no_leftovers "$files"
+done
+
+# --- Ctrl-C at the PIN prompt of a terminal: the terminal gets its echo back -------------------------------------
+python3 - "$nx" "$files/plain" "$files/prompted.vnx" <<'PYTHON' || fail "Ctrl-C at the PIN prompt"
+import os, pty, select, sys, termios, time
+nx, source, output = sys.argv[1:4]
+phrase_read, phrase_write = os.pipe()
+os.write(phrase_write, "фраза\n".encode())
+os.close(phrase_write)
+pid, terminal = pty.fork()
+if pid == 0:
+    os.dup2(phrase_read, 4)
+    os.set_inheritable(4, True)
+    os.execv(nx, [nx, "--mode", "tt", "--pass-phrase-fd", "4", "encrypt-file", source, output])
+seen, deadline = b"", time.time() + 30
+while "ПИН".encode() not in seen and time.time() < deadline:
+    if select.select([terminal], [], [], 0.5)[0]:
+        try:
+            seen += os.read(terminal, 4096)
+        except OSError:
+            sys.exit("virel-nx ended before its prompt: %r" % seen)
+if "ПИН".encode() not in seen or termios.tcgetattr(terminal)[3] & termios.ECHO:
+    sys.exit("no prompt without echo: %r" % seen)
+os.write(terminal, b"\x03")
+os.waitpid(pid, 0)
+sys.exit(0 if termios.tcgetattr(terminal)[3] & termios.ECHO else "the terminal was left without echo")
+PYTHON
+[ ! -e "$files/prompted.vnx" ] || fail "an interrupted prompt left an output"
+
+# --- no device: one line at once ---------------------------------------------------------------------------------
+"$rig" remove 1 --dir "$work/rig"
+start=$SECONDS
+expect 1 "ВИРЕЛ не найден" nx encrypt-file "$files/plain" "$files/nodevice.vnx"
+[ "$(wc -l <"$work/log")" -eq 1 ] || fail "more than one line without a device: $(cat "$work/log")"
+[ $((SECONDS - start)) -lt 10 ] || fail "waited $((SECONDS - start)) s without a device"
+echo "virel-nx safety test passed"
