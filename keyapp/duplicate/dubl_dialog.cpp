@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "card_utils/texts.h"
 #include "dubl_actions.h"
 #include "widgets/buttons.h"
 #include "widgets/secret_field.h"
@@ -49,14 +48,10 @@ DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
         m_entries.append(Entry{field, edit, problem});
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancelButton = makeFlatButton(SharedText::buttonCancel, this);
-    m_okButton = makeRaisedButton(SharedText::buttonOk, this);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancelButton = buttons.cancel;
+    m_okButton = buttons.ok;
     m_okButton->setDefault(true);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-    contentLayout()->addLayout(buttons);
 
     connect(m_okButton, &QPushButton::clicked, this, &DublDialog::confirm);
     const auto cancel = [this] {

@@ -6,12 +6,10 @@
 
 #include "card_utils/interaction.h"
 #include "card_utils/secret_text.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "entry_field.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
-#include "widgets/buttons.h"
 #include "widgets/secret_field.h"
 
 namespace {
@@ -31,17 +29,6 @@ QString dialogTitle(GroupChangeMode mode) {
 }
 
 }  // namespace
-
-void addGroupDialogButtons(QBoxLayout* layout, QWidget* dialog, QPushButton*& cancelButton, QPushButton*& okButton) {
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    cancelButton = makeFlatButton(SharedText::buttonCancel, dialog);
-    okButton = makeRaisedButton(SharedText::buttonOk, dialog);
-    okButton->setAutoDefault(false);
-    buttons->addWidget(cancelButton);
-    buttons->addWidget(okButton);
-    layout->addLayout(buttons);
-}
 
 bool runGroupStep(CardContext& context, const std::function<bool()>& step) {
     bool succeeded = false;
@@ -71,7 +58,11 @@ GroupDialog::GroupDialog(CardContext context, GroupChangeMode mode, int position
         contentLayout()->addWidget(m_passPhrase);
     }
     if (mode == GroupChangeMode::deleteGroup) addText(deleteQuestion(groupName));
-    addGroupDialogButtons(contentLayout(), this, m_cancelButton, m_okButton);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancelButton = buttons.cancel;
+    m_okButton = buttons.ok;
+    // Enter belongs to the entries (each handles it), not to a default button.
+    m_okButton->setAutoDefault(false);
 
     // Enter in the name moves on to the pass phrase where one follows, else it confirms like "ОК".
     if (m_name && m_passPhrase)

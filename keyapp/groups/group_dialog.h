@@ -9,7 +9,6 @@
 #include "widgets/top_dialog.h"
 
 class EntryField;
-class QBoxLayout;
 class QPushButton;
 class SecretField;
 
@@ -43,9 +42,6 @@ private:
     QString m_answer = Interaction::answerCancel;
     bool m_busy = false;
 };
-
-// The buttons under a group dialog: "Отмена" and "ОК", neither pressed by Enter, which each entry handles itself.
-void addGroupDialogButtons(QBoxLayout* layout, QWidget* dialog, QPushButton*& cancelButton, QPushButton*& okButton);
 
 // Runs a dialog's device step; an exception that escapes it is shown, and the progress closed and the device
 // disconnected. True when the step succeeded.

@@ -47,7 +47,11 @@ GroupInviteDialog::GroupInviteDialog(CardContext context, CopyText& clipboard, G
         m_data = new EntryField(label, label, groupDataMaxLength, this);
         contentLayout()->addWidget(m_data);
     }
-    addGroupDialogButtons(contentLayout(), this, m_cancelButton, m_okButton);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancelButton = buttons.cancel;
+    m_okButton = buttons.ok;
+    // Enter belongs to the entries (each handles it), not to a default button.
+    m_okButton->setAutoDefault(false);
 
     // Enter moves on to the next entry; in the last one it confirms like "ОК".
     QList<QWidget*> entries;

@@ -6,9 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "card_utils/texts.h"
-#include "widgets/buttons.h"
-
 namespace {
 
 constexpr NotepadColumnType allTypes[] = {NotepadColumnType::TypeText, NotepadColumnType::TypeURL,
@@ -26,18 +23,6 @@ QLineEdit* addLabelledEdit(QBoxLayout* layout, const QString& label, QWidget* pa
 }
 
 // "Отмена" on the left, "ОК" on the right.
-std::pair<QPushButton*, QPushButton*> addButtons(QBoxLayout* layout, QWidget* parent) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    QPushButton* cancel = makeFlatButton(SharedText::buttonCancel, parent);
-    QPushButton* ok = makeRaisedButton(SharedText::buttonOk, parent);
-    ok->setDefault(true);
-    row->addWidget(cancel);
-    row->addWidget(ok);
-    layout->addLayout(row);
-    return {cancel, ok};
-}
-
 }  // namespace
 
 QComboBox* makeTypeChoice(NotepadColumnType type, QWidget* parent) {
@@ -62,7 +47,10 @@ TableNameDialog::TableNameDialog(QWidget* parent) : TopDialog(parent) {
     m_problem->setObjectName(QStringLiteral("fieldError"));
     m_problem->hide();
     contentLayout()->addWidget(m_problem);
-    std::tie(m_cancel, m_ok) = addButtons(contentLayout(), this);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancel = buttons.cancel;
+    m_ok = buttons.ok;
+    m_ok->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, &TableNameDialog::confirm);
     setCancelAction([this] { QDialog::reject(); });
@@ -89,7 +77,10 @@ FieldDialog::FieldDialog(const QString& proposedName, QWidget* parent) : TopDial
     m_name->selectAll();
     m_type = makeTypeChoice(NotepadColumnType::TypeText, this);
     contentLayout()->addWidget(m_type);
-    std::tie(m_cancel, m_ok) = addButtons(contentLayout(), this);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancel = buttons.cancel;
+    m_ok = buttons.ok;
+    m_ok->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     setCancelAction([this] { QDialog::reject(); });

@@ -9,7 +9,6 @@
 
 #include "buttons.h"
 #include "card_utils/secret_text.h"
-#include "card_utils/texts.h"
 #include "secret_field.h"
 #include "theme.h"
 
@@ -73,14 +72,10 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
         contentLayout()->addWidget(m_link, 0, Qt::AlignLeft);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancelButton = makeFlatButton(SharedText::buttonCancel, this);
-    m_okButton = makeRaisedButton(SharedText::buttonOk, this);
+    const CancelOk buttons = addCancelOkButtons();
+    m_cancelButton = buttons.cancel;
+    m_okButton = buttons.ok;
     m_okButton->setDefault(true);
-    buttons->addWidget(m_cancelButton);
-    buttons->addWidget(m_okButton);
-    contentLayout()->addLayout(buttons);
 
     connect(m_eyeButton, &QToolButton::clicked, this, &PasswordDialog::toggleVisibility);
     connect(m_entry, &QLineEdit::textEdited, this, &PasswordDialog::hideError);

@@ -9,6 +9,9 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "buttons.h"
+#include "card_utils/texts.h"
+
 namespace {
 
 constexpr int topMargin = 48;
@@ -113,4 +116,15 @@ void TopDialog::addText(const QString& text, int pointSize) {
         label->setAlignment(Qt::AlignCenter);
     }
     m_layout->addWidget(label);
+}
+
+TopDialog::CancelOk TopDialog::addCancelOkButtons() {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    const CancelOk buttons{makeFlatButton(SharedText::buttonCancel, this),
+                           makeRaisedButton(SharedText::buttonOk, this)};
+    row->addWidget(buttons.cancel);
+    row->addWidget(buttons.ok);
+    m_layout->addLayout(row);
+    return buttons;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 class QBoxLayout;
+class QPushButton;
 
 // The frame every shared dialog uses: a modal dialog near the top of its window that the back action (Escape, the
 // window's close button) does not close unless the dialog names a cancelling action for it. A dialog the close
@@ -26,6 +27,12 @@ protected:
     QBoxLayout* contentLayout() const { return m_layout; }
     void addTitle(const QString& title);
     void addText(const QString& text, int pointSize = 0);
+    // The row of the refusing "Отмена" and the confirming "ОК" on its right; which one Enter presses is the caller's.
+    struct CancelOk {
+        QPushButton* cancel;
+        QPushButton* ok;
+    };
+    CancelOk addCancelOkButtons();
 
 private:
     QBoxLayout* m_layout;
