@@ -20,7 +20,6 @@
 #include "reader_connection/reader_connection.h"
 #include "select_mode_dialog.h"
 #include "widgets/app_bar.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
 namespace {

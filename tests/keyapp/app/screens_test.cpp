@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -34,9 +35,9 @@
 #include "reader_connection/reader_connection.h"
 #include "reader_secrets.h"
 #include "scripted_interaction.h"
+#include "widgets/app_bar.h"
 #include "widgets/message_dialog.h"
 #include "widgets/password_dialog.h"
-#include "widgets/placeholder_page.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -341,18 +342,6 @@ TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     EXPECT_EQ(m_app.navigator().depth(), 1);
 }
 
-TEST_F(ScreensTest, PlaceholderPagesGoBack) {
-    show();
-    QWidget* page =
-        pushPlaceholder(m_app.navigator(), QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
-    EXPECT_EQ(m_app.navigator().depth(), 2);
-    auto* back = page->findChild<QToolButton*>();
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->accessibleName(), QStringLiteral("Назад"));
-    QTest::mouseClick(back, Qt::LeftButton);
-    EXPECT_EQ(m_app.navigator().depth(), 1);
-}
-
 TEST_F(ScreensTest, AFileTheApplicationWasOpenedWithIsOfferedAfterTheStart) {
     show();
     m_app.showStartScreen(QStringLiteral("/tmp/отчёт.pdf.vnx"));
@@ -427,7 +416,12 @@ TEST_F(ScreensTest, EscapeAndAltLeftGoBackWhereABackArrowIs) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_app));
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Left"))}) {
         SCOPED_TRACE(keys.toString().toStdString());
-        pushPlaceholder(m_app.navigator(), QStringLiteral("О приложении"), QStringLiteral("Здесь будет ..."));
+        Navigator& navigator = m_app.navigator();
+        auto* page = new QWidget;
+        (new QVBoxLayout(page))
+            ->addWidget(new AppBar(
+                QStringLiteral("О приложении"), [&navigator] { navigator.pop(); }, nullptr, page));
+        navigator.push(page);
         ASSERT_EQ(m_app.navigator().depth(), 2);
         QTest::keySequence(m_app.focusWidget() ? m_app.focusWidget() : &m_app, keys);
         EXPECT_EQ(m_app.navigator().depth(), 1);
