@@ -28,8 +28,9 @@ void installHandler(int signal, void (*handler)(int)) {
 constexpr const char* kUsage =
     "usage: virel-sim --state FILE --port N [--host ADDRESS] [--pin X] [--puk X] [--erase-password X]\n"
     "                 [--note-password X] [--key-change-password X] [--admin-code HEX16] [--serial HEX14]\n"
-    "                 [--version N] [--chip TEXT] [--protocol t0|t1]\n"
+    "                 [--version N] [--chip TEXT] [--protocol t0|t1] [--in-reader yes|no]\n"
     "The card options only shape a new card; an existing state file is the card.\n"
+    "--in-reader no starts with the card out of its reader.\n"
     "SIGUSR1 removes the card, the next SIGUSR1 inserts it again; SIGTERM stops.\n";
 
 unsigned long parseNumber(const std::string& text, unsigned long max, const char* what) {
@@ -59,6 +60,7 @@ struct SimulatorOptions {
     devicesim::CardOptions card;
     std::string host = "127.0.0.1";
     uint16_t port = 0;
+    bool inReader = true;
 };
 
 SimulatorOptions parseOptions(int argc, char** argv) {
@@ -112,6 +114,12 @@ SimulatorOptions parseOptions(int argc, char** argv) {
         }
         options.card.protocol = *protocol == "t0" ? devicesim::Protocol::T0 : devicesim::Protocol::T1;
     }
+    if (auto inReader = take("in-reader")) {
+        if (*inReader != "yes" && *inReader != "no") {
+            throw std::invalid_argument("--in-reader is yes or no");
+        }
+        options.inReader = *inReader == "yes";
+    }
     if (!values.empty()) {
         throw std::invalid_argument("unknown option --" + values.begin()->first);
     }
@@ -134,7 +142,7 @@ int main(int argc, char** argv) {
     try {
         devicesim::VirtualCard card(options.card);
         devicesim::VpcdLink link(card, options.host, options.port, g_signals);
-        link.run();
+        link.run(options.inReader);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "virel-sim: %s\n", error.what());
         return 1;

@@ -67,7 +67,10 @@ bool writeFrame(int socket, const std::vector<uint8_t>& payload) {
 VpcdLink::VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals)
     : m_card(card), m_host(std::move(host)), m_port(port), m_signals(signals) {}
 
-void VpcdLink::run() {
+void VpcdLink::run(bool inReader) {
+    if (!inReader) {
+        waitForInsertion();
+    }
     while (!m_signals.stop) {
         if (m_signals.toggleInsertion.exchange(false)) {
             waitForInsertion();

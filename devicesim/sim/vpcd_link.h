@@ -20,7 +20,8 @@ struct SimulatorSignals {
 class VpcdLink {
 public:
     VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals);
-    void run();
+    // Starting out of the reader, the card enters it at the first insertion signal.
+    void run(bool inReader);
 
 private:
     enum class SessionEnd { Stop, Removed, ReaderGone };

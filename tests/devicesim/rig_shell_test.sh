@@ -32,7 +32,9 @@ grep -q '< 56 52 4C 00 00 00 01 90 00' <<<"$exchange" || { echo "serial number n
 
 pids=$(cat "$dir"/*.pid)
 "$rig" down --dir "$dir"
+# A zombie has ended; only init has yet to collect it.
 for pid in $pids; do
-  if kill -0 "$pid" 2>/dev/null; then echo "process $pid left behind"; exit 1; fi
+  state=$(ps -o stat= -p "$pid" || true)
+  if [ -n "$state" ] && [[ $state != Z* ]]; then echo "process $pid left behind ($state)"; exit 1; fi
 done
 echo "rig left nothing behind"
