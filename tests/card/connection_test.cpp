@@ -14,15 +14,6 @@ namespace {
 constexpr std::string_view AdminCodeHex = "0011223344556677";
 constexpr std::string_view WrongSecretText = "Ошибка: Неверный пароль. Осталось попыток: ";
 
-std::string errorText() {
-    uint32_t size = 0;
-    EXPECT_EQ(GetError(nullptr, &size), 0u);
-    std::string text(size, '\0');
-    EXPECT_EQ(GetError(text.data(), &size), 0u);
-    text.resize(size - 1);
-    return text;
-}
-
 using ConnectionTest = ScriptedCardTest;
 
 TEST(ConnectTest, CallbackCardThatRefusesTheApplicationIsNoDevice) {

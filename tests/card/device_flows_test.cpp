@@ -8,6 +8,7 @@
 
 #include "card_transmit_adapter.h"
 #include "devicesim/virtual_card.h"
+#include "encryption_args.h"
 #include "lib_result.h"
 #include "test_secrets.h"
 #include "virel_card.h"
@@ -18,10 +19,6 @@ namespace {
 using testsupport::kKeyChangePassword;
 using testsupport::kPin;
 using testsupport::kPuk;
-
-constexpr uint32_t ModeDs = 1;
-constexpr uint32_t ModeTt = 2;
-constexpr uint32_t ModeGr = 3;
 
 std::string text(std::string_view view) { return std::string(view); }
 

@@ -16,9 +16,7 @@ constexpr std::string_view VerifyPuk = "0020000708 3132333435363738";
 constexpr std::string_view ReadDuplicate = "9034010000";
 constexpr std::string_view CloseImport = "8034020000";
 
-Bytes ok(const Bytes& data = {}) { return data + bytesOf("9000"); }
-
-Bytes pattern(size_t count, uint8_t start) {
+Bytes counting(size_t count, uint8_t start) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(start + i);
@@ -35,8 +33,8 @@ protected:
 };
 
 TEST_F(DuplicationTest, ExportIsOneRecordPerPortion) {
-    const Bytes first = pattern(200, 0);
-    const Bytes second = pattern(17, 100);
+    const Bytes first = counting(200, 0);
+    const Bytes second = counting(17, 100);
     const std::string expected = hexOf(bytesOf("01C8") + first + bytesOf("0111") + second);
     for (int pass = 0; pass < 2; ++pass) {
         expectPukVerified();
@@ -55,7 +53,7 @@ TEST_F(DuplicationTest, ExportIsOneRecordPerPortion) {
 
 TEST_F(DuplicationTest, ExportIntoATooSmallBufferIs106Unrecorded) {
     expectPukVerified();
-    m_card.expect(bytesOf(ReadDuplicate), ok(pattern(20, 0)));
+    m_card.expect(bytesOf(ReadDuplicate), ok(counting(20, 0)));
     cardSession().lastError = 7;
     char text[40];
     uint32_t size = sizeof text;
@@ -65,14 +63,14 @@ TEST_F(DuplicationTest, ExportIntoATooSmallBufferIs106Unrecorded) {
 
 TEST_F(DuplicationTest, PortionTooLongForARecordIsRefused) {
     expectPukVerified();
-    m_card.expect(bytesOf(ReadDuplicate), ok(pattern(256, 0)));
+    m_card.expect(bytesOf(ReadDuplicate), ok(counting(256, 0)));
     uint32_t size = 0;
     EXPECT_EQ(GetDublData("12345678", nullptr, &size), code::NoDeviceOrWrongSize);
 }
 
 TEST_F(DuplicationTest, ImportWritesEachRecordThenCloses) {
-    const Bytes first = pattern(200, 0);
-    const Bytes second = pattern(17, 100);
+    const Bytes first = counting(200, 0);
+    const Bytes second = counting(17, 100);
     expectPukVerified();
     m_card.expect(bytesOf("90340200C8") + first, ok());
     m_card.expect(bytesOf("9034020011") + second, ok());
@@ -112,7 +110,7 @@ TEST_F(DuplicationTest, ImportRefusesMissingArgumentsWithoutContactingTheDevice)
 
 TEST_F(DuplicationTest, DirectCopyWipesTheSecondDeviceAndStreamsEveryPortion) {
     cardSession().secondReader = createReader();
-    const Bytes portion = pattern(120, 7);
+    const Bytes portion = counting(120, 7);
     expectPukVerified();                       // first device
     m_card.expect(SelectApplication, "9000");  // second device
     m_card.expect("0020000708 3837363534333231", "9000");
@@ -137,7 +135,7 @@ TEST_F(DuplicationTest, KeyBlobSizeQueryNeedsNoDevice) {
 TEST_F(DuplicationTest, KeyBlobIsFiveChallenges) {
     Bytes expected;
     for (uint8_t challenge = 0; challenge < 5; ++challenge) {
-        const Bytes random = pattern(32, static_cast<uint8_t>(challenge * 32));
+        const Bytes random = counting(32, static_cast<uint8_t>(challenge * 32));
         m_card.expect(bytesOf("0084000020"), ok(random));
         expected = expected + random;
     }
@@ -148,14 +146,14 @@ TEST_F(DuplicationTest, KeyBlobIsFiveChallenges) {
 }
 
 TEST_F(DuplicationTest, ShortChallengeIsAWrongSizedAnswer) {
-    m_card.expect(bytesOf("0084000020"), ok(pattern(16, 0)));
+    m_card.expect(bytesOf("0084000020"), ok(counting(16, 0)));
     uint8_t blob[160];
     uint32_t size = sizeof blob;
     EXPECT_EQ(GetKeys(blob, &size), code::NoDeviceOrWrongSize);
 }
 
 TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder) {
-    const Bytes blob = pattern(160, 1);
+    const Bytes blob = counting(160, 1);
     const Gost28147 cipher(std::span<const uint8_t, 32>(blob.data(), 32));
     Bytes values(128);
     for (size_t block = 0; block < 128; block += 8) {
@@ -174,7 +172,7 @@ TEST_F(DuplicationTest, KeyChangeInstallsTheEncryptedBlocksInOrder) {
 }
 
 TEST_F(DuplicationTest, KeyChangeChecksTheBlobAndPassword) {
-    const Bytes blob = pattern(160, 1);
+    const Bytes blob = counting(160, 1);
     EXPECT_EQ(ChangeKeys(blob.data(), 160, nullptr), code::BadArgument);
     EXPECT_EQ(ChangeKeys(nullptr, 160, "24682468"), code::BadArgument);
     m_card.expect(SelectApplication, "9000");

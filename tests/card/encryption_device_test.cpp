@@ -22,7 +22,7 @@ constexpr char PassPhrase[] = "общая фраза";
 constexpr char GroupName[] = "отдел";
 constexpr char GroupPassPhrase[] = "group secret";
 
-Bytes pattern(size_t count, uint8_t seed) {
+Bytes scrambled(size_t count, uint8_t seed) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(seed + i * 31 + (i >> 8));
@@ -154,7 +154,7 @@ TEST_F(EncryptionDeviceTest, FilesRoundTripInEveryModeWithBothCiphersAndAnyChunk
         for (const bool hostCipher : {false, true}) {
             for (const auto& sizes : chunkings) {
                 const Bytes plain =
-                    pattern(std::accumulate(sizes.begin(), sizes.end(), size_t{0}), static_cast<uint8_t>(mode));
+                    scrambled(std::accumulate(sizes.begin(), sizes.end(), size_t{0}), static_cast<uint8_t>(mode));
                 const Stream encrypted = runStream(EncryptFileData, cut(plain, sizes), mode, hostCipher);
                 ASSERT_EQ(encrypted.code, 0u) << "mode " << mode << " host " << hostCipher;
                 const Bytes whole = joined(encrypted.chunks);
@@ -172,7 +172,7 @@ TEST_F(EncryptionDeviceTest, FilesRoundTripInEveryModeWithBothCiphersAndAnyChunk
 }
 
 TEST_F(EncryptionDeviceTest, DamagedStreamFailsItsLastChunk) {
-    const Bytes plain = pattern(3000, 7);
+    const Bytes plain = scrambled(3000, 7);
     for (const bool hostCipher : {false, true}) {
         Stream encrypted = runStream(EncryptFileData, cut(plain, {1024, 1024, 952}), ModeTt, hostCipher);
         ASSERT_EQ(encrypted.code, 0u);
@@ -195,7 +195,7 @@ TEST_F(EncryptionDeviceTest, WrongPassPhraseOrGroupIsRefused) {
     EXPECT_EQ(decryptMessage(groupHex, ModeGr, plain, PassPhrase, "нет такой"), 117u);
 
     for (const bool hostCipher : {false, true}) {
-        const Stream encrypted = runStream(EncryptFileData, {pattern(100, 1)}, ModeDs, hostCipher);
+        const Stream encrypted = runStream(EncryptFileData, {scrambled(100, 1)}, ModeDs, hostCipher);
         ASSERT_EQ(encrypted.code, 0u);
         EXPECT_EQ(runStream(DecryptFileData, encrypted.chunks, ModeDs, false, "другая фраза").code, 113u);
     }
@@ -203,7 +203,7 @@ TEST_F(EncryptionDeviceTest, WrongPassPhraseOrGroupIsRefused) {
 
 TEST_F(EncryptionDeviceTest, AnotherDeviceCannotDecrypt) {
     const std::string hex = encryptMessage("только мне", ModeDs);
-    const Stream encrypted = runStream(EncryptFileData, {pattern(500, 3)}, ModeDs, true);
+    const Stream encrypted = runStream(EncryptFileData, {scrambled(500, 3)}, ModeDs, true);
     ASSERT_EQ(encrypted.code, 0u);
 
     Device other(2);

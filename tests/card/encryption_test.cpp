@@ -20,7 +20,7 @@ constexpr char PassPhrase[] = "pass";
 constexpr char PassPhraseHex[] = "70617373";
 constexpr char GroupName[] = "team";
 
-Bytes pattern(size_t count, uint8_t start) {
+Bytes stepped(size_t count, uint8_t start) {
     Bytes bytes(count);
     for (size_t i = 0; i < count; ++i) {
         bytes[i] = static_cast<uint8_t>(start + 7 * i);
@@ -28,9 +28,9 @@ Bytes pattern(size_t count, uint8_t start) {
     return bytes;
 }
 
-const Bytes SessionHeader = pattern(36, 0x40);
-const Bytes SessionKey = pattern(32, 0x90);
-const Bytes EncipheredKey = pattern(32, 0x13);
+const Bytes SessionHeader = stepped(36, 0x40);
+const Bytes SessionKey = stepped(32, 0x90);
+const Bytes EncipheredKey = stepped(32, 0x13);
 
 // The scripted card's "cipher": every byte complemented, so pieces can be told apart and checked.
 Bytes complemented(const Bytes& bytes) {
@@ -51,12 +51,6 @@ Bytes hostCipher(const Bytes& plain, const std::vector<size_t>& cuts = {}) {
     }
     cfb.encrypt({result.data() + from, result.size() - from});
     return result;
-}
-
-Bytes nameField(const std::string& name) {
-    Bytes field(name.begin(), name.end());
-    field.resize(64, 0);
-    return field;
 }
 
 Bytes crcTrailer(const Bytes& stream) {
@@ -223,7 +217,7 @@ TEST_F(EncryptionScriptTest, BadModeOrGroupIsRefusedBeforeAnyCommand) {
         char output[200];
         uint32_t size = sizeof(output);
         EXPECT_EQ(EncryptMes("hello", output, &size, c.mode, PassPhrase, c.group), 102u) << c.mode;
-        EXPECT_EQ(runChunk(EncryptFileData, pattern(8, 0), First | Last, c.mode, c.group).code, 102u) << c.mode;
+        EXPECT_EQ(runChunk(EncryptFileData, stepped(8, 0), First | Last, c.mode, c.group).code, 102u) << c.mode;
     }
 }
 
@@ -270,7 +264,7 @@ TEST_F(EncryptionScriptTest, FileSizeQueries) {
         {DecryptFileData, 3, Last, ModeDs, 112, 0},
     };
     for (const Case& c : cases) {
-        Bytes data = pattern(c.length, 0);
+        Bytes data = stepped(c.length, 0);
         if (data.size() > 5) {
             data[5] = 1;  // stream header: CRC in the trailer
         }
@@ -282,7 +276,7 @@ TEST_F(EncryptionScriptTest, FileSizeQueries) {
 }
 
 TEST_F(EncryptionScriptTest, SingleChunkWithDeviceCipher) {
-    const Bytes plain = pattern(20, 3);
+    const Bytes plain = stepped(20, 3);
     expectSessionSetUp("0B");
     expectInitEncrypt("01", SessionHeader);
     expectEncipher("00", plain);
@@ -294,7 +288,7 @@ TEST_F(EncryptionScriptTest, SingleChunkWithDeviceCipher) {
 }
 
 TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk) {
-    const Bytes plain = pattern(300 + 232 + 10, 9);
+    const Bytes plain = stepped(300 + 232 + 10, 9);
     const Bytes part1(plain.begin(), plain.begin() + 300), part2(plain.begin() + 300, plain.begin() + 532),
         part3(plain.begin() + 532, plain.end());
     expectSessionSetUp("0D");
@@ -331,7 +325,7 @@ TEST_F(EncryptionScriptTest, DeviceChainStaysOpenUntilTheLastChunk) {
 }
 
 TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt) {
-    const Bytes plain = pattern(21, 5);
+    const Bytes plain = stepped(21, 5);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     const Produced encrypted = runChunk(EncryptFileData, plain, First | Last | HostCipher);
@@ -348,7 +342,7 @@ TEST_F(EncryptionScriptTest, HostCipherTakesTheSessionKeyFromInitEncrypt) {
 }
 
 TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey) {
-    const Bytes plain = pattern(40, 1);
+    const Bytes plain = stepped(40, 1);
     expectSessionSetUp("0F", GroupName);
     expectInitEncrypt("03", SessionHeader);
     m_card.expect(bytesOf("0084000020"), SessionKey + bytesOf("9000"));
@@ -367,7 +361,7 @@ TEST_F(EncryptionScriptTest, GroupHostCipherCarriesTheEncipheredRandomKey) {
 }
 
 TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks) {
-    const Bytes plain = pattern(13 + 8 + 5, 77);
+    const Bytes plain = stepped(13 + 8 + 5, 77);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     Bytes stream;
@@ -386,7 +380,7 @@ TEST_F(EncryptionScriptTest, HostCipherChunksKeepTheRegisterAcrossPartialBlocks)
 }
 
 TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck) {
-    const Bytes plain = pattern(64, 2);
+    const Bytes plain = stepped(64, 2);
     Bytes encrypted = streamHeader(true) + hostCipher(plain);
     encrypted = encrypted + crcTrailer(encrypted);
     encrypted[48 + 10] ^= 0x04;
@@ -404,7 +398,7 @@ TEST_F(EncryptionScriptTest, FlippedCipherBitFailsTheIntegrityCheck) {
 // Chunks large enough for the CRC to follow the cipher on another thread.
 TEST_F(EncryptionScriptTest, LargeHostCipherChunksEncryptWithTheirCrc) {
     const size_t firstPart = 1300 * 1000 + 3;
-    const Bytes plain = pattern(firstPart + 2100 * 1000 + 5, 21);
+    const Bytes plain = stepped(firstPart + 2100 * 1000 + 5, 21);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
     const Produced one = runChunk(EncryptFileData, Bytes(plain.begin(), plain.begin() + firstPart), First | HostCipher);
@@ -419,7 +413,7 @@ TEST_F(EncryptionScriptTest, LargeHostCipherChunksEncryptWithTheirCrc) {
 // together, and must still match, or fail on one flipped bit far into a chunk.
 TEST_F(EncryptionScriptTest, LargeHostCipherChunksDecryptAndCheckTheirCrc) {
     const size_t firstPart = 1500 * 1000 + 3;
-    const Bytes plain = pattern(firstPart + 2400 * 1000 + 5, 9);
+    const Bytes plain = stepped(firstPart + 2400 * 1000 + 5, 9);
     Bytes encrypted = streamHeader(true) + hostCipher(plain, {firstPart});
     encrypted = encrypted + crcTrailer(encrypted);
     struct Case {
@@ -446,7 +440,7 @@ TEST_F(EncryptionScriptTest, LargeHostCipherChunksDecryptAndCheckTheirCrc) {
 }
 
 TEST_F(EncryptionScriptTest, HeaderWithoutTrailerKeepsItsCrcInFront) {
-    const Bytes plain = pattern(30, 4);
+    const Bytes plain = stepped(30, 4);
     Bytes encrypted = streamHeader(true) + hostCipher(plain);
     encrypted[5] = 0;
     const Bytes crc = crcTrailer(encrypted);
@@ -473,25 +467,25 @@ TEST_F(EncryptionScriptTest, WrongSizedSessionAnswersAre101) {
     for (const Case& c : cases) {
         expectSessionSetUp("0B");
         expectInitEncrypt(c.p2, c.response);
-        EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), c.flags).code, 101u) << c.p2;
+        EXPECT_EQ(runChunk(EncryptFileData, stepped(16, 0), c.flags).code, 101u) << c.p2;
     }
 }
 
 TEST_F(EncryptionScriptTest, ChunkOutsideAStreamIsRefused) {
     // No stream yet; then a stream with the host cipher that a device-cipher chunk or a decryption chunk
     // must not continue; a failed chunk ends the stream.
-    EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), Last).code, 102u);
+    EXPECT_EQ(runChunk(EncryptFileData, stepped(16, 0), Last).code, 102u);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
-    ASSERT_EQ(runChunk(EncryptFileData, pattern(16, 0), First | HostCipher).code, 0u);
-    EXPECT_EQ(runChunk(DecryptFileData, pattern(16, 0), 0).code, 102u);
-    EXPECT_EQ(runChunk(EncryptFileData, pattern(16, 0), HostCipher).code, 102u);
+    ASSERT_EQ(runChunk(EncryptFileData, stepped(16, 0), First | HostCipher).code, 0u);
+    EXPECT_EQ(runChunk(DecryptFileData, stepped(16, 0), 0).code, 102u);
+    EXPECT_EQ(runChunk(EncryptFileData, stepped(16, 0), HostCipher).code, 102u);
 }
 
 TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream) {
-    const Bytes plain = pattern(16, 8);
+    const Bytes plain = stepped(16, 8);
     expectSessionSetUp("0B");
-    expectInitEncrypt("11", SessionHeader + pattern(32, 0xEE));
+    expectInitEncrypt("11", SessionHeader + stepped(32, 0xEE));
     ASSERT_EQ(runChunk(EncryptFileData, plain, First | HostCipher).code, 0u);
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
@@ -506,7 +500,7 @@ TEST_F(EncryptionScriptTest, NewFirstChunkReplacesTheStream) {
 TEST_F(EncryptionScriptTest, TooSmallOutputIs106AndEndsTheStream) {
     expectSessionSetUp("0B");
     expectInitEncrypt("11", SessionHeader + SessionKey);
-    const Bytes plain = pattern(16, 0);
+    const Bytes plain = stepped(16, 0);
     Bytes output(48 + 15);
     uint32_t size = static_cast<uint32_t>(output.size());
     EXPECT_EQ(EncryptFileData(plain.data(), 16, output.data(), &size, ModeDs, PassPhrase, nullptr, First | HostCipher),

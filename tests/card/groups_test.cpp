@@ -10,12 +10,6 @@
 namespace virel::card::test {
 namespace {
 
-Bytes nameField(std::string_view text) {
-    Bytes field(text.begin(), text.end());
-    field.resize(64, 0);
-    return field;
-}
-
 Bytes groupRecord(std::string_view name, uint8_t attribute) { return nameField(name) + Bytes{attribute}; }
 
 class GroupTest : public ScriptedCardTest {

@@ -28,8 +28,6 @@ Bytes updateCommand(uint16_t offset, const Bytes& data) {
     return command + data;
 }
 
-Bytes ok(const Bytes& data = {}) { return data + bytesOf("9000"); }
-
 class NotepadTest : public ScriptedCardTest {
 protected:
     void expectNotepadSelected() {

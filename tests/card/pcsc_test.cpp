@@ -13,6 +13,7 @@
 #include "lib_result.h"
 #include "pcsc_rig.h"
 #include "reader.h"
+#include "scripted_card.h"
 #include "test_secrets.h"
 #include "virel_card.h"
 
@@ -36,6 +37,8 @@ protected:
         testsupport::exportAdminCode();
         PcscRigTest::SetUp();
     }
+    // Gives back the connections and the transaction the case held, as the end of its process did.
+    void TearDown() override { cardSession() = {}; }
 };
 
 using OneDeviceTest = RigTest;
@@ -157,13 +160,6 @@ private:
     uint16_t m_statusWord = 0;
 };
 
-std::string errorText() {
-    std::array<char, 512> text{};
-    uint32_t size = text.size();
-    EXPECT_EQ(GetError(text.data(), &size), 0u);
-    return text.data();
-}
-
 TEST_F(OneDeviceTest, OurVerifiedPinServesNoOtherProgram) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     OtherProgram other(rig().readerNames()[0]);
@@ -201,7 +197,7 @@ TEST_F(OneDeviceTest, ExclusiveUseByAnotherProgramIsBusy) {
 
 class NoDeviceTest : public RigTest {
 protected:
-    testsupport::RigOptions rigOptions() const override { return {1, 0, {}}; }
+    testsupport::RigOptions rigOptions() const override { return {2, 0, {}}; }
 };
 
 TEST_F(NoDeviceTest, ConnectFindsNoDevice) {
@@ -256,7 +252,7 @@ TEST_F(TwoDeviceTest, DirectCopyGivesTheSecondDeviceTheFirstOnesDsKey) {
 
 class T0DeviceTest : public RigTest {
 protected:
-    testsupport::RigOptions rigOptions() const override { return {1, 1, {"--protocol", "t0"}}; }
+    testsupport::RigOptions rigOptions() const override { return {2, 1, {"--protocol", "t0"}}; }
 };
 
 TEST_F(T0DeviceTest, SerialNumberIsFetchedWithTheLengthTheCardAsksFor) {

@@ -39,6 +39,23 @@ std::string hexOf(const Bytes& bytes) {
 
 Bytes repeated(uint8_t value, size_t count) { return Bytes(count, value); }
 
+Bytes ok(const Bytes& data) { return data + bytesOf("9000"); }
+
+Bytes nameField(std::string_view text) {
+    Bytes field(text.begin(), text.end());
+    field.resize(64, 0);
+    return field;
+}
+
+std::string errorText() {
+    uint32_t size = 0;
+    EXPECT_EQ(GetError(nullptr, &size), 0u);
+    std::string text(size, '\0');
+    EXPECT_EQ(GetError(text.data(), &size), 0u);
+    text.resize(size - 1);
+    return text;
+}
+
 Bytes operator+(Bytes left, const Bytes& right) {
     left.insert(left.end(), right.begin(), right.end());
     return left;

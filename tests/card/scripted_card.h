@@ -20,6 +20,12 @@ Bytes bytesOf(std::string_view hex);
 std::string hexOf(const Bytes& bytes);
 Bytes repeated(uint8_t value, size_t count);
 Bytes operator+(Bytes left, const Bytes& right);
+// A response: the data and 9000.
+Bytes ok(const Bytes& data = {});
+// A name as the card's 64-byte fields hold it, padded with zeros.
+Bytes nameField(std::string_view text);
+// The library's message for its last error, read with GetError's size query.
+std::string errorText();
 
 // SELECT application as the library sends it.
 inline constexpr std::string_view SelectApplication = "00A4040C0A 5649 5245 4C5F 5053 4348";

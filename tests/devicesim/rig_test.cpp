@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutRig, ::testing::Values(Layout{3, 3}, Lay
 
 class T0Rig : public testsupport::PcscRigTest {
 protected:
-    testsupport::RigOptions rigOptions() const override { return {1, 1, {"--protocol", "t0"}}; }
+    testsupport::RigOptions rigOptions() const override { return {2, 1, {"--protocol", "t0"}}; }
 };
 
 TEST_F(T0Rig, FollowUpStatusWordsReachTheClientThroughTheDaemon) {

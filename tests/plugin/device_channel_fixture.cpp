@@ -55,7 +55,6 @@ void DeviceChannelTest::SetUp() {
 void DeviceChannelTest::TearDown() {
     m_channel.reset();
     m_host.reset();
-    PcscRigTest::TearDown();
 }
 
 hostkit::EncodableValue DeviceChannelTest::call(const std::string& method, const hostkit::EncodableValue& arguments) {

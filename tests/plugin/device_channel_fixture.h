@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pcsc_rig.h"
+#include "test_secrets.h"
 
 namespace hostkit {
 // Readable values in test failures.
@@ -18,6 +19,12 @@ namespace plugintest {
 hostkit::EncodableValue bytes(std::initializer_list<uint8_t> values);
 hostkit::EncodableValue bytes(const std::string& text);
 
+// The library's code for an argument it refuses.
+inline constexpr int32_t badArgument = 102;
+// The secrets of the rig's devices as the channel's text arguments carry them.
+inline const std::string pin(testsupport::kPin);
+inline const std::string puk(testsupport::kPuk);
+
 // One step of a scripted table: a call and the exact reply it must get.
 struct Step {
     std::string method;
@@ -25,9 +32,8 @@ struct Step {
     hostkit::EncodableValue reply;
 };
 
-// libcardbridge.so loaded into a real host, reached through the device channel, with the virtual devices of a
-// private rig behind it. The rig is the process's one PC/SC service (pcsc-lite fixes it at the first call), so
-// CTest runs each test in its own process.
+// libcardbridge.so loaded into a real host for each case, reached through the device channel, with new virtual devices
+// of the program's private rig behind it.
 class DeviceChannelTest : public testsupport::PcscRigTest {
 protected:
     void SetUp() override;

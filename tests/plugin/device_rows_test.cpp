@@ -14,8 +14,6 @@ using hostkit::EncodableValue;
 
 constexpr int32_t noDevice = 123;
 constexpr int32_t noCard = -1;
-const std::string pin(testsupport::kPin);
-const std::string puk(testsupport::kPuk);
 
 class TwoDeviceTest : public DeviceChannelTest {
 protected:

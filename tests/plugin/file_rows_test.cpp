@@ -22,7 +22,6 @@ constexpr size_t streamHeaderSize = 48;
 constexpr size_t crcTrailerSize = 4;
 constexpr int32_t chunkWritten = 0;
 constexpr int32_t chunkFailed = 1;
-constexpr int32_t badArgument = 102;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

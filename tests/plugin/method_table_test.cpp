@@ -12,14 +12,11 @@ using hostkit::EncodableList;
 using hostkit::EncodableMap;
 using hostkit::EncodableValue;
 
-constexpr int32_t badArgument = 102;
 constexpr int32_t secretCheckFailed = 3;  // the command builder refuses an empty secret
 constexpr int32_t unsupportedVersion = 125;
 constexpr char badArgumentMessage[] = "Ошибка: Введённые данные имеют неверный формат.";
 constexpr int32_t triesLeft3 = 143;
 constexpr int32_t notepadSize = 65280;
-const std::string pin(testsupport::kPin);
-const std::string puk(testsupport::kPuk);
 const std::string erasePassword(testsupport::kErasePassword);
 const std::string notePassword(testsupport::kNotePassword);
 

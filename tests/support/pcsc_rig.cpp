@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -52,39 +53,16 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 }  // namespace
 
-PcscRig::PcscRig(const RigOptions& options) {
+PcscRig::PcscRig(unsigned readers) {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/virel-rig.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("cannot create a rig folder");
     }
     m_dir = pattern;
-    std::vector<std::string> arguments{"up",
-                                       "--readers",
-                                       std::to_string(options.readers),
-                                       "--devices",
-                                       std::to_string(options.devices),
-                                       "--sim",
-                                       VIREL_SIM_PATH,
-                                       "--watch",
-                                       std::to_string(getpid())};
-    for (const std::string& argument : options.simulatorArguments) {
-        arguments.push_back("--sim-arg");
-        arguments.push_back(argument);
-    }
-    std::string output;
     try {
-        output = runRig(arguments);
-        m_up = true;
-        setenv("PCSCLITE_CSOCK_NAME", exportedValue(output, "PCSCLITE_CSOCK_NAME").c_str(), 1);
-        m_readerNames = split(exportedValue(output, "VIREL_RIG_READERS"), '|');
-        for (const std::string& port : split(exportedValue(output, "VIREL_RIG_PORTS"), ' ')) {
-            m_ports.push_back(std::stoi(port));
-        }
+        up(readers);
     } catch (...) {
-        if (m_up) {
-            runRig({"down"});
-        }
         std::filesystem::remove_all(m_dir);
         throw;
     }
@@ -101,6 +79,28 @@ PcscRig::~PcscRig() {
     std::filesystem::remove_all(m_dir, ignored);
 }
 
+void PcscRig::up(unsigned readers) {
+    const std::string count = std::to_string(readers);
+    std::string output;
+    try {
+        output = runRig({"up", "--readers", count, "--devices", count, "--sim", VIREL_SIM_PATH, "--watch",
+                         std::to_string(getpid())});
+        m_up = true;
+        setenv("PCSCLITE_CSOCK_NAME", exportedValue(output, "PCSCLITE_CSOCK_NAME").c_str(), 1);
+        m_readerNames = split(exportedValue(output, "VIREL_RIG_READERS"), '|');
+        m_ports.clear();
+        for (const std::string& port : split(exportedValue(output, "VIREL_RIG_PORTS"), ' ')) {
+            m_ports.push_back(std::stoi(port));
+        }
+    } catch (...) {
+        if (m_up) {
+            runRig({"down"});
+            m_up = false;
+        }
+        throw;
+    }
+}
+
 std::filesystem::path PcscRig::stateFile(unsigned index) const {
     return m_dir / ("device" + std::to_string(index) + ".state");
 }
@@ -110,6 +110,21 @@ void PcscRig::remove(unsigned index) { runRig({"remove", std::to_string(index)})
 void PcscRig::insert(unsigned index) { runRig({"insert", std::to_string(index)}); }
 
 void PcscRig::restart(unsigned index) { runRig({"restart", std::to_string(index)}); }
+
+void PcscRig::reset(unsigned inserted, const std::vector<std::string>& simulatorArguments) {
+    std::vector<std::string> arguments{"reset", "--inserted", std::to_string(inserted)};
+    for (const std::string& argument : simulatorArguments) {
+        arguments.push_back("--sim-arg");
+        arguments.push_back(argument);
+    }
+    runRig(arguments);
+}
+
+void PcscRig::restartDaemon(unsigned readers) {
+    runRig({"down"});
+    m_up = false;
+    up(readers);
+}
 
 std::string PcscRig::runRig(const std::vector<std::string>& arguments) const {
     std::string command = shellQuoted(VIREL_PCSC_RIG);
@@ -134,8 +149,32 @@ std::string PcscRig::runRig(const std::vector<std::string>& arguments) const {
     return output;
 }
 
-void PcscRigTest::SetUp() { m_rig = std::make_unique<PcscRig>(rigOptions()); }
+namespace {
 
-void PcscRigTest::TearDown() { m_rig.reset(); }
+std::unique_ptr<PcscRig> g_programRig;
+
+// Stops the program's rig when the program ends, before the statics go.
+class ProgramRigEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { g_programRig.reset(); }
+};
+
+}  // namespace
+
+PcscRig& programRig(unsigned readers) {
+    if (!g_programRig) {
+        ::testing::AddGlobalTestEnvironment(new ProgramRigEnvironment);
+        g_programRig = std::make_unique<PcscRig>(readers);
+    } else if (g_programRig->readerNames().size() != readers) {
+        g_programRig->restartDaemon(readers);
+    }
+    return *g_programRig;
+}
+
+void PcscRigTest::SetUp() {
+    const RigOptions options = rigOptions();
+    m_rig = &programRig(options.readers);
+    m_rig->reset(options.devices, options.simulatorArguments);
+}
 
 }  // namespace testsupport

@@ -14,12 +14,13 @@ struct RigOptions {
     std::vector<std::string> simulatorArguments;  // extra virel-sim options for every device, e.g. {"--protocol", "t0"}
 };
 
-// A private pcscd with vpcd readers and virel-sim devices, brought up by tools/pcsc-rig in a fresh
-// temporary folder and its own namespaces, so rigs of parallel tests never meet. Construction exports
-// PCSCLITE_CSOCK_NAME into this process; destruction stops everything the rig started.
+// A private pcscd with vpcd readers and virel-sim devices, brought up by tools/pcsc-rig in a temporary folder and
+// its own namespaces, so rigs of parallel test programs never meet. It has a device for every reader; which of them
+// sit in their readers is a reset's choice. Construction exports PCSCLITE_CSOCK_NAME into this process; destruction
+// stops everything the rig started.
 class PcscRig {
 public:
-    explicit PcscRig(const RigOptions& options = {});
+    explicit PcscRig(unsigned readers);
     ~PcscRig();
     PcscRig(const PcscRig&) = delete;
     PcscRig& operator=(const PcscRig&) = delete;
@@ -35,8 +36,13 @@ public:
     void insert(unsigned index);
     // Stops device `index` and starts it again from its state file (a power cycle).
     void restart(unsigned index);
+    // Gives every device a new card shaped by the extra virel-sim options; the first `inserted` sit in their readers.
+    void reset(unsigned inserted, const std::vector<std::string>& simulatorArguments = {});
+    // A new daemon with this many readers on the same socket, which is all pcsc-lite lets a process reach.
+    void restartDaemon(unsigned readers);
 
 private:
+    void up(unsigned readers);
     std::string runRig(const std::vector<std::string>& arguments) const;
 
     std::filesystem::path m_dir;
@@ -45,16 +51,20 @@ private:
     bool m_up = false;
 };
 
-// Fixture that gives each test its own rig; override rigOptions() for another layout.
+// The rig of this test program, brought up at its first use with `readers` readers and stopped when the program
+// ends; a later call with another reader count restarts its daemon.
+PcscRig& programRig(unsigned readers);
+
+// Fixture for cases on the program's rig: each case starts from new devices in the layout rigOptions() names, which
+// costs a card's removal and insertion; only a case that names another reader count pays for a new daemon.
 class PcscRigTest : public ::testing::Test {
 protected:
     virtual RigOptions rigOptions() const { return {}; }
     void SetUp() override;
-    void TearDown() override;
     PcscRig& rig() { return *m_rig; }
 
 private:
-    std::unique_ptr<PcscRig> m_rig;
+    PcscRig* m_rig = nullptr;
 };
 
 }  // namespace testsupport

@@ -51,7 +51,6 @@ protected:
         m_context.reset();
         m_reader.reset();
         m_host.reset();
-        PcscRigTest::TearDown();
     }
 
     // Rig devices keep the PUK they were issued with, so the start warns about it.

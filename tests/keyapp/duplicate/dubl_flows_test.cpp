@@ -7,12 +7,11 @@
 
 #include "device_fixture.h"
 #include "duplicate/dubl_actions.h"
+#include "expected_texts.h"
 #include "scripted_platform.h"
 
 namespace {
 
-const QString titleMessage = QStringLiteral("Сообщение");
-const QString titleError = QStringLiteral("Ошибка");
 const QString reservePrompt = QStringLiteral(
     "Подключите только резервное устройство ВИРЕЛ, на которое будет записываться резервная копия. Другие ВИРЕЛ надо "
     "отключить.");

@@ -22,7 +22,7 @@ struct SourceSamples {
 
 // The duplicate flows on the rig's two devices: device 1 is the main one with the test groups, device 2 a fresh
 // one. The flows' prompts swap them as they ask, through tools/pcsc-rig remove and insert.
-class DublRigTest : public DeviceRigTest {
+class DublRigTest : public FreshDeviceRigTest {
 protected:
     DublRigTest();
 

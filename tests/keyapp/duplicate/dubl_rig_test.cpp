@@ -9,11 +9,10 @@
 #include "card_utils/app_dir.h"
 #include "card_utils/work_mode.h"
 #include "duplicate/dubl_actions.h"
+#include "expected_texts.h"
 
 namespace {
 
-const QString titleMessage = QStringLiteral("Сообщение");
-const QString titleError = QStringLiteral("Ошибка");
 const QString duplicateDone = QStringLiteral("Дублирование ВИРЕЛ успешно завершено");
 const QString restoreDone = QStringLiteral("Резервирование ВИРЕЛ успешно завершено");
 const QString verifiedTwoGroups = QStringLiteral("\r\nПроверено: режим ДС и 2 групп расшифровываются на дубле");
@@ -122,8 +121,8 @@ TEST_F(DirectDuplicateTest, AWrongSecretStopsBeforeAnythingIsWritten) {
 
 // Devices before version 18 take the duplication data only after a wipe, which empties their notepad too.
 class OldTargetTest : public DublRigTest {
-public:
-    static void SetUpTestSuite() { startRig({"--version", "17"}); }
+protected:
+    std::vector<std::string> simulatorArguments() const override { return {"--version", "17"}; }
 };
 
 TEST_F(OldTargetTest, AVersion17TargetIsWipedBeforeItIsWritten) {

@@ -72,7 +72,7 @@ bool sameGroups(const QList<GroupRecord>& left, const QList<GroupRecord>& right)
     return true;
 }
 
-class GroupExchangeTest : public DeviceRigTest {
+class GroupExchangeTest : public FreshDeviceRigTest {
 protected:
     // Puts the device (1 or 2) in the reader instead of the other one. Its PIN is not cached: the next operation
     // asks for it, and the list read from the other device is dropped.

@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "expected_texts.h"
 #include "gui_helpers.h"
 #include "notepad/notepad_flows.h"
 #include "notepad/notepad_page.h"
@@ -15,8 +16,6 @@
 #include "widgets/app_bar.h"
 
 namespace {
-
-const QString saveQuestion = QStringLiteral("Сохранить на носитель внесённые изменения?");
 
 class NotepadPageDeviceTest : public NotepadDeviceTest {
 protected:

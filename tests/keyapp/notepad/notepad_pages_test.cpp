@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "expected_texts.h"
 #include "gui_helpers.h"
 #include "notepad/notepad_dialogs.h"
 #include "notepad/notepad_page.h"
@@ -26,10 +27,7 @@
 
 namespace {
 
-const QString warning = QStringLiteral("Предупреждение");
-const QString saveQuestion = QStringLiteral("Сохранить на носитель внесённые изменения?");
-
-NotepadRecord titled(const QString& title) {
+NotepadRecord titledWithPassword(const QString& title) {
     NotepadRecord record;
     record.fields = {{QStringLiteral("Название"), title, NotepadColumnType::TypeText},
                      {QStringLiteral("Пароль"), QStringLiteral("секрет"), NotepadColumnType::TypeSecret}};
@@ -37,7 +35,7 @@ NotepadRecord titled(const QString& title) {
 }
 
 QList<NotepadTable> twoTables() {
-    return {NotepadTable{QStringLiteral("Почта"), {titled("Работа"), titled("Дом")}},
+    return {NotepadTable{QStringLiteral("Почта"), {titledWithPassword("Работа"), titledWithPassword("Дом")}},
             NotepadTable{QStringLiteral("Банки"), {}}};
 }
 
@@ -193,7 +191,7 @@ TEST_F(NotepadPagesTest, TheRecordScreensResultsReachTheTable) {
 
     page.notepad().modified = false;
     emit page.list()->activated(page.list()->model()->index(0, 0));
-    m_ui.expectMessage(warning, QStringLiteral("Удалить запись?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить запись?"));
     pushedPage<NotepadRecordPage>()->deleteButton()->click();
     EXPECT_EQ(listTexts(page.list()), (QStringList{"Cottage", "Shop"}));
     EXPECT_TRUE(page.notepad().modified) << "removed in memory; the device keeps it until the next save";
@@ -203,12 +201,12 @@ TEST_F(NotepadPagesTest, TheRecordScreensResultsReachTheTable) {
 TEST_F(NotepadPagesTest, DeletingTheLastTableTakesTheSaveAwayAndLeavingAsksNothing) {
     NotepadPage& page = openNotepad({NotepadTable{QStringLiteral("Одна"), {}}});
     tap(page.list(), 0);
-    m_ui.expectMessage(warning, QStringLiteral("Удалить таблицу?"), Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить таблицу?"), Interaction::answerCancel);
     page.deleteButton()->click();
     EXPECT_EQ(page.notepad().tables.size(), 1);
     EXPECT_TRUE(page.showsRecords());
 
-    m_ui.expectMessage(warning, QStringLiteral("Удалить таблицу?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить таблицу?"));
     page.deleteButton()->click();
     EXPECT_TRUE(page.notepad().tables.isEmpty());
     EXPECT_TRUE(page.notepad().modified);
@@ -222,7 +220,7 @@ TEST_F(NotepadPagesTest, DeletingTheLastTableTakesTheSaveAwayAndLeavingAsksNothi
 TEST_F(NotepadPagesTest, LeavingWithChangesAsksToSaveAndNoLeavesThemBehind) {
     NotepadPage& page = openNotepad(twoTables());
     page.notepad().modified = true;
-    m_ui.expectMessage(warning, saveQuestion, Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, saveQuestion, Interaction::answerCancel);
     page.leave();
     EXPECT_EQ(m_shell.pops, 1);
     m_ui.expectAllShown();
@@ -318,10 +316,11 @@ TEST_F(NotepadPagesTest, LeavingTheChangedTemplateAsksAndCancelStoresNothing) {
     NotepadRecordColumnPage page(screen(), getDefaultRecord(m_settings));
     ASSERT_TRUE(showActive(page));
     page.removeButton(1)->click();
-    m_ui.expectMessage(warning, QStringLiteral("Удалить внесённые изменения в шаблон?"), Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить внесённые изменения в шаблон?"),
+                       Interaction::answerCancel);
     QTest::keyClick(&page, Qt::Key_Escape);
     EXPECT_EQ(m_shell.pops, 0);
-    m_ui.expectMessage(warning, QStringLiteral("Удалить внесённые изменения в шаблон?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить внесённые изменения в шаблон?"));
     page.leave();
     EXPECT_EQ(m_shell.pops, 1);
     EXPECT_FALSE(m_settings.contains(QStringLiteral("defNoteRecord")));
@@ -363,7 +362,7 @@ TEST_F(NotepadPagesTest, ScreensInBothThemesAndAtTheLaptopSize) {
     page.notepad().modified = true;
     NotepadPage& empty = *new NotepadPage(screen(), std::make_unique<Notepad>());
     m_shell.pushed << &empty;
-    NotepadRecordPage record(screen(), m_copyText, titled("Работа"), NotepadRecordMode::ModeRecEdit,
+    NotepadRecordPage record(screen(), m_copyText, titledWithPassword("Работа"), NotepadRecordMode::ModeRecEdit,
                              [](const std::optional<NotepadRecord>&) {});
     NotepadRecord full = getDefaultRecord(m_settings);
     full.fields[0].value = QStringLiteral("Почтовый ящик");

@@ -12,14 +12,13 @@
 #include <QToolButton>
 #include <optional>
 
+#include "expected_texts.h"
 #include "gui_helpers.h"
 #include "notepad/notepad_dialogs.h"
 #include "notepad/notepad_template.h"
 #include "notepad_screen_fixture.h"
 
 namespace {
-
-const QString warning = QStringLiteral("Предупреждение");
 
 NotepadRecord storedRecord() {
     NotepadRecord record;
@@ -131,10 +130,10 @@ TEST_F(NotepadRecordPageTest, InANewRecordOnlyAFieldWithAValueAsksBeforeItGoes) 
     EXPECT_TRUE(page.isChanged());
 
     type(page, 1, QStringLiteral("https://example.org"));
-    m_ui.expectMessage(warning, QStringLiteral("Удалить поле?"), Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить поле?"), Interaction::answerCancel);
     page.fieldButton(1, QStringLiteral("Удалить"))->click();
     EXPECT_EQ(page.fieldCount(), 3);
-    m_ui.expectMessage(warning, QStringLiteral("Удалить поле?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить поле?"));
     page.fieldButton(1, QStringLiteral("Удалить"))->click();
     EXPECT_EQ(page.fieldCount(), 2);
     m_ui.expectAllShown();
@@ -159,7 +158,7 @@ TEST_F(NotepadRecordPageTest, AnExistingRecordIsShownUntilEditingIsTurnedOn) {
     EXPECT_TRUE(edited.addFieldButton()->isVisibleTo(&edited));
     // In an existing record every deletion asks, also of an empty field.
     type(edited, 1, QString());
-    m_ui.expectMessage(warning, QStringLiteral("Удалить поле?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить поле?"));
     edited.fieldButton(1, QStringLiteral("Удалить"))->click();
     type(edited, 0, QString());
     edited.okButton()->click();
@@ -176,10 +175,10 @@ TEST_F(NotepadRecordPageTest, AnExistingRecordIsShownUntilEditingIsTurnedOn) {
 
 TEST_F(NotepadRecordPageTest, DeletingTheRecordClosesWithoutAResult) {
     NotepadRecordPage& page = open(storedRecord(), NotepadRecordMode::ModeRecEdit);
-    m_ui.expectMessage(warning, QStringLiteral("Удалить запись?"), Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить запись?"), Interaction::answerCancel);
     page.deleteButton()->click();
     EXPECT_EQ(m_results, 0);
-    m_ui.expectMessage(warning, QStringLiteral("Удалить запись?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить запись?"));
     page.deleteButton()->click();
     ASSERT_EQ(m_results, 1);
     EXPECT_FALSE(m_result);
@@ -198,10 +197,11 @@ TEST_F(NotepadRecordPageTest, LeavingWithChangesAsksAndEscapeLeavesAsTheArrowDoe
     ASSERT_TRUE(showActive(changed));
     changed.editButton()->click();
     type(changed, 0, QStringLiteral("Other"));
-    m_ui.expectMessage(warning, QStringLiteral("Удалить внесённые изменения в запись?"), Interaction::answerCancel);
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить внесённые изменения в запись?"),
+                       Interaction::answerCancel);
     QTest::keyClick(changed.valueEditor(0), Qt::Key_Escape);
     EXPECT_EQ(m_results, 1) << "\"Отмена\" stays on the screen";
-    m_ui.expectMessage(warning, QStringLiteral("Удалить внесённые изменения в запись?"));
+    m_ui.expectMessage(titleWarning, QStringLiteral("Удалить внесённые изменения в запись?"));
     changed.leave();
     ASSERT_EQ(m_results, 2);
     EXPECT_TRUE(m_result && m_result->isEmpty()) << "the changes are dropped";

@@ -16,7 +16,7 @@ QList<NotepadTable> someTables() {
     return {NotepadTable{QStringLiteral("Личное"), {record}}, NotepadTable{QStringLiteral("Пустая"), {}}};
 }
 
-class NotepadRigTest : public DeviceRigTest {};
+class NotepadRigTest : public FreshDeviceRigTest {};
 
 // As after closing the application and starting it again with the device powered off in between.
 TEST_F(NotepadRigTest, ASavedNotepadIsThereAfterARestart) {

@@ -42,7 +42,7 @@ TEST(PasswordChangeChecks, EachFieldNamesItsProblem) {
     }
 }
 
-class PasswordChangeTest : public DeviceRigTest {
+class PasswordChangeTest : public FreshDeviceRigTest {
 protected:
     bool change(PasChangeMode mode, const QString& current, const QString& newValue) {
         m_ui.expectMessage(QStringLiteral("Сообщение"), pasChangeTexts(mode).successMessage);

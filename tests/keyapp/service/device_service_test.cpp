@@ -21,7 +21,7 @@ const QString dsKeyWarning = QStringLiteral(
 const QString message = QStringLiteral("до очистки");
 constexpr int ds = static_cast<int>(WorkMode::ModeDS);
 
-class DeviceServiceTest : public DeviceRigTest {
+class DeviceServiceTest : public FreshDeviceRigTest {
 protected:
     // A reader client of its own with the PIN presented, as after a start.
     std::unique_ptr<ReaderConnection> connectedReader() {

@@ -10,11 +10,10 @@
 
 namespace {
 
-// pcsc-lite keeps the daemon it first reached for the life of the process, so the rig does too; it ends with
-// the test program.
-class RigEnvironment : public ::testing::Environment {
+// The plug-in host lives as long as the program's rig, which it reaches.
+class HostEnvironment : public ::testing::Environment {
 public:
-    explicit RigEnvironment(std::function<void()> tearDown) : m_tearDown(std::move(tearDown)) {}
+    explicit HostEnvironment(std::function<void()> tearDown) : m_tearDown(std::move(tearDown)) {}
     void TearDown() override { m_tearDown(); }
 
 private:
@@ -23,18 +22,21 @@ private:
 
 }  // namespace
 
-void DeviceRigTest::startRig(const std::vector<std::string>& simulatorArguments) {
-    if (s_rig) return;
-    ::testing::AddGlobalTestEnvironment(new RigEnvironment([] {
-        s_host.reset();
-        s_rig.reset();
-    }));
+void DeviceRigTest::startHost() {
+    if (s_host) return;
     testsupport::exportAdminCode();
-    s_rig = std::make_unique<testsupport::PcscRig>(testsupport::RigOptions{2, 2, simulatorArguments});
-    // One device at a time: the application works with the single device attached.
-    s_rig->remove(2);
+    rig();
+    // Registered after the rig's own environment, so the host goes before the rig does: environments tear down in
+    // reverse.
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment([] { s_host.reset(); }));
     s_host = std::make_unique<hostkit::PluginHost>();
     if (const auto error = s_host->loadPlugin(VIREL_CARDBRIDGE_LIBRARY, "ReaderConnectionPlugin")) FAIL() << *error;
+}
+
+void DeviceRigTest::freshDevices(const std::vector<std::string>& simulatorArguments) {
+    startHost();
+    // One device at a time: the application works with the single device attached.
+    rig().reset(1, simulatorArguments);
     createGroups();
 }
 

@@ -20,20 +20,23 @@ inline const QString testPin = QStringLiteral("1234");
 inline const QString testGroup = QStringLiteral("grp");
 inline const QString otherGroup = QStringLiteral("other");
 
-// The real card plug-in loaded through the host, talking to virtual devices on a private PC/SC rig that the whole
-// suite shares. Each test gets its own reader client (PIN already cached for the first device), scripted dialogs
-// and a private temporary directory, so the working directory is its own.
+// The real card plug-in loaded through the host, talking to virtual devices on the program's private PC/SC rig. Every
+// suite starts from new devices: device 1 alone in its reader, holding the test groups. Each test gets its own reader
+// client (PIN already cached for the first device), scripted dialogs and a private temporary directory, so the
+// working directory is its own.
 class DeviceRigTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() { startRig({}); }
+    static void SetUpTestSuite() { freshDevices(); }
 
 protected:
-    // Brings up the suite's rig once, every device shaped by the extra virel-sim options.
-    static void startRig(const std::vector<std::string>& simulatorArguments);
+    // The program's rig and the plug-in host that reaches it, brought up at the first call.
+    static void startHost();
+    // New devices shaped by the extra virel-sim options, device 1 alone in its reader with the test groups.
+    static void freshDevices(const std::vector<std::string>& simulatorArguments = {});
     void SetUp() override;
     void TearDown() override;
 
-    static testsupport::PcscRig& rig() { return *s_rig; }
+    static testsupport::PcscRig& rig() { return testsupport::programRig(2); }
     static hostkit::BinaryMessenger* messenger() { return s_host->messenger(); }
     // Creates the test groups on the device that is now attached.
     static void createGroups();
@@ -48,9 +51,22 @@ protected:
     CardContext m_context{m_ui, m_ui, m_reader, m_groups, [](int) {}};
 
 private:
-    static inline std::unique_ptr<testsupport::PcscRig> s_rig;
     static inline std::unique_ptr<hostkit::PluginHost> s_host;
     QByteArray m_savedTmpDir;
+};
+
+// For suites whose cases change the devices (their secrets, groups, notepad, or a duplicate): new devices for every
+// case instead of every suite.
+class FreshDeviceRigTest : public DeviceRigTest {
+public:
+    static void SetUpTestSuite() { startHost(); }
+
+protected:
+    virtual std::vector<std::string> simulatorArguments() const { return {}; }
+    void SetUp() override {
+        freshDevices(simulatorArguments());
+        DeviceRigTest::SetUp();
+    }
 };
 
 QByteArray randomBytes(qsizetype size);
