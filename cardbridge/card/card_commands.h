@@ -49,6 +49,7 @@ constexpr size_t UpdatePieceMax = 248;
 constexpr size_t SerialNumberSize = 7;
 constexpr size_t SessionHeaderSize = 36;
 constexpr uint8_t HostCipherSessionBit = 0x10;  // INIT ENCRYPT/DECRYPT P2: session key for the host
+constexpr uint8_t TrackingFill = 0x01;          // what the tracking buffer is written with
 
 struct CardReply {
     LibResult code = 0;

@@ -19,7 +19,6 @@ using namespace virel::card;
 constexpr size_t ReaderListCapacity = 1024;
 constexpr uint32_t NewestVersionWithTrackingBuffer = 3;
 constexpr size_t TrackingBufferWrite = 240;
-constexpr uint8_t TrackingFill = 0x01;
 
 // The reader names of a PC/SC multi-string, up to the first empty name or the size reported.
 std::vector<const char*> readerNames(const std::array<char, ReaderListCapacity + 1>& list, uint32_t size) {

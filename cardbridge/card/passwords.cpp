@@ -16,7 +16,6 @@ namespace {
 using namespace virel::card;
 
 constexpr size_t TrackingBufferTouch = 80;
-constexpr uint8_t TrackingFill = 0x01;
 constexpr uint8_t PukChangedMarker = 0x01;
 constexpr uint32_t OldVersionBit = 0x1;
 

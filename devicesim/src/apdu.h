@@ -30,6 +30,10 @@ enum class Status : uint16_t {
 };
 
 constexpr uint8_t kClassChainingBit = 0x10;
+constexpr uint8_t kProprietaryChainingClass = 0x90;
+// P1 of the duplication data command.
+constexpr uint8_t kDuplicateRead = 0x01;
+constexpr uint8_t kDuplicateWrite = 0x02;
 
 struct Command {
     uint8_t cla = 0;

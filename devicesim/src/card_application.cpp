@@ -10,7 +10,6 @@ namespace {
 constexpr uint8_t kIsoClass = 0x00;
 constexpr uint8_t kIsoChainingClass = 0x10;
 constexpr uint8_t kProprietaryClass = 0x80;
-constexpr uint8_t kProprietaryChainingClass = 0x90;
 
 enum Instruction : uint8_t {
     kSelect = 0xA4,
@@ -32,9 +31,6 @@ enum Instruction : uint8_t {
     kNotePolicy = 0x32,
     kDuplicateData = 0x34,
 };
-
-constexpr uint8_t kDuplicateRead = 0x01;
-constexpr uint8_t kDuplicateWrite = 0x02;
 
 }  // namespace
 

@@ -96,6 +96,11 @@ struct NotepadHeader {
     bool checkCrc() const;
 };
 
+// A stored copy starts with its tag and its 16-bit length, then the compressed encoding.
+inline constexpr int storedCopyPrefix = 3;
+// The device's notepad policy code for a notepad opened with the PIN (any other: the notepad password).
+inline constexpr int policyPinCode = 1;
+
 // Result codes of the storage operations besides the reader client's own.
 namespace NotepadResult {
 inline constexpr int64_t ok = 0;

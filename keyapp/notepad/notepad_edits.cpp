@@ -5,13 +5,6 @@
 #include "bzip2_codec.h"
 #include "wipe_bytes.h"
 
-namespace {
-
-// Tag and length in front of the compressed data.
-constexpr int storedCopyPrefix = 3;
-
-}  // namespace
-
 bool applyRecordResult(Notepad& notepad, int tableIndex, NotepadRecordMode mode, int recordIndex,
                        const std::optional<NotepadRecord>& result) {
     if (tableIndex < 0 || tableIndex >= notepad.tables.size()) return false;

@@ -18,7 +18,6 @@ using SharedText::titleError;
 using SharedText::titleMessage;
 using SharedText::titleWarning;
 
-constexpr int policyPinCode = 1;
 constexpr int64_t lastVersionWithoutNotepadFile = 3;
 // The code a failed step of the opening reports when the device's own code is not what the user needs.
 constexpr int64_t openingStepFailed = 1;

@@ -10,9 +10,7 @@
 namespace {
 
 constexpr uint8_t storedCopyTag = 0xF1;
-constexpr int storedCopyPrefix = 3;
 constexpr int firstRead = 256;
-constexpr int policyPinCode = 1;
 // The largest notepad encoding: tag, 16-bit length and that many bytes.
 constexpr int maxEncodingSize = 3 + 0xFFFF;
 

@@ -1,8 +1,5 @@
 #include "duplicate_commands.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QList>
 #include <optional>
 
@@ -21,13 +18,6 @@ namespace {
 // An unattended wait looks for the device once a second, for two minutes.
 constexpr int devicePollMs = 1000;
 constexpr int devicePolls = 120;
-
-bool hasTerminal() {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) return false;
-    ::close(tty);
-    return true;
-}
 
 QString flat(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 

@@ -1,6 +1,5 @@
 // virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
 // application's own reader client, connection flow, file header and pipeline.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
@@ -122,13 +121,6 @@ std::optional<int> parseDescriptor(const QCommandLineParser& parser, const QComm
     bool ok = false;
     const int fd = parser.value(option).toInt(&ok);
     return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
-}
-
-bool hasTerminal() {
-    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (tty < 0) return false;
-    ::close(tty);
-    return true;
 }
 
 // Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.

@@ -1,5 +1,8 @@
 #include "terminal_interaction.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "card_utils/texts.h"
@@ -20,6 +23,13 @@ bool isYes(const QString& answer, const QString& okLabel) {
 }
 
 }  // namespace
+
+bool hasTerminal() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return false;
+    ::close(tty);
+    return true;
+}
 
 void printError(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
 

@@ -9,6 +9,9 @@
 #include "card_utils/platform_services.h"
 #include "secret_source.h"
 
+// Whether the process has a terminal to ask a person on.
+bool hasTerminal();
+
 // The dialogs of the command line: notices on standard error, questions answered on the terminal or by --yes, the
 // PIN read without echo or from a descriptor, a progress bar on standard error that Ctrl-C, SIGTERM or SIGHUP
 // interrupts. A terminal
