@@ -8,7 +8,7 @@
 
 #include "app/my_app.h"
 #include "app/translations.h"
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 #include "hostkit/plugin_host.h"
 #include "platform/single_instance.h"
 #include "reader_connection/reader_connection.h"

@@ -6,7 +6,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
+#include "base/interaction.h"
 #include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"

@@ -1,11 +1,11 @@
 #include "start_sequence.h"
 
+#include "base/interaction.h"
+#include "base/result_codes.h"
+#include "base/texts.h"
 #include "connection_flow.h"
 #include "group_list.h"
-#include "interaction.h"
 #include "reader_connection/reader_connection.h"
-#include "result_codes.h"
-#include "texts.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-#include "interaction.h"
-#include "texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 
 QString exceptionText(const std::exception& failure) {
     return QStringLiteral("Exception: ") + QString::fromUtf8(failure.what());

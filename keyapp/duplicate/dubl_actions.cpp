@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "backup_payload.h"
-#include "card_utils/app_dir.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
-#include "card_utils/work_mode.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/texts.h"
+#include "base/work_mode.h"
 #include "reader_connection/reader_connection.h"
 
 namespace {

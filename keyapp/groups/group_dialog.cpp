@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "card_utils/interaction.h"
-#include "card_utils/secret_text.h"
+#include "base/interaction.h"
+#include "base/secret_text.h"
 #include "card_utils/user_action.h"
 #include "entry_field.h"
 #include "group_input.h"

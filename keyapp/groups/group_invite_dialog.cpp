@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 #include "entry_field.h"
 #include "group_dialog.h"
 #include "group_input.h"

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "card_utils/card_context.h"
-#include "card_utils/interaction.h"
+#include "base/card_context.h"
+#include "base/interaction.h"
 #include "group_operations.h"
 #include "widgets/top_dialog.h"
 

@@ -1,8 +1,8 @@
 #include "group_operations.h"
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 #include "copy_text/copy_text.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"

@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "file_operation.h"

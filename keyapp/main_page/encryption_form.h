@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
-#include "card_utils/work_mode.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
+#include "base/work_mode.h"
 #include "file_pipeline.h"
 #include "mode_args.h"
 

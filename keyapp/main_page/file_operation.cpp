@@ -2,10 +2,10 @@
 
 #include <QFile>
 
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"

@@ -12,8 +12,8 @@
 #include <array>
 #include <utility>
 
+#include "base/interaction.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
 #include "card_utils/user_action.h"
 #include "common_container.h"
 #include "encryption_form.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <variant>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 #include "reader_connection/reader_connection.h"
 #include "wipe_bytes.h"
 

@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "notepad/workbook/notepad_workbook_flows.h"
 #include "notepad_dialogs.h"

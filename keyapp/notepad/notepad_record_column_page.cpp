@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "notepad_dialogs.h"
 #include "notepad_template.h"
 #include "notepad_widgets.h"

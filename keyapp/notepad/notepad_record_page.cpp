@@ -10,9 +10,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "copy_text/copy_text.h"
 #include "notepad_dialogs.h"
 #include "notepad_edits.h"

@@ -4,7 +4,7 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "card_utils/appl_settings.h"
+#include "base/appl_settings.h"
 
 namespace {
 

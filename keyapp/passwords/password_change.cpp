@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 #include "reader_connection/reader_connection.h"
 
 namespace {

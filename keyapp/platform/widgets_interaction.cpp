@@ -2,7 +2,7 @@
 
 #include <QProgressDialog>
 
-#include "card_utils/texts.h"
+#include "base/texts.h"
 #include "widgets/connect_message.h"
 #include "widgets/message_dialog.h"
 #include "widgets/progress_dialog.h"

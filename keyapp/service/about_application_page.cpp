@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "card_utils/platform_services.h"
+#include "base/platform_services.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"

@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"

@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "base/secret_text.h"
 #include "buttons.h"
-#include "card_utils/secret_text.h"
 #include "secret_field.h"
 #include "theme.h"
 

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "card_utils/pas_mode.h"
+#include "base/pas_mode.h"
 
 class QLabel;
 class QLineEdit;

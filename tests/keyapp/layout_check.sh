@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
-# keyapp's folders depend one way: app -> features -> widgets, platform -> card_utils, reader_connection. Fails,
-# naming each one, on an include that points the other way or from one feature into another.
+# keyapp's folders depend one way: app -> features -> card_utils -> reader_connection -> base, and features -> widgets,
+# platform -> base. Fails, naming each one, on an include that points the other way or from one feature into another.
 set -euo pipefail
 cd "$1/keyapp"
 
 may_include() {
   case $1 in
-    card_utils | reader_connection) echo "card_utils reader_connection hostkit" ;;
+    base) echo "base" ;;
+    reader_connection) echo "reader_connection base hostkit" ;;
+    card_utils) echo "card_utils reader_connection base hostkit" ;;
     copy_text) echo "copy_text hostkit" ;;
     parse_enc_file) echo "parse_enc_file" ;;
-    widgets) echo "widgets card_utils" ;;
-    platform) echo "platform widgets card_utils" ;;
-    app) echo "app platform widgets card_utils reader_connection copy_text parse_enc_file hostkit $features" ;;
-    *) echo "$1 widgets card_utils reader_connection copy_text parse_enc_file hostkit" ;;  # a feature
+    widgets) echo "widgets base" ;;
+    platform) echo "platform widgets base" ;;
+    app) echo "app platform widgets base card_utils reader_connection copy_text parse_enc_file hostkit $features" ;;
+    *) echo "$1 widgets base card_utils reader_connection copy_text parse_enc_file hostkit" ;;  # a feature
   esac
 }
 
-shared=" app card_utils reader_connection copy_text parse_enc_file widgets platform "
+shared=" app base card_utils reader_connection copy_text parse_enc_file widgets platform "
 features=""
 for dir in */; do
   dir=${dir%/}

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
 #include "secret_source.h"
 
 // The dialogs of the command line: notices on standard error, questions answered on the terminal or by --yes, the

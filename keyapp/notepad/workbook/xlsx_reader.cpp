@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 #include "notepad/workbook/xlsx_text.h"
 
 XlsxSheet::~XlsxSheet() {
