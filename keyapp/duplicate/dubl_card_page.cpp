@@ -6,10 +6,11 @@
 
 #include "dubl_actions.h"
 #include "dubl_card_page_new.h"
+#include "dubl_dialog.h"
 #include "dubl_fields.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
     form->setSpacing(16);
     const auto fields = pageFields();
     for (size_t index = 0; index < m_fields.size(); ++index) {
-        const DublField& field = *fields[index];
-        m_fields[index] = new SecretField(field.label, field.label, field.maxLength, this);
+        m_fields[index] = makeDublEntry(*fields[index], this);
         m_fields[index]->edit()->installEventFilter(this);
         form->addWidget(m_fields[index]);
     }

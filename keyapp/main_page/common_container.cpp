@@ -23,11 +23,13 @@
 #include "reader_connection/reader_connection.h"
 #include "side_column.h"
 #include "widgets/buttons.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 namespace {
 
 constexpr int passPhraseMaxLength = 108;
+const EyeTexts passPhraseEyeTexts{QStringLiteral("Показать парольную фразу"), QStringLiteral("Скрыть парольную фразу")};
 constexpr char16_t folderGlyph = 0xe2c7;
 constexpr char16_t copyGlyph = 0xe14d;
 constexpr char16_t shareGlyph = 0xe80d;
@@ -136,18 +138,8 @@ QWidget* CommonContainer::makePassPhraseRow() {
     m_passLabel = new QLabel(row);
     m_passEdit = new QLineEdit(row);
     m_passEdit->setObjectName(QStringLiteral("passPhrase"));
-    m_passEdit->setEchoMode(QLineEdit::Password);
     m_passEdit->setMaxLength(passPhraseMaxLength);
-    QToolButton* eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать парольную фразу"), row);
-    connect(eye, &QToolButton::clicked, this, [this, eye] {
-        const bool hidden = m_passEdit->echoMode() == QLineEdit::Password;
-        m_passEdit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        setGlyph(eye, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
-        const QString tip =
-            hidden ? QStringLiteral("Скрыть парольную фразу") : QStringLiteral("Показать парольную фразу");
-        eye->setToolTip(tip);
-        eye->setAccessibleName(tip);
-    });
+    QToolButton* eye = makeEyeButton(m_passEdit, passPhraseEyeTexts, row);
     connect(m_passEdit, &QLineEdit::textEdited, m_form, &EncryptionForm::setPassPhraseField);
     connect(m_passEdit, &QLineEdit::returnPressed, m_form, &EncryptionForm::EncryptButPress);
     layout->addWidget(m_passLabel);

@@ -16,6 +16,7 @@
 #include "notepad_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const NotepadRecord& recordTemplate,

@@ -19,13 +19,12 @@
 #include "notepad_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 namespace {
 
-const QString showText = QStringLiteral("Показать");
-const QString hideText = QStringLiteral("Скрыть");
+const EyeTexts revealTexts{QStringLiteral("Показать"), QStringLiteral("Скрыть")};
 const QString openText = QStringLiteral("Перейти");
 const QString copyText = QStringLiteral("Копировать");
 const QString removeText = QStringLiteral("Удалить");
@@ -92,7 +91,6 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     QWidget* editor = nullptr;
     if (field.type == NotepadColumnType::TypeSecret) {
         row.line = new QLineEdit(field.value, row.widget);
-        row.line->setEchoMode(QLineEdit::Password);
         connect(row.line, &QLineEdit::textEdited, this, [this] { m_changed = true; });
         editor = row.line;
     } else {
@@ -116,9 +114,9 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
 
     QWidget* rowWidget = row.widget;
     if (field.type == NotepadColumnType::TypeSecret) {
-        row.eye = makeRowButton(IconGlyph::visibility, showText, row.widget);
-        row.eye->setObjectName(showText);
-        connect(row.eye, &QToolButton::clicked, this, [this, rowWidget] { toggleReveal(m_rows[rowOf(rowWidget)]); });
+        row.eye = makeEyeButton(row.line, revealTexts, row.widget);
+        fitRowButton(row.eye);
+        row.eye->setObjectName(revealTexts.show);
         line->addWidget(row.eye);
     } else if (field.type == NotepadColumnType::TypeURL) {
         row.open = makeRowButton(IconGlyph::arrowForward, openText, row.widget);
@@ -189,16 +187,9 @@ void NotepadRecordPage::setEditing(bool on) {
     m_frame.add->setVisible(on);
 }
 
-void NotepadRecordPage::toggleReveal(Row& row) {
-    toggleSecretVisibility(row.line, row.eye);
-    const QString tip = row.line->echoMode() == QLineEdit::Normal ? hideText : showText;
-    row.eye->setToolTip(tip);
-    row.eye->setAccessibleName(tip);
-}
-
 void NotepadRecordPage::maskSecrets() {
     for (Row& row : m_rows) {
-        if (row.line && row.line->echoMode() == QLineEdit::Normal) toggleReveal(row);
+        if (row.line) setSecretShown(row.line, row.eye, revealTexts, false);
     }
 }
 

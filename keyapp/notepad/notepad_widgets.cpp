@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -102,19 +101,13 @@ void FieldsFrame::scrollToEnd() const {
     });
 }
 
-QLabel* makeProblemLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("fieldError"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
     QToolButton* button = makeGlyphButton(glyph, tooltip, parent);
-    button->setFixedSize(rowButtonSize, rowButtonSize);
+    fitRowButton(button);
     return button;
 }
+
+void fitRowButton(QToolButton* button) { button->setFixedSize(rowButtonSize, rowButtonSize); }
 
 QWidget* makeButtonSpace(QWidget* parent) {
     auto* space = new QWidget(parent);

@@ -4,7 +4,6 @@
 
 class Interaction;
 class QFrame;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -37,10 +36,9 @@ struct FieldsFrame {
 };
 FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip);
 
-// The line under a field that says what is wrong with it; hidden while empty.
-QLabel* makeProblemLabel(QWidget* parent);
 // A field row's glyph button, and the room of one that a row does not have: all of one size, so the rows line up.
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);
+void fitRowButton(QToolButton* button);
 QWidget* makeButtonSpace(QWidget* parent);
 
 // Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
