@@ -43,8 +43,7 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
         m_fields[index]->edit()->installEventFilter(this);
         form->addWidget(m_fields[index]);
     }
-    m_ok = new GradientButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_ok = makePageOkButton(this);
     form->addWidget(m_ok, 0, Qt::AlignHCenter);
     form->addStretch();
     layout->addLayout(form, 1);

@@ -12,6 +12,7 @@
 
 #include "base/interaction.h"
 #include "base/texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
 
@@ -47,7 +48,8 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
 void glyphsFollowTheme(QWidget* root) {
     QObject::connect(&Theme::notifier(), &ThemeNotifier::changed, root, [root] {
         for (QToolButton* button : root->findChildren<QToolButton*>()) {
-            if (button->objectName() == QStringLiteral("addButton") || button->parent()->objectName() == "appBar")
+            // The app bar draws its own buttons' glyphs in its own colour.
+            if (button->objectName() == QStringLiteral("addButton") || qobject_cast<AppBar*>(button->parent()))
                 continue;
             if (const char16_t glyph = glyphOf(button)) setGlyph(button, glyph);
         }

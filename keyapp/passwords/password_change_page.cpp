@@ -34,8 +34,7 @@ PasswordChangePage::PasswordChangePage(ScreenContext screen, PasChangeMode mode,
                            QStringLiteral("Новый ") + texts.newWord, newMaxLength, this);
     m_repetition = new EntryField(EntryField::Kind::Secret, QStringLiteral("Повторите ввод"),
                                   QStringLiteral("Новый ") + texts.newWord, newMaxLength, this);
-    m_ok = new GradientButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_ok = makePageOkButton(this);
     form->addWidget(m_current);
     form->addWidget(m_new);
     form->addWidget(m_repetition);

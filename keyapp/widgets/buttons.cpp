@@ -46,6 +46,12 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
+GradientButton* makePageOkButton(QWidget* parent) {
+    auto* button = new GradientButton(QStringLiteral("OK"), parent);
+    button->setObjectName(QStringLiteral("okButton"));
+    return button;
+}
+
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("raisedButton"));

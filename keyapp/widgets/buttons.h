@@ -18,6 +18,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The "OK" that confirms the form of a page (in Latin letters, unlike the dialogs' "ОК").
+GradientButton* makePageOkButton(QWidget* parent);
+
 // Buttons of dialogs: a raised one for confirming, a flat one for cancelling.
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent);
 QPushButton* makeFlatButton(const QString& text, QWidget* parent);
