@@ -20,6 +20,17 @@ bool runUserAction(Interaction& ui, const std::function<void()>& action, const s
     }
 }
 
+bool confirmedAction(Interaction& ui, const QString& warning) {
+    return ui.showMessage(SharedText::titleWarning,
+                          warning + QStringLiteral("\r\nНажмите 'ОК' для подтверждения действия."),
+                          SharedText::buttonOk, SharedText::buttonCancel) == Interaction::answerOk;
+}
+
+bool answeredYes(Interaction& ui, const QString& question) {
+    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
+           Interaction::answerOk;
+}
+
 bool mayReplaceFile(Interaction& ui, const QString& path) {
     return !QFileInfo::exists(path) ||
            ui.showMessage(SharedText::titleWarning, QStringLiteral("Файл %1 уже существует. Заменить его?").arg(path),

@@ -37,8 +37,7 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (encrypting && !job.fast) {
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
-            if (context.ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"),
-                                       SharedText::buttonCancel) != Interaction::answerOk) {
+            if (!answeredYes(context.ui, question)) {
                 context.platform.setWakeLock(false);
                 context.reader.readerDisconnect();
                 return false;

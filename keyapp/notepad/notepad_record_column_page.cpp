@@ -11,6 +11,7 @@
 
 #include "base/interaction.h"
 #include "base/texts.h"
+#include "card_utils/user_action.h"
 #include "notepad_dialogs.h"
 #include "notepad_template.h"
 #include "notepad_widgets.h"

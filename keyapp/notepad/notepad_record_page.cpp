@@ -13,6 +13,7 @@
 #include "base/interaction.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
+#include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "notepad_dialogs.h"
 #include "notepad_edits.h"

@@ -10,7 +10,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "base/interaction.h"
 #include "base/texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
@@ -115,9 +114,4 @@ QWidget* makeButtonSpace(QWidget* parent) {
     auto* space = new QWidget(parent);
     space->setFixedSize(rowButtonSize, rowButtonSize);
     return space;
-}
-
-bool answeredYes(Interaction& ui, const QString& question) {
-    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
-           Interaction::answerOk;
 }

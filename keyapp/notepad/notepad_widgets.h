@@ -2,7 +2,6 @@
 
 #include <QString>
 
-class Interaction;
 class QFrame;
 class QPushButton;
 class QScrollArea;
@@ -40,6 +39,3 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);
 void fitRowButton(QToolButton* button);
 QWidget* makeButtonSpace(QWidget* parent);
-
-// Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
-bool answeredYes(Interaction& ui, const QString& question);
