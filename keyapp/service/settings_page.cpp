@@ -9,6 +9,7 @@
 
 #include "base/interaction.h"
 #include "base/platform_services.h"
+#include "base/work_mode.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
@@ -54,14 +55,13 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     const struct {
         WorkMode mode;
         char16_t glyph;
-        const char* name;
     } modeEntries[] = {
-        {WorkMode::ModeDS, IconGlyph::person, "Для себя"},
-        {WorkMode::ModeTT, IconGlyph::people, "Точка-точка"},
-        {WorkMode::ModeGR, IconGlyph::groups, "Группа"},
+        {WorkMode::ModeDS, IconGlyph::person},
+        {WorkMode::ModeTT, IconGlyph::people},
+        {WorkMode::ModeGR, IconGlyph::groups},
     };
     for (const auto& entry : modeEntries) {
-        QToolButton* button = makeGlyphButton(entry.glyph, QString::fromUtf8(entry.name), this);
+        QToolButton* button = makeGlyphButton(entry.glyph, workModeName(entry.mode), this);
         button->setIconSize(QSize(modeIconSize, modeIconSize));
         button->setCheckable(true);
         button->setChecked(values.defWorkMode == entry.mode);
