@@ -16,7 +16,7 @@ using SharedText::titleMessage;
 void warnAboutFactoryPuk(CardContext& context, StartScreen& screen) {
     const QString answer =
         context.ui.showMessage(titleMessage, QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
-                               QStringLiteral("Сменить PUK"), SharedText::buttonCancel);
+                               SharedText::changePuk, SharedText::buttonCancel);
     if (answer == Interaction::answerOk) screen.openPukChangePage();
 }
 

@@ -27,7 +27,7 @@ bool confirmedAction(Interaction& ui, const QString& warning) {
 }
 
 bool answeredYes(Interaction& ui, const QString& question) {
-    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
+    return ui.showMessage(SharedText::titleWarning, question, SharedText::buttonYes, SharedText::buttonCancel) ==
            Interaction::answerOk;
 }
 

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "dubl_actions.h"
 #include "dubl_card_page_new.h"
 #include "dubl_dialog.h"
@@ -30,7 +31,7 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_titleBar = new AppBar(
-        QStringLiteral("Сделать дубликат"), [this] { m_dubl.screen().navigator.pop(); }, nullptr, this);
+        SharedText::makeDuplicate, [this] { m_dubl.screen().navigator.pop(); }, nullptr, this);
     m_titleBar->installEventFilter(this);
     layout->addWidget(m_titleBar);
 

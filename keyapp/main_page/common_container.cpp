@@ -13,12 +13,12 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "base/texts.h"
 #include "encryption_form.h"
 #include "reader_connection/reader_connection.h"
 #include "side_column.h"
@@ -100,10 +100,7 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     area.edit->installEventFilter(this);
     area.side = new SideColumn(this);
     const EncOperation operation = encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt;
-    QToolButton* choose = makeGlyphButton(folderGlyph,
-                                          encryptedSide ? QStringLiteral("Выбрать файл для расшифрования")
-                                                        : QStringLiteral("Выбрать файл для зашифрования"),
-                                          this);
+    QToolButton* choose = makeGlyphButton(folderGlyph, chooseFileTitle(operation), this);
     connect(choose, &QToolButton::clicked, this, [this, operation] { m_form->chooseFile(operation); });
     QToolButton* copy = makeGlyphButton(copyGlyph, QStringLiteral("Копировать всё"), this);
     connect(copy, &QToolButton::clicked, this, [this, encryptedSide] { m_form->copyAll(encryptedSide); });
@@ -157,10 +154,7 @@ QWidget* CommonContainer::makeActionRow() {
     m_actionButton = new QPushButton(row);
     m_actionButton->setObjectName(QStringLiteral("encryptButton"));
     connect(m_actionButton, &QPushButton::clicked, m_form, &EncryptionForm::EncryptButPress);
-    m_actionButton->setToolTip(QStringLiteral("Ctrl+Enter"));
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, this, m_actionButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    pressOnCtrlEnter(m_actionButton, this);
     QToolButton* clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
     clear->setObjectName(QStringLiteral("clearForms"));
     connect(clear, &QToolButton::clicked, m_form, &EncryptionForm::clearAll);
@@ -238,7 +232,7 @@ void CommonContainer::render() {
     const QString noun = fileMode ? QStringLiteral("файл") : QStringLiteral("текст");
     m_plain.label->setText(QStringLiteral("Исходный ") + noun + QStringLiteral(" (незашифрованный)"));
     m_plain.edit->setPlaceholderText(fileMode ? QStringLiteral("Здесь будет расшифрованный файл")
-                                              : QStringLiteral("Введите ") + noun);
+                                              : SharedText::enterPrefix + noun);
     m_encrypted.label->setText(QStringLiteral("Зашифрованный ") + noun);
     m_encrypted.edit->setPlaceholderText(fileMode ? QStringLiteral("Здесь будет зашифрованный файл")
                                                   : QStringLiteral("Вставьте зашифрованный ") + noun);

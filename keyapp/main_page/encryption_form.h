@@ -13,6 +13,9 @@
 
 class CopyText;
 
+// The title of the file picker for the operation, also the tooltip of the button that opens it.
+QString chooseFileTitle(EncOperation operation);
+
 // The state and the actions of one encryption form (one per work mode): the two areas, the operation they select,
 // the pass phrase with its repeat state, the group, and a chosen file. The widget shows this state, reports the
 // user's edits and presses, and redraws on changed(); all device work and all dialogs happen here.

@@ -63,7 +63,7 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (progressOpen) context.ui.closeProgress();
         if (wakeLockHeld) context.platform.setWakeLock(false);
         context.reader.readerDisconnect();
-        const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : exceptionText(failure);
+        const QString text = pipeline.isCancelled() ? SharedText::operationAborted : exceptionText(failure);
         context.ui.showMessage(SharedText::titleError, text, SharedText::buttonOk);
         return false;
     }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/interaction.h"
+#include "base/texts.h"
 #include "base/work_mode.h"
 #include "card_utils/group_list.h"
 #include "card_utils/user_action.h"
@@ -166,7 +167,7 @@ void MainPage::askModeForIncomingFile() {
 void MainPage::buildMenu(QMenu* menu) {
     Navigator& navigator = m_screen.navigator;
     Screens& screens = m_screen.screens;
-    menu->addAction(QStringLiteral("Настройки"), this, [this, &navigator, &screens] {
+    menu->addAction(SharedText::settings, this, [this, &navigator, &screens] {
         navigator.push(screens.settingsPage(navigator, [this](const ApplSettings& values) { takeSettings(values); }));
     });
     menu->addAction(QStringLiteral("Пароли"), this,
@@ -174,9 +175,9 @@ void MainPage::buildMenu(QMenu* menu) {
     menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
     menu->addAction(QStringLiteral("Сервис"), this,
                     [&navigator, &screens] { navigator.push(screens.deviceSettingsPage(navigator)); });
-    menu->addAction(QStringLiteral("О приложении"), this,
+    menu->addAction(SharedText::aboutApplication, this,
                     [&navigator, &screens] { navigator.push(screens.aboutPage(navigator)); });
-    menu->addAction(QStringLiteral("Блокнот"), this, [this] { openNotepad(); });
+    menu->addAction(SharedText::notepad, this, [this] { openNotepad(); });
     menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
 }
 

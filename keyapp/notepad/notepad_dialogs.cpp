@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/texts.h"
 #include "widgets/entry_field.h"
 
 namespace {
@@ -71,7 +72,7 @@ void TableNameDialog::confirm() {
 FieldDialog::FieldDialog(const QString& proposedName, QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("fieldDialog"));
     addTitle(QStringLiteral("Выберите имя и тип создаваемого поля"));
-    m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя поля"), this);
+    m_name = addLabelledEdit(contentLayout(), SharedText::fieldName, this);
     m_name->setText(proposedName);
     m_name->selectAll();
     m_type = makeTypeChoice(NotepadColumnType::TypeText, this);

@@ -159,7 +159,7 @@ bool mayLeaveNotepad(CardContext& context, Notepad& notepad) {
     if (!notepad.modified || notepad.isEmpty()) return true;
     const QString answer =
         context.ui.showMessage(titleWarning, QStringLiteral("Сохранить на носитель внесённые изменения?"),
-                               QStringLiteral("Да"), QStringLiteral("Нет"));
+                               SharedText::buttonYes, QStringLiteral("Нет"));
     return answer != Interaction::answerOk || SaveNotepad(context, notepad);
 }
 

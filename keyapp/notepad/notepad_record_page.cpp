@@ -28,7 +28,6 @@ namespace {
 const EyeTexts revealTexts{QStringLiteral("Показать"), QStringLiteral("Скрыть")};
 const QString openText = QStringLiteral("Перейти");
 const QString copyText = QStringLiteral("Копировать");
-const QString removeText = QStringLiteral("Удалить");
 constexpr int maxTextLines = 6;
 
 // A text area as tall as its text, up to a few lines; it scrolls past that.
@@ -65,7 +64,7 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
         });
     }
 
-    m_frame = addFieldsFrame(this, layout, QStringLiteral("Добавить поле"));
+    m_frame = addFieldsFrame(this, layout);
     connect(m_frame.add, &QToolButton::clicked, this, &NotepadRecordPage::askNewField);
     connect(m_frame.cancel, &QPushButton::clicked, this, [this] { close(NotepadRecord{}); });
     connect(m_frame.ok, &QPushButton::clicked, this, &NotepadRecordPage::confirm);
@@ -134,8 +133,8 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     connect(row.copy, &QToolButton::clicked, this,
             [this, rowWidget] { m_copyText.setCopyText(valueText(rowOf(rowWidget))); });
     line->addWidget(row.copy);
-    row.remove = makeRowButton(IconGlyph::deleteBin, removeText, row.widget);
-    row.remove->setObjectName(removeText);
+    row.remove = makeRowButton(IconGlyph::deleteBin, SharedText::buttonDelete, row.widget);
+    row.remove->setObjectName(SharedText::buttonDelete);
     connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { deleteField(rowWidget); });
     line->addWidget(row.remove);
     row.removeSpace = makeButtonSpace(row.widget);

@@ -5,13 +5,14 @@
 #include <QStringList>
 
 #include "base/appl_settings.h"
+#include "base/texts.h"
 
 namespace {
 
 NotepadRecord builtInTemplate() {
     NotepadRecord record;
     record.fields = {
-        {QStringLiteral("Название"), {}, NotepadColumnType::TypeText},
+        {SharedText::titleFieldName, {}, NotepadColumnType::TypeText},
         {QStringLiteral("Комментарий"), {}, NotepadColumnType::TypeText},
         {QStringLiteral("Ссылка"), {}, NotepadColumnType::TypeURL},
         {QStringLiteral("Скрытая информация"), {}, NotepadColumnType::TypeSecret},

@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -55,7 +54,7 @@ void glyphsFollowTheme(QWidget* root) {
     });
 }
 
-FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip) {
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout) {
     FieldsFrame frame{};
     frame.scroll = new QScrollArea(page);
     frame.scroll->setWidgetResizable(true);
@@ -66,7 +65,7 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
     frame.rows = new QVBoxLayout;
     frame.rows->setSpacing(12);
     bodyLayout->addLayout(frame.rows);
-    frame.add = makeAddButton(addTooltip, body);
+    frame.add = makeAddButton(QStringLiteral("Добавить поле"), body);
     bodyLayout->addWidget(frame.add, 0, Qt::AlignRight);
     bodyLayout->addStretch();
     frame.scroll->setWidget(body);
@@ -77,13 +76,10 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
     buttons->addStretch();
     frame.cancel = makeFlatButton(SharedText::buttonCancel, page);
     frame.ok = makeRaisedButton(SharedText::buttonOk, page);
-    frame.ok->setToolTip(QStringLiteral("Ctrl+Enter"));
     buttons->addWidget(frame.cancel);
     buttons->addWidget(frame.ok);
     pageLayout->addLayout(buttons);
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, page, frame.ok, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    pressOnCtrlEnter(frame.ok, page);
     return frame;
 }
 

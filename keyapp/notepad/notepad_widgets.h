@@ -20,7 +20,7 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent);
 void glyphsFollowTheme(QWidget* root);
 
 // The frame of a screen that edits a list of fields: the rows scroll between the app bar and the "Отмена" / "ОК" row,
-// with the add button under the last row; Ctrl+Enter presses "ОК".
+// with the add button ("Добавить поле") under the last row; Ctrl+Enter presses "ОК".
 struct FieldsFrame {
     QScrollArea* scroll;
     QVBoxLayout* rows;
@@ -33,7 +33,7 @@ struct FieldsFrame {
     // Once the layout has placed a row just added.
     void scrollToEnd() const;
 };
-FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip);
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout);
 
 // A field row's glyph button, and the room of one that a row does not have: all of one size, so the rows line up.
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);

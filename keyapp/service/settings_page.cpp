@@ -9,6 +9,7 @@
 
 #include "base/interaction.h"
 #include "base/platform_services.h"
+#include "base/texts.h"
 #include "base/work_mode.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
@@ -37,7 +38,7 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(
-        QStringLiteral("Настройки"), [this] { leave(); }, nullptr, this));
+        SharedText::settings, [this] { leave(); }, nullptr, this));
 
     auto* form = new QVBoxLayout;
     form->setContentsMargins(20, 20, 20, 20);

@@ -1,6 +1,8 @@
 #include "buttons.h"
 
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVariant>
 
@@ -73,6 +75,13 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent) {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     return link;
+}
+
+void pressOnCtrlEnter(QPushButton* button, QWidget* scope) {
+    button->setToolTip(QStringLiteral("Ctrl+Enter"));
+    for (const QKeySequence& keys :
+         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
+        new QShortcut(keys, scope, button, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
 }
 
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {

@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "base/secret_text.h"
+#include "base/texts.h"
 #include "buttons.h"
 #include "entry_field.h"
 
@@ -38,8 +39,8 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     auto* fieldRow = new QHBoxLayout;
     m_entry = new QLineEdit(this);
     m_entry->setObjectName(QStringLiteral("passwordEntry"));
-    m_entry->setPlaceholderText(QStringLiteral("Введите ") + title);
-    m_entry->setAccessibleName(QStringLiteral("Введите ") + title);
+    m_entry->setPlaceholderText(SharedText::enterPrefix + title);
+    m_entry->setAccessibleName(SharedText::enterPrefix + title);
     m_entry->setMaxLength(maxEntryLength);
     fieldRow->addWidget(m_entry);
     m_eyeButton = makeEyeButton(m_entry, passwordEyeTexts, this);
@@ -122,7 +123,7 @@ void PasswordDialog::confirmEntry() {
     if (m_busy) return;
     QString entry = m_entry->text();
     if (entry.isEmpty()) {
-        m_error->setText(QStringLiteral("Необходимо ввести ") + pasModeTitle(m_mode));
+        m_error->setText(SharedText::mustEnterPrefix + pasModeTitle(m_mode));
         m_error->show();
         m_entry->setFocus();
         return;
