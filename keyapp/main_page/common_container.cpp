@@ -31,12 +31,10 @@ namespace {
 constexpr int passPhraseMaxLength = 108;
 const EyeTexts passPhraseEyeTexts{QStringLiteral("Показать парольную фразу"), QStringLiteral("Скрыть парольную фразу")};
 constexpr char16_t folderGlyph = 0xe2c7;
-constexpr char16_t copyGlyph = 0xe14d;
 constexpr char16_t shareGlyph = 0xe80d;
 constexpr char16_t clearGlyph = 0xe16c;
-constexpr char16_t arrowDownGlyph = 0xe5db;
-constexpr char16_t arrowUpGlyph = 0xe5d8;
-constexpr char16_t dropDownGlyph = 0xe5c5;
+constexpr char16_t arrowDownwardGlyph = 0xe5db;
+constexpr char16_t arrowUpwardGlyph = 0xe5d8;
 const QColor unknownColor(0x9E, 0x9E, 0x9E);
 
 QString areaStyle(const QColor& focusColor) {
@@ -102,7 +100,7 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     const EncOperation operation = encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt;
     QToolButton* choose = makeGlyphButton(folderGlyph, chooseFileTitle(operation), this);
     connect(choose, &QToolButton::clicked, this, [this, operation] { m_form->chooseFile(operation); });
-    QToolButton* copy = makeGlyphButton(copyGlyph, QStringLiteral("Копировать всё"), this);
+    QToolButton* copy = makeGlyphButton(IconGlyph::contentCopy, QStringLiteral("Копировать всё"), this);
     connect(copy, &QToolButton::clicked, this, [this, encryptedSide] { m_form->copyAll(encryptedSide); });
     area.share = makeGlyphButton(shareGlyph, QStringLiteral("Поделиться"), this);
     connect(area.share, &QToolButton::clicked, this, [this, encryptedSide] { m_form->share(encryptedSide); });
@@ -173,7 +171,9 @@ QToolButton* CommonContainer::makeGroupSelector() {
     selector->setLayoutDirection(Qt::RightToLeft);
     selector->setCursor(Qt::PointingHandCursor);
     selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const auto refreshArrow = [selector] { selector->setIcon(Theme::glyphIcon(dropDownGlyph, Theme::foreground())); };
+    const auto refreshArrow = [selector] {
+        selector->setIcon(Theme::glyphIcon(IconGlyph::arrowDropDown, Theme::foreground()));
+    };
     refreshArrow();
     connect(&Theme::notifier(), &ThemeNotifier::changed, selector, refreshArrow);
     connect(selector, &QToolButton::clicked, this, &CommonContainer::openGroupMenu);
@@ -258,7 +258,7 @@ void CommonContainer::render() {
 
     m_actionButton->setText(form.buttonLabel());
     const QColor color = encrypting ? ThemeColor::teal : decrypting ? ThemeColor::orange : unknownColor;
-    m_actionButton->setIcon(Theme::glyphIcon(decrypting ? arrowUpGlyph : arrowDownGlyph, color));
+    m_actionButton->setIcon(Theme::glyphIcon(decrypting ? arrowUpwardGlyph : arrowDownwardGlyph, color));
     m_actionButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
     m_actionButton->setEnabled(form.operation() != EncOperation::OpUnknown);
     m_fast->setVisible(fileMode && encrypting);
