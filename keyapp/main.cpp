@@ -8,7 +8,8 @@
 
 #include "app/my_app.h"
 #include "app/translations.h"
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "hostkit/plugin_host.h"
 #include "platform/single_instance.h"
 #include "reader_connection/reader_connection.h"
@@ -40,7 +41,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("VIREL NX"));
+    QGuiApplication::setApplicationDisplayName(SharedText::productName);
     // Ties the windows to the installed launcher (its icon and name in task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.virel.nx"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
@@ -49,7 +50,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "keyapp: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English\n");
 
     QCommandLineParser options;
-    options.setApplicationDescription(QStringLiteral("VIREL NX"));
+    options.setApplicationDescription(SharedText::productName);
     options.addHelpOption();
     const QCommandLineOption folderOption(QStringLiteral("plugin-dir"),
                                           QStringLiteral("Папка с libcardbridge.so и libclipbridge.so."),

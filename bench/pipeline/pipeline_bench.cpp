@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "card_utils/interaction.h"
+#include "base/interaction.h"
 #include "host_cipher.h"
 #include "hostkit/plugin_host.h"
 #include "main_page/file_pipeline.h"

@@ -14,13 +14,6 @@ namespace virel::card {
 
 enum class EncryptionMode : uint32_t { Ds = 1, Tt = 2, Gr = 3 };
 
-// The flags of EncryptFileData and DecryptFileData, with the values the application passes.
-namespace chunk_flag {
-constexpr uint32_t HostCipher = 0x1;  // the application's fast mode: the host enciphers with a device session key
-constexpr uint32_t First = 0x100;     // opens a stream, dropping any stream under way
-constexpr uint32_t Last = 0x200;      // closes the stream with its CRC-32
-}  // namespace chunk_flag
-
 constexpr size_t MaxPassPhrase = 219;
 constexpr size_t SessionKeySize = 32;
 

@@ -59,7 +59,7 @@ struct Chunk {
 };
 
 Chunk chunkOf(uint32_t flags) {
-    return {(flags & chunk_flag::First) != 0, (flags & chunk_flag::Last) != 0, (flags & chunk_flag::HostCipher) != 0};
+    return {(flags & FileChunkFirst) != 0, (flags & FileChunkLast) != 0, (flags & FileChunkHostCipher) != 0};
 }
 
 bool groupHostCipher(uint32_t mode, bool hostCipher) {

@@ -574,13 +574,19 @@ LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_
 
 /*
  * File data is encrypted as one stream, cut into chunks by the caller; one stream is under way at a time.
- * Flags: 0x100 the first chunk (opens the stream, dropping one under way; mode, pass phrase and group
- * count only here), 0x200 the last chunk (closes it), 0x1 the host cipher (the application's fast mode:
- * the host enciphers with a session key the device issues; mode 3 carries that key enciphered in the
- * stream). Every chunk of a stream has the same host-cipher flag. A stream is a 48-byte header (in mode 3
- * with the host cipher followed by the 32-byte enciphered key), the cipher text and a CRC-32 trailer.
- * Any failure, 106 included, ends the stream.
+ * Each chunk's flags are FileChunkFlag values combined with |. Every chunk of a stream has the same
+ * host-cipher flag. A stream is a 48-byte header (in mode 3 with the host cipher followed by the 32-byte
+ * enciphered key), the cipher text and a CRC-32 trailer. Any failure, 106 included, ends the stream.
  */
+typedef enum FileChunkFlag {
+    /* the application's fast mode: the host enciphers with a session key the device issues; mode 3
+       carries that key enciphered in the stream */
+    FileChunkHostCipher = 0x1,
+    /* opens the stream, dropping one under way; mode, pass phrase and group count only here */
+    FileChunkFirst = 0x100,
+    /* closes the stream */
+    FileChunkLast = 0x200
+} FileChunkFlag;
 
 /**
  * @brief Encrypts one chunk of a file stream.
@@ -597,7 +603,7 @@ LibResult DecryptMes(const char* hex_text, char* output, uint32_t* size, uint32_
  * @param[in]     mode           1-3, on a first chunk.
  * @param[in]     pass_phrase    The pass phrase, on a first chunk.
  * @param[in]     group_name     The group, on a first chunk in mode 3.
- * @param[in]     flags          0x100 first, 0x200 last, 0x1 host cipher.
+ * @param[in]     flags          FileChunkFirst, FileChunkLast, FileChunkHostCipher, combined with |.
  *
  * @retval 0                    Success.
  * @retval 101                  No device is connected, or the device answered data of the wrong size.
@@ -629,7 +635,7 @@ LibResult EncryptFileData(const uint8_t* data, uint32_t length, uint8_t* output,
  * @param[in]     mode           1-3, as encrypted, on a first chunk.
  * @param[in]     pass_phrase    The pass phrase, on a first chunk.
  * @param[in]     group_name     The group, on a first chunk in mode 3.
- * @param[in]     flags          0x100 first, 0x200 last.
+ * @param[in]     flags          FileChunkFirst, FileChunkLast, combined with |.
  *
  * @retval 0                    Success.
  * @retval 101                  No device is connected, or the device answered data of the wrong size.

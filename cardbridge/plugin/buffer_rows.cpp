@@ -8,7 +8,6 @@
 #include <system_error>
 #include <thread>
 
-#include "encryption.h"
 #include "file_chunk.h"
 #include "lib_result.h"
 #include "secure_buffer.h"
@@ -136,8 +135,8 @@ std::optional<int32_t> encryptAndWriteInPieces(const ChunkCall& call, uint8_t* o
     for (uint32_t offset = 0, outputOffset = 0; offset < call.length && code == 0;) {
         const uint32_t piece = std::min(encryptionPiece, call.length - offset);
         uint32_t flags = call.flags;
-        if (offset > 0) flags &= ~virel::card::chunk_flag::First;
-        if (offset + piece < call.length) flags &= ~virel::card::chunk_flag::Last;
+        if (offset > 0) flags &= ~uint32_t{FileChunkFirst};
+        if (offset + piece < call.length) flags &= ~uint32_t{FileChunkLast};
         uint32_t pieceOutput = capacity - outputOffset;
         code = EncryptFileData(call.data + offset, piece, output + outputOffset, &pieceOutput, call.mode,
                                call.passPhrase, call.groupName, flags);
@@ -179,11 +178,10 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
                                          groupName.c_str(), flags)) {
         return static_cast<int32_t>(sized);
     }
-    ChunkOutput output(outputLength, (flags & virel::card::chunk_flag::Last) != 0);
-    FileChunkWriter writer(destination, (flags & virel::card::chunk_flag::First) != 0,
-                           header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
-    if (function == EncryptFileData && (flags & virel::card::chunk_flag::HostCipher) != 0 &&
-        chunkLength >= 2 * encryptionPiece) {
+    ChunkOutput output(outputLength, (flags & FileChunkLast) != 0);
+    FileChunkWriter writer(destination, (flags & FileChunkFirst) != 0, header.empty() ? nullptr : header.data(),
+                           static_cast<uint32_t>(header.size()));
+    if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 && chunkLength >= 2 * encryptionPiece) {
         const ChunkCall call{chunkData, chunkLength, mode, passPhrase.c_str(), groupName.c_str(), flags};
         if (const auto answer = encryptAndWriteInPieces(call, output.data(), outputLength, writer)) return *answer;
     }

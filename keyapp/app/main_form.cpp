@@ -6,7 +6,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"
@@ -17,7 +18,7 @@ MainForm::MainForm(ScreenContext screen, OpenMainPage openMainPage, const QStrin
     : QWidget(parent), m_screen(screen), m_openMainPage(std::move(openMainPage)), m_incomingFile(incomingFile) {
     setObjectName(QStringLiteral("mainForm"));
     auto* menu = new QMenu(this);
-    menu->addAction(QStringLiteral("О приложении"), this,
+    menu->addAction(SharedText::aboutApplication, this,
                     [this] { m_screen.navigator.push(m_screen.screens.aboutPage(m_screen.navigator)); });
 
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "card_utils/appl_settings.h"
+#include "base/appl_settings.h"
 #include "card_utils/start_sequence.h"
 #include "widgets/screen_context.h"
 

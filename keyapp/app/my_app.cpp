@@ -6,6 +6,7 @@
 #include <QShortcut>
 #include <QTimer>
 
+#include "base/texts.h"
 #include "card_utils/group_list.h"
 #include "duplicate/dubl_card_page.h"
 #include "groups/group_management_page.h"
@@ -43,7 +44,7 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
       m_readerConnection(std::move(readerConnection)),
       m_settings(settings),
       m_navigator(new PageStack(this)) {
-    setWindowTitle(QStringLiteral("VIREL NX"));
+    setWindowTitle(SharedText::productName);
     setObjectName(QStringLiteral("myApp"));
     // The launcher's icon, also for the dialogs and the window list.
     QIcon icon;

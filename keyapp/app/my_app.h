@@ -4,8 +4,8 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
 #include "widgets/screen_context.h"
 #include "widgets/screens.h"
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
+#include "base/result_codes.h"
+#include "base/texts.h"
 #include "group_list.h"
 #include "reader_connection/reader_connection.h"
-#include "result_codes.h"
-#include "texts.h"
 #include "user_action.h"
 
 namespace {

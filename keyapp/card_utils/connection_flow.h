@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "card_context.h"
-#include "interaction.h"
-#include "pas_mode.h"
+#include "base/card_context.h"
+#include "base/interaction.h"
+#include "base/pas_mode.h"
 
 // True when the device is connected and, with askPin, the PIN (the notepad password with is_note_pin) is verified
 // on it since it was connected. cachedReader keeps to the device the PIN was cached for. The caller disconnects

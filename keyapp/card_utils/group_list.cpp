@@ -1,9 +1,9 @@
 #include "group_list.h"
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "connection_flow.h"
-#include "interaction.h"
 #include "reader_connection/reader_connection.h"
-#include "texts.h"
 
 namespace {
 

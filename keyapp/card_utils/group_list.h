@@ -2,7 +2,7 @@
 
 #include <QList>
 
-#include "card_context.h"
+#include "base/card_context.h"
 
 // Fills context.groupList from the device unless it already holds entries.
 void GetGroupList(CardContext& context);

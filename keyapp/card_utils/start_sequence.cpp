@@ -1,11 +1,11 @@
 #include "start_sequence.h"
 
+#include "base/interaction.h"
+#include "base/result_codes.h"
+#include "base/texts.h"
 #include "connection_flow.h"
 #include "group_list.h"
-#include "interaction.h"
 #include "reader_connection/reader_connection.h"
-#include "result_codes.h"
-#include "texts.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using SharedText::titleMessage;
 void warnAboutFactoryPuk(CardContext& context, StartScreen& screen) {
     const QString answer =
         context.ui.showMessage(titleMessage, QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
-                               QStringLiteral("Сменить PUK"), SharedText::buttonCancel);
+                               SharedText::changePuk, SharedText::buttonCancel);
     if (answer == Interaction::answerOk) screen.openPukChangePage();
 }
 

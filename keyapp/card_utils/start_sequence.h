@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "card_context.h"
+#include "base/card_context.h"
 
 // What the start sequences need of the start screen.
 class StartScreen {

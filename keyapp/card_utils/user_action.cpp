@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 
-#include "interaction.h"
-#include "texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 
 QString exceptionText(const std::exception& failure) {
     return QStringLiteral("Exception: ") + QString::fromUtf8(failure.what());
@@ -18,6 +18,17 @@ bool runUserAction(Interaction& ui, const std::function<void()>& action, const s
         ui.showMessage(SharedText::titleError, exceptionText(failure), SharedText::buttonOk);
         return false;
     }
+}
+
+bool confirmedAction(Interaction& ui, const QString& warning) {
+    return ui.showMessage(SharedText::titleWarning,
+                          warning + QStringLiteral("\r\nНажмите 'ОК' для подтверждения действия."),
+                          SharedText::buttonOk, SharedText::buttonCancel) == Interaction::answerOk;
+}
+
+bool answeredYes(Interaction& ui, const QString& question) {
+    return ui.showMessage(SharedText::titleWarning, question, SharedText::buttonYes, SharedText::buttonCancel) ==
+           Interaction::answerOk;
 }
 
 bool mayReplaceFile(Interaction& ui, const QString& path) {

@@ -13,6 +13,13 @@ QString exceptionText(const std::exception& failure);
 // exceptionText, after cleanUp has closed what the action may have left open. True when the action ran to its end.
 bool runUserAction(Interaction& ui, const std::function<void()>& action, const std::function<void()>& cleanUp = {});
 
+// Shows "Предупреждение" with the warning and "Нажмите 'ОК' для подтверждения действия." under it, "ОК" and "Отмена";
+// true on "ОК". Every action that cannot be undone asks this before it starts.
+bool confirmedAction(Interaction& ui, const QString& warning);
+
+// Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
+bool answeredYes(Interaction& ui, const QString& question);
+
 // True when nothing is at path or the user agreed to replace it. The save pickers never ask themselves, so that
 // every front end asks this one question, once.
 bool mayReplaceFile(Interaction& ui, const QString& path);

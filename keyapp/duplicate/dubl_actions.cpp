@@ -4,18 +4,16 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 
 namespace {
 
 const QString backupFileName = QStringLiteral("virel_nx.backup");
-const QString cancelledText = QStringLiteral("Действие отменено");
-const QString badBackupFile = QStringLiteral("Некорректный файл с резервной копией");
 // Far above any backup: a larger file is not one, and is not read into memory.
 constexpr qint64 largestBackupFile = 1 << 20;
 
@@ -100,7 +98,7 @@ bool callAcceptDublRequest(DublContext& context, const QString& passPhrase, cons
                 throw;
             }
             QFile::remove(source.backupFile);
-            if (!saved) showMessage(context, cancelledText);
+            if (!saved) showMessage(context, SharedText::actionCancelled);
             return saved;
         },
         [] { deleteAppDir(); });
@@ -114,9 +112,10 @@ bool callPerformDubl(DublContext& context, const QString& passPhrase, const QStr
         QFile file(*chosen);
         if (!file.open(QIODevice::ReadOnly))
             throw DublFailure(QStringLiteral("Не удалось открыть файл с резервной копией: ") + file.errorString());
-        if (file.size() < invitationSize || file.size() > largestBackupFile) throw DublFailure(badBackupFile);
+        if (file.size() < invitationSize || file.size() > largestBackupFile)
+            throw DublFailure(SharedText::badBackupFile);
         const QByteArray content = file.readAll();
-        if (content.size() < invitationSize) throw DublFailure(badBackupFile);
+        if (content.size() < invitationSize) throw DublFailure(SharedText::badBackupFile);
         const QString invitation = QString::fromLatin1(content.right(invitationSize).toHex().toUpper());
         const int groups = PerformDubl(context, passPhrase, invitation, QString(),
                                        content.left(content.size() - invitationSize), puk, pin, false);

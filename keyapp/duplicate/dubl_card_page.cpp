@@ -4,12 +4,14 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "dubl_actions.h"
 #include "dubl_card_page_new.h"
+#include "dubl_dialog.h"
 #include "dubl_fields.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_titleBar = new AppBar(
-        QStringLiteral("Сделать дубликат"), [this] { m_dubl.screen().navigator.pop(); }, nullptr, this);
+        SharedText::makeDuplicate, [this] { m_dubl.screen().navigator.pop(); }, nullptr, this);
     m_titleBar->installEventFilter(this);
     layout->addWidget(m_titleBar);
 
@@ -38,13 +40,11 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
     form->setSpacing(16);
     const auto fields = pageFields();
     for (size_t index = 0; index < m_fields.size(); ++index) {
-        const DublField& field = *fields[index];
-        m_fields[index] = new SecretField(field.label, field.label, field.maxLength, this);
+        m_fields[index] = makeDublEntry(*fields[index], this);
         m_fields[index]->edit()->installEventFilter(this);
         form->addWidget(m_fields[index]);
     }
-    m_ok = new GradientButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_ok = makePageOkButton(this);
     form->addWidget(m_ok, 0, Qt::AlignHCenter);
     form->addStretch();
     layout->addLayout(form, 1);

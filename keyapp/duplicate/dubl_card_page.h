@@ -6,8 +6,8 @@
 #include "dubl_screen.h"
 
 class AppBar;
+class EntryField;
 class GradientButton;
-class SecretField;
 
 // "Сделать дубликат": the main device's PUK and PIN and the duplicate's, then the direct duplicate; closes after a
 // success. The backup page opens after a hidden sequence of taps: the title, "PUK дубля ВИРЕЛ", the title,
@@ -18,7 +18,7 @@ public:
     DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* parent = nullptr);
 
     // In the page's order: the main device's PUK and PIN, the duplicate's PUK and PIN.
-    SecretField* field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
+    EntryField* field(int index) const { return m_fields.at(static_cast<size_t>(index)); }
     GradientButton* okButton() const { return m_ok; }
     AppBar* titleBar() const { return m_titleBar; }
 
@@ -36,7 +36,7 @@ private:
 
     DublScreen m_dubl;
     AppBar* m_titleBar;
-    std::array<SecretField*, 4> m_fields{};
+    std::array<EntryField*, 4> m_fields{};
     GradientButton* m_ok;
     int m_entranceStep = 0;
     bool m_busy = false;

@@ -5,11 +5,9 @@
 
 #include "dubl_dialog.h"
 #include "widgets/app_bar.h"
-#include "widgets/buttons.h"
+#include "widgets/tile_grid.h"
 
 namespace {
-
-constexpr int tileHeight = 100;
 
 struct Tile {
     const char* text;
@@ -36,9 +34,7 @@ DublCardPageNew::DublCardPageNew(ScreenContext screen, NotepadCopy notepad, QWid
     column->setSpacing(20);
     for (const Tile& tile : tiles) {
         // The texts carry the product's "\r\n"; a button breaks its line at "\n".
-        auto* button = makeRaisedButton(QString::fromUtf8(tile.text).replace(QStringLiteral("\r\n"), "\n"), this);
-        button->setObjectName(QStringLiteral("tileButton"));
-        button->setFixedHeight(tileHeight);
+        QPushButton* button = makeTileButton(QString::fromUtf8(tile.text).replace(QStringLiteral("\r\n"), "\n"), this);
         column->addWidget(button);
         m_tiles[static_cast<int>(tile.mode)] = button;
         connect(button, &QPushButton::clicked, this, [this, mode = tile.mode] {

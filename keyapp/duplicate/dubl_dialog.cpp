@@ -1,15 +1,11 @@
 #include "dubl_dialog.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 
 #include "dubl_actions.h"
-#include "widgets/buttons.h"
-#include "widgets/secret_field.h"
-#include "widgets/theme.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -18,34 +14,20 @@ constexpr int dialogWidth = 400;
 
 }  // namespace
 
+EntryField* makeDublEntry(const DublField& field, QWidget* parent) {
+    const auto kind = field.masked ? EntryField::Kind::Secret : EntryField::Kind::Plain;
+    return new EntryField(kind, field.label, field.label, field.maxLength, parent);
+}
+
 DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
     : TopDialog(parent), m_mode(mode), m_flows(flows) {
     setObjectName(QStringLiteral("dublDialog"));
     setMinimumWidth(dialogWidth);
     addTitle(dublDialogTitle(mode));
     for (const DublField& field : dublDialogFields(mode)) {
-        auto* caption = new QLabel(field.label, this);
-        contentLayout()->addWidget(caption);
-        auto* row = new QHBoxLayout;
-        auto* edit = new QLineEdit(this);
-        edit->setPlaceholderText(field.label);
-        edit->setAccessibleName(field.label);
-        edit->setMaxLength(field.maxLength);
-        caption->setBuddy(edit);
-        row->addWidget(edit);
-        if (field.masked) {
-            edit->setEchoMode(QLineEdit::Password);
-            QToolButton* eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать пароль"), this);
-            connect(eye, &QToolButton::clicked, this, [edit, eye] { toggleSecretVisibility(edit, eye); });
-            row->addWidget(eye);
-        }
-        contentLayout()->addLayout(row);
-        auto* problem = new QLabel(this);
-        problem->setObjectName(QStringLiteral("fieldError"));
-        problem->setWordWrap(true);
-        problem->hide();
-        contentLayout()->addWidget(problem);
-        m_entries.append(Entry{field, edit, problem});
+        EntryField* input = makeDublEntry(field, this);
+        contentLayout()->addWidget(input);
+        m_entries.append(Entry{field, input});
     }
 
     const CancelOk buttons = addCancelOkButtons();
@@ -63,19 +45,19 @@ DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
 
 void DublDialog::showEvent(QShowEvent* event) {
     TopDialog::showEvent(event);
-    m_entries.first().edit->setFocus();
+    m_entries.first().input->setFocus();
 }
 
 QLineEdit* DublDialog::entry(const QString& label) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.label == label) return entry.edit;
+        if (entry.field.label == label) return entry.input->edit();
     }
     return nullptr;
 }
 
 QString DublDialog::problem(const QString& label) const {
     for (const Entry& entry : m_entries) {
-        if (entry.field.label == label) return entry.problem->isHidden() ? QString() : entry.problem->text();
+        if (entry.field.label == label) return entry.input->problem();
     }
     return {};
 }
@@ -90,9 +72,8 @@ void DublDialog::confirm() {
     if (m_busy) return;
     bool complete = true;
     for (const Entry& entry : m_entries) {
-        const bool missing = entry.edit->text().isEmpty();
-        entry.problem->setText(missing ? entry.field.missing : QString());
-        entry.problem->setVisible(missing);
+        const bool missing = entry.input->text().isEmpty();
+        entry.input->setProblem(missing ? entry.field.missing : QString());
         complete = complete && !missing;
     }
     if (!complete) return;

@@ -6,9 +6,12 @@
 #include "dubl_flows.h"
 #include "widgets/top_dialog.h"
 
-class QLabel;
+class EntryField;
 class QLineEdit;
 class QPushButton;
+
+// The entry of a field of the duplicate page or the backup dialog: its label is also its hint.
+EntryField* makeDublEntry(const DublField& field, QWidget* parent);
 
 // One step of a backup: the fields of its mode, "Отмена" (closes with Rejected) and "ОК", which checks the fields and
 // runs the step; a successful step closes the dialog with Accepted, a failed or cancelled one leaves it open.
@@ -30,8 +33,7 @@ protected:
 private:
     struct Entry {
         DublField field;
-        QLineEdit* edit;
-        QLabel* problem;
+        EntryField* input;
     };
 
     void confirm();

@@ -1,25 +1,27 @@
 #include "dubl_fields.h"
 
+#include "base/texts.h"
+
 namespace {
 
 constexpr int secretMaxLength = 255;
 constexpr int passPhraseMaxLength = 30;
 
-DublField pageField(const QString& label) {
-    return DublField{label, secretMaxLength, true, QStringLiteral("Необходимо ввести ") + label};
+DublField secretField(const QString& label) {
+    return DublField{label, secretMaxLength, true, SharedText::mustEnterPrefix + label};
 }
 
 }  // namespace
 
 namespace DublFields {
-const DublField sourcePuk = pageField(QStringLiteral("PUK основного ВИРЕЛ"));
-const DublField sourcePin = pageField(QStringLiteral("ПИН основного ВИРЕЛ"));
-const DublField targetPuk = pageField(QStringLiteral("PUK дубля ВИРЕЛ"));
-const DublField targetPin = pageField(QStringLiteral("ПИН дубля ВИРЕЛ"));
-const DublField pin{QStringLiteral("ПИН"), secretMaxLength, true, QStringLiteral("Необходимо ввести ПИН")};
-const DublField puk{QStringLiteral("PUK"), secretMaxLength, true, QStringLiteral("Необходимо ввести PUK")};
+const DublField sourcePuk = secretField(QStringLiteral("PUK основного ВИРЕЛ"));
+const DublField sourcePin = secretField(QStringLiteral("ПИН основного ВИРЕЛ"));
+const DublField targetPuk = secretField(QStringLiteral("PUK дубля ВИРЕЛ"));
+const DublField targetPin = secretField(QStringLiteral("ПИН дубля ВИРЕЛ"));
+const DublField pin = secretField(SharedText::pin);
+const DublField puk = secretField(SharedText::puk);
 const DublField passPhrase{QStringLiteral("Парольная фраза резервной копии"), passPhraseMaxLength, true,
-                           QStringLiteral("Необходимо ввести парольную фразу")};
+                           SharedText::passPhraseMissing};
 const DublField request{QStringLiteral("Запрос на резервирование"), secretMaxLength, false,
                         QStringLiteral("Необходимо ввести запрос на резервирование")};
 }  // namespace DublFields

@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "backup_payload.h"
-#include "card_utils/app_dir.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
-#include "card_utils/work_mode.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/texts.h"
+#include "base/work_mode.h"
 #include "reader_connection/reader_connection.h"
 
 namespace {
@@ -23,8 +23,6 @@ constexpr int probeBytes = 12;
 const int dsMode = static_cast<int>(WorkMode::ModeDS);
 const int groupMode = static_cast<int>(WorkMode::ModeGR);
 
-const QString progressText = QStringLiteral("Операция выполняется...");
-const QString cancelledText = QStringLiteral("Действие отменено");
 const QString notDoneText = QStringLiteral("Операция не выполнена! ");
 const QString backupInfoFailed = QStringLiteral("Не удалось сформировать резервную информацию! ");
 const QString backupWriteFailed = QStringLiteral("Не удалось записать резервную информацию! ");
@@ -85,8 +83,8 @@ public:
     ReaderConnection& client() { return m_client; }
 
     void connect(const QString& prompt, const QString& refusedSerial = {}) {
-        if (!ConnectForDubl(m_context, m_client, prompt, false, refusedSerial)) fail(cancelledText);
-        m_context.ui.openProgress(progressText);
+        if (!ConnectForDubl(m_context, m_client, prompt, false, refusedSerial)) fail(SharedText::actionCancelled);
+        m_context.ui.openProgress(SharedText::operationInProgress);
         m_progressOpen = true;
     }
     void closeProgress() {
@@ -194,7 +192,7 @@ BackupPayload readBackupBody(FlowSession& session, const QString& passPhrase, co
         QByteArray plain = readWhole(decrypted.path());
         std::optional<BackupPayload> payload = parseBackupPayload(plain);
         wipeBytes(plain);
-        if (!payload) fail(QStringLiteral("Некорректный файл с резервной копией"));
+        if (!payload) fail(SharedText::badBackupFile);
         decrypted.remove();
         client.readerDeleteGroup(backupGroupName);
         return *payload;

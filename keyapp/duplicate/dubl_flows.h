@@ -9,7 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 
 namespace hostkit {
 class BinaryMessenger;

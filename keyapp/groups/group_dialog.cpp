@@ -4,13 +4,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "card_utils/interaction.h"
-#include "card_utils/secret_text.h"
+#include "base/interaction.h"
+#include "base/secret_text.h"
 #include "card_utils/user_action.h"
-#include "entry_field.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -49,12 +48,12 @@ GroupDialog::GroupDialog(CardContext context, GroupChangeMode mode, int position
     const bool createMode = mode == GroupChangeMode::createGroup;
     if (createMode || mode == GroupChangeMode::renameGroup) {
         const QString& label = createMode ? GroupText::groupName : GroupText::newGroupName;
-        m_name = new EntryField(label, label, groupEntryMaxLength, this);
+        m_name = new EntryField(EntryField::Kind::Plain, label, label, groupEntryMaxLength, this);
         contentLayout()->addWidget(m_name);
     }
     if (createMode || mode == GroupChangeMode::changePasGroup) {
         const QString& label = createMode ? GroupText::groupPassPhrase : GroupText::newPassPhrase;
-        m_passPhrase = new SecretField(label, label, groupEntryMaxLength, this);
+        m_passPhrase = new EntryField(EntryField::Kind::Secret, label, label, groupEntryMaxLength, this);
         contentLayout()->addWidget(m_passPhrase);
     }
     if (mode == GroupChangeMode::deleteGroup) addText(deleteQuestion(groupName));

@@ -3,14 +3,13 @@
 #include <QString>
 #include <functional>
 
-#include "card_utils/card_context.h"
-#include "card_utils/interaction.h"
+#include "base/card_context.h"
+#include "base/interaction.h"
 #include "group_operations.h"
 #include "widgets/top_dialog.h"
 
 class EntryField;
 class QPushButton;
-class SecretField;
 
 // Create, rename, change the pass phrase of or delete a group. "ОК" checks the entries, then runs the change; the
 // dialog closes with "OK" after a success and "Cancel" after a device error or "Отмена".
@@ -23,7 +22,7 @@ public:
     QString answer() const { return m_answer; }
     // The entries this mode shows; null when it has none.
     EntryField* nameField() const { return m_name; }
-    SecretField* passPhraseField() const { return m_passPhrase; }
+    EntryField* passPhraseField() const { return m_passPhrase; }
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
@@ -36,7 +35,7 @@ private:
     int m_position;
     QString m_groupName;
     EntryField* m_name = nullptr;
-    SecretField* m_passPhrase = nullptr;
+    EntryField* m_passPhrase = nullptr;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
     QString m_answer = Interaction::answerCancel;

@@ -4,9 +4,10 @@
 #include <QRegularExpression>
 #include <iterator>
 
+#include "base/texts.h"
+
 namespace {
 
-const QString passPhraseMissing = QStringLiteral("Необходимо ввести парольную фразу");
 const QString dataMissing = QStringLiteral("Необходимо ввести данные");
 const QString dataNotHex = QStringLiteral("Допустимы только шестнадцатеричные цифры");
 const QString tooLong = QStringLiteral("Не более %1 символов").arg(groupEntryMaxLength);
@@ -32,14 +33,14 @@ GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, c
     GroupEntryProblems problems;
     switch (mode) {
         case GroupChangeMode::createGroup:
-            problems.name = entryProblem(name, QStringLiteral("Необходимо ввести ") + GroupText::groupName);
-            problems.passPhrase = entryProblem(passPhrase, passPhraseMissing);
+            problems.name = entryProblem(name, SharedText::mustEnterPrefix + GroupText::groupName);
+            problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
             break;
         case GroupChangeMode::renameGroup:
-            problems.name = entryProblem(name, QStringLiteral("Необходимо ввести ") + GroupText::newGroupName);
+            problems.name = entryProblem(name, SharedText::mustEnterPrefix + GroupText::newGroupName);
             break;
         case GroupChangeMode::changePasGroup:
-            problems.passPhrase = entryProblem(passPhrase, passPhraseMissing);
+            problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
             break;
         case GroupChangeMode::deleteGroup:
             break;
@@ -52,14 +53,14 @@ GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, c
     GroupEntryProblems problems;
     switch (mode) {
         case GroupInviteMode::createRequest:
-            problems.passPhrase = entryProblem(passPhrase, passPhraseMissing);
+            problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
             break;
         case GroupInviteMode::acceptRequest:
             problems.data = dataProblem(data);
             break;
         case GroupInviteMode::acceptInvite:
             problems.name = entryProblem(name, QStringLiteral("Необходимо ввести имя группы"));
-            problems.passPhrase = entryProblem(passPhrase, passPhraseMissing);
+            problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
             problems.data = dataProblem(data);
             break;
     }

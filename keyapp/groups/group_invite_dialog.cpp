@@ -4,12 +4,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "card_utils/secret_text.h"
-#include "entry_field.h"
+#include "base/secret_text.h"
 #include "group_dialog.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -34,17 +33,18 @@ GroupInviteDialog::GroupInviteDialog(CardContext context, CopyText& clipboard, G
     addTitle(dialogTitle(mode));
     const bool accepting = mode == GroupInviteMode::acceptInvite;
     if (accepting) {
-        m_name = new EntryField(GroupText::groupName, GroupText::nameHint, groupEntryMaxLength, this);
+        m_name = new EntryField(EntryField::Kind::Plain, GroupText::groupName, GroupText::nameHint, groupEntryMaxLength,
+                                this);
         contentLayout()->addWidget(m_name);
     }
     if (accepting || mode == GroupInviteMode::createRequest) {
-        m_passPhrase =
-            new SecretField(GroupText::groupPassPhrase, GroupText::groupPassPhrase, groupEntryMaxLength, this);
+        m_passPhrase = new EntryField(EntryField::Kind::Secret, GroupText::groupPassPhrase, GroupText::groupPassPhrase,
+                                      groupEntryMaxLength, this);
         contentLayout()->addWidget(m_passPhrase);
     }
     if (mode != GroupInviteMode::createRequest) {
         const QString& label = accepting ? GroupText::invitationData : GroupText::requestData;
-        m_data = new EntryField(label, label, groupDataMaxLength, this);
+        m_data = new EntryField(EntryField::Kind::Plain, label, label, groupDataMaxLength, this);
         contentLayout()->addWidget(m_data);
     }
     const CancelOk buttons = addCancelOkButtons();

@@ -2,15 +2,14 @@
 
 #include <QString>
 
-#include "card_utils/card_context.h"
-#include "card_utils/interaction.h"
+#include "base/card_context.h"
+#include "base/interaction.h"
 #include "group_operations.h"
 #include "widgets/top_dialog.h"
 
 class CopyText;
 class EntryField;
 class QPushButton;
-class SecretField;
 
 // One step of the exchange as text: make a request, turn a pasted request into an invitation, or accept a pasted
 // invitation. "ОК" checks the entries, then runs the step; the dialog closes with "OK" after a success and "Cancel"
@@ -25,7 +24,7 @@ public:
     QString answer() const { return m_answer; }
     // The entries this mode shows; null when it has none.
     EntryField* nameField() const { return m_name; }
-    SecretField* passPhraseField() const { return m_passPhrase; }
+    EntryField* passPhraseField() const { return m_passPhrase; }
     EntryField* dataField() const { return m_data; }
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -39,7 +38,7 @@ private:
     GroupInviteMode m_mode;
     QString m_groupName;
     EntryField* m_name = nullptr;
-    SecretField* m_passPhrase = nullptr;
+    EntryField* m_passPhrase = nullptr;
     EntryField* m_data = nullptr;
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;

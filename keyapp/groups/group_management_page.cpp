@@ -7,8 +7,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "group_dialog.h"
 #include "group_invite_dialog.h"
 #include "widgets/app_bar.h"

@@ -1,8 +1,8 @@
 #include "group_operations.h"
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 #include "copy_text/copy_text.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
@@ -12,7 +12,6 @@ namespace {
 using SharedText::buttonOk;
 using SharedText::titleError;
 
-const QString progressText = QStringLiteral("Операция выполняется...");
 const QString requestSent = QStringLiteral(
     "Нижеприведенные данные необходимо отправить Администратору группы, в которую Вы хотите вступить. Данные "
     "автоматически скопированы в буфер обмена. \r\n\r\nДанные для отправки:\r\n");
@@ -84,7 +83,7 @@ QString makeExchangeText(ReaderConnection& reader, const GroupInvite& invite, co
 
 bool changeGroup(CardContext& context, const GroupChange& change) {
     if (!connected(context)) return false;
-    context.ui.openProgress(progressText);
+    context.ui.openProgress(SharedText::operationInProgress);
     if (callDevice(context.reader, change) != 0) return failed(context);
     applyChange(context.groupList, change);
     finish(context);
@@ -96,7 +95,7 @@ bool createInvite(CardContext& context, CopyText& clipboard, const GroupInvite& 
     const QString data = pastedGroupData(invite.data).value_or(invite.data);
     if (!connected(context)) return false;
     ReaderConnection& reader = context.reader;
-    context.ui.openProgress(progressText);
+    context.ui.openProgress(SharedText::operationInProgress);
     if (invite.mode == GroupInviteMode::acceptInvite) {
         if (reader.readerAcceptInviteForGroup(invite.groupName, invite.passPhrase, data) != 0) return failed(context);
         context.groupList.append(GroupRecord{invite.groupName, false});

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 
 class CopyText;
 

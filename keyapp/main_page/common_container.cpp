@@ -13,28 +13,28 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "base/texts.h"
 #include "encryption_form.h"
 #include "reader_connection/reader_connection.h"
 #include "side_column.h"
 #include "widgets/buttons.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 namespace {
 
 constexpr int passPhraseMaxLength = 108;
+const EyeTexts passPhraseEyeTexts{QStringLiteral("Показать парольную фразу"), QStringLiteral("Скрыть парольную фразу")};
 constexpr char16_t folderGlyph = 0xe2c7;
-constexpr char16_t copyGlyph = 0xe14d;
 constexpr char16_t shareGlyph = 0xe80d;
 constexpr char16_t clearGlyph = 0xe16c;
-constexpr char16_t arrowDownGlyph = 0xe5db;
-constexpr char16_t arrowUpGlyph = 0xe5d8;
-constexpr char16_t dropDownGlyph = 0xe5c5;
+constexpr char16_t arrowDownwardGlyph = 0xe5db;
+constexpr char16_t arrowUpwardGlyph = 0xe5d8;
 const QColor unknownColor(0x9E, 0x9E, 0x9E);
 
 QString areaStyle(const QColor& focusColor) {
@@ -98,12 +98,9 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     area.edit->installEventFilter(this);
     area.side = new SideColumn(this);
     const EncOperation operation = encryptedSide ? EncOperation::OpDecrypt : EncOperation::OpEncrypt;
-    QToolButton* choose = makeGlyphButton(folderGlyph,
-                                          encryptedSide ? QStringLiteral("Выбрать файл для расшифрования")
-                                                        : QStringLiteral("Выбрать файл для зашифрования"),
-                                          this);
+    QToolButton* choose = makeGlyphButton(folderGlyph, chooseFileTitle(operation), this);
     connect(choose, &QToolButton::clicked, this, [this, operation] { m_form->chooseFile(operation); });
-    QToolButton* copy = makeGlyphButton(copyGlyph, QStringLiteral("Копировать всё"), this);
+    QToolButton* copy = makeGlyphButton(IconGlyph::contentCopy, QStringLiteral("Копировать всё"), this);
     connect(copy, &QToolButton::clicked, this, [this, encryptedSide] { m_form->copyAll(encryptedSide); });
     area.share = makeGlyphButton(shareGlyph, QStringLiteral("Поделиться"), this);
     connect(area.share, &QToolButton::clicked, this, [this, encryptedSide] { m_form->share(encryptedSide); });
@@ -136,18 +133,8 @@ QWidget* CommonContainer::makePassPhraseRow() {
     m_passLabel = new QLabel(row);
     m_passEdit = new QLineEdit(row);
     m_passEdit->setObjectName(QStringLiteral("passPhrase"));
-    m_passEdit->setEchoMode(QLineEdit::Password);
     m_passEdit->setMaxLength(passPhraseMaxLength);
-    QToolButton* eye = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать парольную фразу"), row);
-    connect(eye, &QToolButton::clicked, this, [this, eye] {
-        const bool hidden = m_passEdit->echoMode() == QLineEdit::Password;
-        m_passEdit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        setGlyph(eye, hidden ? IconGlyph::visibilityOff : IconGlyph::visibility);
-        const QString tip =
-            hidden ? QStringLiteral("Скрыть парольную фразу") : QStringLiteral("Показать парольную фразу");
-        eye->setToolTip(tip);
-        eye->setAccessibleName(tip);
-    });
+    QToolButton* eye = makeEyeButton(m_passEdit, passPhraseEyeTexts, row);
     connect(m_passEdit, &QLineEdit::textEdited, m_form, &EncryptionForm::setPassPhraseField);
     connect(m_passEdit, &QLineEdit::returnPressed, m_form, &EncryptionForm::EncryptButPress);
     layout->addWidget(m_passLabel);
@@ -165,10 +152,7 @@ QWidget* CommonContainer::makeActionRow() {
     m_actionButton = new QPushButton(row);
     m_actionButton->setObjectName(QStringLiteral("encryptButton"));
     connect(m_actionButton, &QPushButton::clicked, m_form, &EncryptionForm::EncryptButPress);
-    m_actionButton->setToolTip(QStringLiteral("Ctrl+Enter"));
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, this, m_actionButton, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    pressOnCtrlEnter(m_actionButton, this);
     QToolButton* clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
     clear->setObjectName(QStringLiteral("clearForms"));
     connect(clear, &QToolButton::clicked, m_form, &EncryptionForm::clearAll);
@@ -187,7 +171,9 @@ QToolButton* CommonContainer::makeGroupSelector() {
     selector->setLayoutDirection(Qt::RightToLeft);
     selector->setCursor(Qt::PointingHandCursor);
     selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const auto refreshArrow = [selector] { selector->setIcon(Theme::glyphIcon(dropDownGlyph, Theme::foreground())); };
+    const auto refreshArrow = [selector] {
+        selector->setIcon(Theme::glyphIcon(IconGlyph::arrowDropDown, Theme::foreground()));
+    };
     refreshArrow();
     connect(&Theme::notifier(), &ThemeNotifier::changed, selector, refreshArrow);
     connect(selector, &QToolButton::clicked, this, &CommonContainer::openGroupMenu);
@@ -246,7 +232,7 @@ void CommonContainer::render() {
     const QString noun = fileMode ? QStringLiteral("файл") : QStringLiteral("текст");
     m_plain.label->setText(QStringLiteral("Исходный ") + noun + QStringLiteral(" (незашифрованный)"));
     m_plain.edit->setPlaceholderText(fileMode ? QStringLiteral("Здесь будет расшифрованный файл")
-                                              : QStringLiteral("Введите ") + noun);
+                                              : SharedText::enterPrefix + noun);
     m_encrypted.label->setText(QStringLiteral("Зашифрованный ") + noun);
     m_encrypted.edit->setPlaceholderText(fileMode ? QStringLiteral("Здесь будет зашифрованный файл")
                                                   : QStringLiteral("Вставьте зашифрованный ") + noun);
@@ -272,7 +258,7 @@ void CommonContainer::render() {
 
     m_actionButton->setText(form.buttonLabel());
     const QColor color = encrypting ? ThemeColor::teal : decrypting ? ThemeColor::orange : unknownColor;
-    m_actionButton->setIcon(Theme::glyphIcon(decrypting ? arrowUpGlyph : arrowDownGlyph, color));
+    m_actionButton->setIcon(Theme::glyphIcon(decrypting ? arrowUpwardGlyph : arrowDownwardGlyph, color));
     m_actionButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name()));
     m_actionButton->setEnabled(form.operation() != EncOperation::OpUnknown);
     m_fast->setVisible(fileMode && encrypting);

@@ -2,9 +2,9 @@
 
 #include <QWidget>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
-#include "card_utils/work_mode.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
+#include "base/work_mode.h"
 #include "copy_text/copy_text.h"
 
 class EncryptionForm;

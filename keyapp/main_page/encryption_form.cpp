@@ -4,12 +4,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "file_operation.h"
@@ -23,7 +23,6 @@ namespace {
 using SharedText::buttonOk;
 using SharedText::titleError;
 using SharedText::titleMessage;
-const QString progressText = QStringLiteral("Операция выполняется...");
 
 std::optional<QString> readPlainFileName(const QString& path) {
     QFile file(path);
@@ -164,7 +163,7 @@ void EncryptionForm::EncryptButPress() {
 void EncryptionForm::messageBranch(const ModeArgs& args) {
     ReaderConnection& reader = m_context.reader;
     if (!checkAndReconnectReader(m_context)) return;
-    m_context.ui.openProgress(progressText);
+    m_context.ui.openProgress(SharedText::operationInProgress);
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     QString result;
     try {
@@ -198,11 +197,14 @@ void EncryptionForm::messageBranch(const ModeArgs& args) {
     emit changed();
 }
 
+QString chooseFileTitle(EncOperation operation) {
+    return operation == EncOperation::OpEncrypt ? QStringLiteral("Выбрать файл для зашифрования")
+                                                : QStringLiteral("Выбрать файл для расшифрования");
+}
+
 void EncryptionForm::chooseFile(EncOperation operation) {
-    m_context.ui.openProgress(progressText);
-    const QString title = operation == EncOperation::OpEncrypt ? QStringLiteral("Выбрать файл для зашифрования")
-                                                               : QStringLiteral("Выбрать файл для расшифрования");
-    const std::optional<QString> path = m_context.platform.chooseOpenFile(title);
+    m_context.ui.openProgress(SharedText::operationInProgress);
+    const std::optional<QString> path = m_context.platform.chooseOpenFile(chooseFileTitle(operation));
     m_context.ui.closeProgress();
     if (path) takeFile(*path, operation);
 }
@@ -211,7 +213,7 @@ void EncryptionForm::takeFile(const QString& path, EncOperation operation) {
     deleteAppDir();
     const QFileInfo info(path);
     if (!info.isFile()) {
-        showError(QStringLiteral("Файл не найден: ") + path);
+        showError(SharedText::fileNotFound + path);
         return;
     }
     m_source = SourceFile{info.absoluteFilePath(), info.fileName(), info.size(), std::nullopt};
@@ -252,7 +254,7 @@ void EncryptionForm::fileBranch(const ModeArgs& args) {
     try {
         workingPath = QDir(getAppDir()).filePath(outputName);
     } catch (const std::exception& failure) {
-        showError(QStringLiteral("Ошибка создания файла: ") + QString::fromStdString(failure.what()));
+        showError(SharedText::fileCreationError + QString::fromStdString(failure.what()));
         return;
     }
     const FileJob job{m_operation, m_source->path, m_source->size, workingPath, args, encrypting && m_fastMode};
@@ -272,7 +274,7 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
     const QString question = QStringLiteral(
         "Файл успешно зашифрован.\r\nЕго можно сохранить на диск или отправить."
         "\r\nПри нажатии на 'Отправить' файл не будет сохранён на диске.");
-    if (m_context.ui.showMessage(titleMessage, question, QStringLiteral("Сохранить"), QStringLiteral("Отправить")) ==
+    if (m_context.ui.showMessage(titleMessage, question, SharedText::buttonSave, QStringLiteral("Отправить")) ==
         Interaction::answerOk) {
         save(outputName, workingPath);
         return;
@@ -294,7 +296,7 @@ void EncryptionForm::save(const QString& outputName, const QString& workingPath)
     if (!folder) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
         if (!encrypting) QFile::remove(workingPath);
-        m_context.ui.showMessage(titleMessage, QStringLiteral("Действие отменено"), buttonOk);
+        m_context.ui.showMessage(titleMessage, SharedText::actionCancelled, buttonOk);
         return;
     }
     // Never replaces an existing file: an occupied name gets the first free "(n)".

@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <optional>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
-#include "card_utils/work_mode.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
+#include "base/work_mode.h"
 #include "file_pipeline.h"
 #include "mode_args.h"
 
 class CopyText;
+
+// The title of the file picker for the operation, also the tooltip of the button that opens it.
+QString chooseFileTitle(EncOperation operation);
 
 // The state and the actions of one encryption form (one per work mode): the two areas, the operation they select,
 // the pass phrase with its repeat state, the group, and a chosen file. The widget shows this state, reports the

@@ -2,10 +2,10 @@
 
 #include <QFile>
 
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"
@@ -37,8 +37,7 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (encrypting && !job.fast) {
             const QString question = QStringLiteral("Операция займёт приблизительно %1c. Продолжить?")
                                          .arg(job.srcSize / assumedBytesPerSecond);
-            if (context.ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"),
-                                       SharedText::buttonCancel) != Interaction::answerOk) {
+            if (!answeredYes(context.ui, question)) {
                 context.platform.setWakeLock(false);
                 context.reader.readerDisconnect();
                 return false;
@@ -64,7 +63,7 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (progressOpen) context.ui.closeProgress();
         if (wakeLockHeld) context.platform.setWakeLock(false);
         context.reader.readerDisconnect();
-        const QString text = pipeline.isCancelled() ? QStringLiteral("Операция прервана") : exceptionText(failure);
+        const QString text = pipeline.isCancelled() ? SharedText::operationAborted : exceptionText(failure);
         context.ui.showMessage(SharedText::titleError, text, SharedText::buttonOk);
         return false;
     }

@@ -3,8 +3,8 @@
 #include <QString>
 #include <cstdint>
 
-#include "card_utils/card_context.h"
-#include "card_utils/work_mode.h"
+#include "base/card_context.h"
+#include "base/work_mode.h"
 #include "file_pipeline.h"
 #include "mode_args.h"
 

@@ -11,6 +11,7 @@
 #include <future>
 #include <vector>
 
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "parse_enc_file/parse_enc_file.h"
@@ -23,8 +24,6 @@ constexpr int fastModeByte = 4;
 constexpr uint8_t fastModeBit = 0x01;
 // The device channel's answer when the output file could not be written.
 constexpr int64_t resultFileWriteFailed = 1;
-
-const QString cancelledText = QStringLiteral("Операция прервана");
 
 struct Source {
     QFile file;
@@ -106,7 +105,7 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
         const WipedOnExit wiped{{&buffer, &spare}};
         std::future<int64_t> pending = readAhead(source.file, buffer.data(), chunk);
         for (bool first = true;; first = false) {
-            if (m_cancel) throw OperationError(cancelledText);
+            if (m_cancel) throw OperationError(SharedText::operationAborted);
             int flag = is_fast ? flagFast : 0;
             QByteArray header;
             if (first) {
@@ -158,7 +157,7 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
         TimeLeftEstimator estimate(source.size);
         bool switchedToFast = false;
         for (bool first = true;; first = false) {
-            if (m_cancel) throw OperationError(cancelledText);
+            if (m_cancel) throw OperationError(SharedText::operationAborted);
             const int64_t stepChunk = chunk;
             if (first) {
                 buffer.resize(static_cast<size_t>(stepChunk + heldBackBytes));

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <chrono>
 
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "operation_error.h"
 #include "reader_connection/reader_connection.h"
@@ -46,5 +47,5 @@ FileWorker::~FileWorker() {
 
 void FileWorker::send(const QVariant&) {
     m_pipeline.cancel();
-    m_toUi(QStringLiteral("Операция прервана"));
+    m_toUi(SharedText::operationAborted);
 }

@@ -12,8 +12,10 @@
 #include <array>
 #include <utility>
 
+#include "base/interaction.h"
+#include "base/texts.h"
+#include "base/work_mode.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
 #include "card_utils/user_action.h"
 #include "common_container.h"
 #include "encryption_form.h"
@@ -27,15 +29,13 @@ namespace {
 struct ModeTab {
     WorkMode mode;
     char16_t glyph;
-    const char* tooltip;
     const char* snackBar;
-    const char* modeDialogAnswer;
 };
 
 const std::array<ModeTab, 3> modeTabs{{
-    {WorkMode::ModeDS, IconGlyph::person, "Для себя", "Режим для себя", "DS"},
-    {WorkMode::ModeTT, IconGlyph::people, "Точка-точка", "Режим точка-точка", "TT"},
-    {WorkMode::ModeGR, IconGlyph::groups, "Группа", "Режим группы", "GR"},
+    {WorkMode::ModeDS, IconGlyph::person, "Режим для себя"},
+    {WorkMode::ModeTT, IconGlyph::people, "Режим точка-точка"},
+    {WorkMode::ModeGR, IconGlyph::groups, "Режим группы"},
 }};
 
 constexpr int tabIconSize = 28;
@@ -134,9 +134,10 @@ void MainPage::placeForm(int index, const QString& incomingFile) {
     const ModeTab& tab = modeTabs[static_cast<size_t>(index)];
     auto* form =
         new CommonContainer(tab.mode, m_screen.card, m_screen.applSettings, m_screen.messenger, incomingFile, m_tabs);
-    m_tabs->insertTab(index, form, QString::fromUtf8(tab.tooltip));
-    m_tabs->setTabToolTip(index, QString::fromUtf8(tab.tooltip));
-    m_tabs->tabBar()->setAccessibleTabName(index, QString::fromUtf8(tab.tooltip));
+    const QString name = workModeName(tab.mode);
+    m_tabs->insertTab(index, form, name);
+    m_tabs->setTabToolTip(index, name);
+    m_tabs->tabBar()->setAccessibleTabName(index, name);
 }
 
 void MainPage::askModeForIncomingFile() {
@@ -145,9 +146,9 @@ void MainPage::askModeForIncomingFile() {
     auto* dialog = new SelectModeDialog(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this, dialog, file] {
-        const QString answer = dialog->answer();
+        const WorkMode answer = dialog->answer();
         for (int index = 0; index < static_cast<int>(modeTabs.size()); ++index) {
-            if (answer != QLatin1String(modeTabs[static_cast<size_t>(index)].modeDialogAnswer)) continue;
+            if (answer != modeTabs[static_cast<size_t>(index)].mode) continue;
             QWidget* replaced = m_tabs->widget(index);
             {
                 // The swap itself is no change of mode for the user; only the switch below is.
@@ -166,7 +167,7 @@ void MainPage::askModeForIncomingFile() {
 void MainPage::buildMenu(QMenu* menu) {
     Navigator& navigator = m_screen.navigator;
     Screens& screens = m_screen.screens;
-    menu->addAction(QStringLiteral("Настройки"), this, [this, &navigator, &screens] {
+    menu->addAction(SharedText::settings, this, [this, &navigator, &screens] {
         navigator.push(screens.settingsPage(navigator, [this](const ApplSettings& values) { takeSettings(values); }));
     });
     menu->addAction(QStringLiteral("Пароли"), this,
@@ -174,9 +175,9 @@ void MainPage::buildMenu(QMenu* menu) {
     menu->addAction(QStringLiteral("Группы"), this, [this] { openGroups(); });
     menu->addAction(QStringLiteral("Сервис"), this,
                     [&navigator, &screens] { navigator.push(screens.deviceSettingsPage(navigator)); });
-    menu->addAction(QStringLiteral("О приложении"), this,
+    menu->addAction(SharedText::aboutApplication, this,
                     [&navigator, &screens] { navigator.push(screens.aboutPage(navigator)); });
-    menu->addAction(QStringLiteral("Блокнот"), this, [this] { openNotepad(); });
+    menu->addAction(SharedText::notepad, this, [this] { openNotepad(); });
     menu->addAction(QStringLiteral("Стартовая страница"), this, [this] { returnToStart(); });
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "card_utils/work_mode.h"
+#include "base/work_mode.h"
 
 // What every device call of a form sends for its work mode: DS and TT the pass phrase, GR the group.
 struct ModeArgs {

@@ -12,12 +12,11 @@ SelectModeDialog::SelectModeDialog(QWidget* parent) : TopDialog(parent) {
     auto* buttons = new QHBoxLayout;
     const struct {
         const char* label;
-        const char* answer;
-    } modes[] = {{"ДС", "DS"}, {"ТТ", "TT"}, {"ГР", "GR"}};
+        WorkMode answer;
+    } modes[] = {{"ДС", WorkMode::ModeDS}, {"ТТ", WorkMode::ModeTT}, {"ГР", WorkMode::ModeGR}};
     for (const auto& mode : modes) {
         QPushButton* button = makeRaisedButton(QString::fromUtf8(mode.label), this);
-        const QString answer = QString::fromLatin1(mode.answer);
-        connect(button, &QPushButton::clicked, this, [this, answer] {
+        connect(button, &QPushButton::clicked, this, [this, answer = mode.answer] {
             m_answer = answer;
             accept();
         });
@@ -25,7 +24,7 @@ SelectModeDialog::SelectModeDialog(QWidget* parent) : TopDialog(parent) {
     }
     contentLayout()->addLayout(buttons);
     setCancelAction([this] {
-        m_answer.clear();
+        m_answer = WorkMode::ModeUnknown;
         done(QDialog::Rejected);
     });
 }

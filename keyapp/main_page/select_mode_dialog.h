@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/work_mode.h"
 #include "widgets/top_dialog.h"
 
 // Asks in which mode a file that arrived from another application is to be decrypted.
@@ -8,9 +9,9 @@ class SelectModeDialog : public TopDialog {
 public:
     explicit SelectModeDialog(QWidget* parent);
 
-    // "DS", "TT", "GR", or empty when the dialog was left by the back action.
-    QString answer() const { return m_answer; }
+    // The mode chosen, or ModeUnknown when the dialog was left by the back action.
+    WorkMode answer() const { return m_answer; }
 
 private:
-    QString m_answer;
+    WorkMode m_answer = WorkMode::ModeUnknown;
 };

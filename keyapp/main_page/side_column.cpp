@@ -7,11 +7,10 @@
 #include <QVBoxLayout>
 
 #include "widgets/buttons.h"
+#include "widgets/theme.h"
 
 namespace {
 
-constexpr char16_t arrowUpGlyph = 0xe5c7;
-constexpr char16_t arrowDownGlyph = 0xe5c5;
 constexpr int scrollStep = 40;
 constexpr int scrollDurationMs = 100;
 
@@ -21,8 +20,8 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_up = makeGlyphButton(arrowUpGlyph, QStringLiteral("Прокрутить вверх"), this);
-    m_down = makeGlyphButton(arrowDownGlyph, QStringLiteral("Прокрутить вниз"), this);
+    m_up = makeGlyphButton(IconGlyph::arrowDropUp, QStringLiteral("Прокрутить вверх"), this);
+    m_down = makeGlyphButton(IconGlyph::arrowDropDown, QStringLiteral("Прокрутить вниз"), this);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

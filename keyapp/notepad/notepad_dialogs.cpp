@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "base/texts.h"
+#include "widgets/entry_field.h"
+
 namespace {
 
 constexpr NotepadColumnType allTypes[] = {NotepadColumnType::TypeText, NotepadColumnType::TypeURL,
@@ -22,7 +25,6 @@ QLineEdit* addLabelledEdit(QBoxLayout* layout, const QString& label, QWidget* pa
     return edit;
 }
 
-// "Отмена" on the left, "ОК" on the right.
 }  // namespace
 
 QComboBox* makeTypeChoice(NotepadColumnType type, QWidget* parent) {
@@ -43,9 +45,7 @@ TableNameDialog::TableNameDialog(QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("tableNameDialog"));
     addTitle(QStringLiteral("Введите имя создаваемой Таблицы"));
     m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя таблицы"), this);
-    m_problem = new QLabel(this);
-    m_problem->setObjectName(QStringLiteral("fieldError"));
-    m_problem->hide();
+    m_problem = makeProblemLabel(this);
     contentLayout()->addWidget(m_problem);
     const CancelOk buttons = addCancelOkButtons();
     m_cancel = buttons.cancel;
@@ -72,7 +72,7 @@ void TableNameDialog::confirm() {
 FieldDialog::FieldDialog(const QString& proposedName, QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("fieldDialog"));
     addTitle(QStringLiteral("Выберите имя и тип создаваемого поля"));
-    m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя поля"), this);
+    m_name = addLabelledEdit(contentLayout(), SharedText::fieldName, this);
     m_name->setText(proposedName);
     m_name->selectAll();
     m_type = makeTypeChoice(NotepadColumnType::TypeText, this);

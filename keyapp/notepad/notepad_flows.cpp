@@ -4,9 +4,10 @@
 #include <optional>
 #include <variant>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
 #include "wipe_bytes.h"
 
@@ -23,10 +24,6 @@ constexpr int64_t lastVersionWithoutNotepadFile = 3;
 constexpr int64_t openingStepFailed = 1;
 
 const QString noNoteInfoText = QStringLiteral("Ошибка чтения информации о Блокноте!");
-
-bool confirmed(Interaction& ui, const QString& warning) {
-    return ui.showMessage(titleWarning, warning, buttonOk, buttonCancel) == Interaction::answerOk;
-}
 
 // Why the opening stopped: a text of its own, or the reader client's error followed by a detail (a code's digits
 // or an exception's text).
@@ -161,15 +158,13 @@ bool mayLeaveNotepad(CardContext& context, Notepad& notepad) {
     if (!notepad.modified || notepad.isEmpty()) return true;
     const QString answer =
         context.ui.showMessage(titleWarning, QStringLiteral("Сохранить на носитель внесённые изменения?"),
-                               QStringLiteral("Да"), QStringLiteral("Нет"));
+                               SharedText::buttonYes, QStringLiteral("Нет"));
     return answer != Interaction::answerOk || SaveNotepad(context, notepad);
 }
 
 bool callClearNote(CardContext& context, Notepad& notepad) {
     ReaderConnection& reader = context.reader;
-    if (!confirmed(context.ui, QStringLiteral("Внимание! Все данные блокнота будут удалены!\r\nНажмите 'ОК' для "
-                                              "подтверждения действия.")))
-        return false;
+    if (!confirmedAction(context.ui, QStringLiteral("Внимание! Все данные блокнота будут удалены!"))) return false;
     if (!showPinValidate(context, false, PasMode::ModeClear, false)) return false;
     if (reader.readerClearNote() != 0) {
         const QString reason = reader.readerGetError();
@@ -195,8 +190,7 @@ bool callClearNote(CardContext& context, Notepad& notepad) {
 
 bool ChangeNotepadPolicyButPress(CardContext& context, Notepad& notepad) {
     ReaderConnection& reader = context.reader;
-    if (!confirmed(context.ui, QStringLiteral("Внимание! Будет изменена политика доступа к Блокноту!\r\nНажмите "
-                                              "'ОК' для подтверждения действия.")))
+    if (!confirmedAction(context.ui, QStringLiteral("Внимание! Будет изменена политика доступа к Блокноту!")))
         return false;
     if (!showPinValidate(context, false, PasMode::ModePUK, false)) return false;
     if (reader.readerChangeNotePolicy() != 0) {

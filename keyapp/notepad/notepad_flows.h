@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "notepad.h"
 
 // What the notepad's pages run on the device. Each flow talks to the user through context.ui only, shows its own

@@ -1,6 +1,6 @@
 #include <QJsonValue>
 
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 #include "notepad.h"
 
 namespace {

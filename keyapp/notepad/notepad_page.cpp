@@ -9,8 +9,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "notepad/workbook/notepad_workbook_flows.h"
 #include "notepad_dialogs.h"
@@ -46,7 +46,7 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     layout->setSpacing(0);
     m_menu = new QMenu(this);
     m_appBar = new AppBar(
-        QStringLiteral("Блокнот"), [this] { leave(); }, m_menu, this);
+        SharedText::notepad, [this] { leave(); }, m_menu, this);
     m_saveButton = m_appBar->addActionButton(IconGlyph::save, QStringLiteral("Сохранить на носитель"));
     m_deleteButton = m_appBar->addActionButton(IconGlyph::deleteBin, QStringLiteral("Удалить таблицу"));
     connect(m_saveButton, &QToolButton::clicked, this,
@@ -79,7 +79,7 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     m_warningLine->setWordWrap(true);
     m_warningLine->setStyleSheet(QStringLiteral("color: %1;").arg(ThemeColor::warningRed.name()));
     warning->addWidget(m_warningLine, 1);
-    m_warningSave = new QPushButton(QStringLiteral("Сохранить"), m_warningRow);
+    m_warningSave = new QPushButton(SharedText::buttonSave, m_warningRow);
     m_warningSave->setObjectName(QStringLiteral("warningSave"));
     m_warningSave->setAccessibleName(QStringLiteral("Сохранить на носитель"));
     m_warningSave->setStyleSheet(
@@ -124,11 +124,11 @@ NotepadPage::~NotepadPage() = default;
 void NotepadPage::buildMenu() {
     Navigator& navigator = m_screen.navigator;
     Screens& screens = m_screen.screens;
-    m_menu->addAction(QStringLiteral("Настройки Блокнота"), this,
+    m_menu->addAction(SharedText::notepadSettings, this,
                       [this] { m_screen.navigator.push(new NotepadSettingsPage(m_screen, *m_notepad)); });
-    m_menu->addAction(QStringLiteral("Экспорт Блокнота"), this,
+    m_menu->addAction(SharedText::notepadExport, this,
                       [this] { runFlow([this] { callExportNote(m_screen.card, *m_notepad); }); });
-    m_menu->addAction(QStringLiteral("Импорт Блокнота"), this, [this] {
+    m_menu->addAction(SharedText::notepadImport, this, [this] {
         runFlow([this] {
             if (callImportNote(m_screen.card, *m_notepad)) showTables();
         });
@@ -138,7 +138,7 @@ void NotepadPage::buildMenu() {
             if (callClearNote(m_screen.card, *m_notepad)) showTables();
         });
     });
-    m_menu->addAction(QStringLiteral("О приложении"), this,
+    m_menu->addAction(SharedText::aboutApplication, this,
                       [&navigator, &screens] { navigator.push(screens.aboutPage(navigator)); });
     m_menu->addAction(QStringLiteral("Вернуться к шифрованию"), this, &NotepadPage::close);
 }

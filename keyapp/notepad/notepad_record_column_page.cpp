@@ -9,13 +9,15 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
+#include "card_utils/user_action.h"
 #include "notepad_dialogs.h"
 #include "notepad_template.h"
 #include "notepad_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const NotepadRecord& recordTemplate,
@@ -28,7 +30,7 @@ NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const Not
     layout->addWidget(new AppBar(
         QStringLiteral("Шаблон записи"), [this] { leave(); }, nullptr, this));
 
-    m_frame = addFieldsFrame(this, layout, QStringLiteral("Добавить поле"));
+    m_frame = addFieldsFrame(this, layout);
     connect(m_frame.add, &QToolButton::clicked, this, &NotepadRecordColumnPage::addField);
     connect(m_frame.cancel, &QPushButton::clicked, this, [this] {
         m_closed = true;
@@ -48,8 +50,8 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
     layout->setSpacing(2);
     auto* line = new QHBoxLayout;
     row.name = new QLineEdit(field.name, row.widget);
-    row.name->setAccessibleName(QStringLiteral("Имя поля"));
-    row.name->setPlaceholderText(QStringLiteral("Имя поля"));
+    row.name->setAccessibleName(SharedText::fieldName);
+    row.name->setPlaceholderText(SharedText::fieldName);
     connect(row.name, &QLineEdit::textEdited, this, [this] { m_changed = true; });
     line->addWidget(row.name, 1);
     QWidget* rowWidget = row.widget;
@@ -57,7 +59,7 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
         row.type = makeTypeChoice(field.type, row.widget);
         connect(row.type, qOverload<int>(&QComboBox::activated), this, [this] { m_changed = true; });
         line->addWidget(row.type);
-        row.remove = makeRowButton(IconGlyph::deleteBin, QStringLiteral("Удалить"), row.widget);
+        row.remove = makeRowButton(IconGlyph::deleteBin, SharedText::buttonDelete, row.widget);
         connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { removeField(rowWidget); });
         line->addWidget(row.remove);
     } else {

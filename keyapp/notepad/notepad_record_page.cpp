@@ -10,25 +10,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
+#include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "notepad_dialogs.h"
 #include "notepad_edits.h"
 #include "notepad_widgets.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 namespace {
 
-const QString showText = QStringLiteral("Показать");
-const QString hideText = QStringLiteral("Скрыть");
+const EyeTexts revealTexts{QStringLiteral("Показать"), QStringLiteral("Скрыть")};
 const QString openText = QStringLiteral("Перейти");
 const QString copyText = QStringLiteral("Копировать");
-const QString removeText = QStringLiteral("Удалить");
 constexpr int maxTextLines = 6;
 
 // A text area as tall as its text, up to a few lines; it scrolls past that.
@@ -65,7 +64,7 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
         });
     }
 
-    m_frame = addFieldsFrame(this, layout, QStringLiteral("Добавить поле"));
+    m_frame = addFieldsFrame(this, layout);
     connect(m_frame.add, &QToolButton::clicked, this, &NotepadRecordPage::askNewField);
     connect(m_frame.cancel, &QPushButton::clicked, this, [this] { close(NotepadRecord{}); });
     connect(m_frame.ok, &QPushButton::clicked, this, &NotepadRecordPage::confirm);
@@ -92,7 +91,6 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     QWidget* editor = nullptr;
     if (field.type == NotepadColumnType::TypeSecret) {
         row.line = new QLineEdit(field.value, row.widget);
-        row.line->setEchoMode(QLineEdit::Password);
         connect(row.line, &QLineEdit::textEdited, this, [this] { m_changed = true; });
         editor = row.line;
     } else {
@@ -116,9 +114,9 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
 
     QWidget* rowWidget = row.widget;
     if (field.type == NotepadColumnType::TypeSecret) {
-        row.eye = makeRowButton(IconGlyph::visibility, showText, row.widget);
-        row.eye->setObjectName(showText);
-        connect(row.eye, &QToolButton::clicked, this, [this, rowWidget] { toggleReveal(m_rows[rowOf(rowWidget)]); });
+        row.eye = makeEyeButton(row.line, revealTexts, row.widget);
+        fitRowButton(row.eye);
+        row.eye->setObjectName(revealTexts.show);
         line->addWidget(row.eye);
     } else if (field.type == NotepadColumnType::TypeURL) {
         row.open = makeRowButton(IconGlyph::arrowForward, openText, row.widget);
@@ -135,8 +133,8 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     connect(row.copy, &QToolButton::clicked, this,
             [this, rowWidget] { m_copyText.setCopyText(valueText(rowOf(rowWidget))); });
     line->addWidget(row.copy);
-    row.remove = makeRowButton(IconGlyph::deleteBin, removeText, row.widget);
-    row.remove->setObjectName(removeText);
+    row.remove = makeRowButton(IconGlyph::deleteBin, SharedText::buttonDelete, row.widget);
+    row.remove->setObjectName(SharedText::buttonDelete);
     connect(row.remove, &QToolButton::clicked, this, [this, rowWidget] { deleteField(rowWidget); });
     line->addWidget(row.remove);
     row.removeSpace = makeButtonSpace(row.widget);
@@ -189,16 +187,9 @@ void NotepadRecordPage::setEditing(bool on) {
     m_frame.add->setVisible(on);
 }
 
-void NotepadRecordPage::toggleReveal(Row& row) {
-    toggleSecretVisibility(row.line, row.eye);
-    const QString tip = row.line->echoMode() == QLineEdit::Normal ? hideText : showText;
-    row.eye->setToolTip(tip);
-    row.eye->setAccessibleName(tip);
-}
-
 void NotepadRecordPage::maskSecrets() {
     for (Row& row : m_rows) {
-        if (row.line && row.line->echoMode() == QLineEdit::Normal) toggleReveal(row);
+        if (row.line) setSecretShown(row.line, row.eye, revealTexts, false);
     }
 }
 

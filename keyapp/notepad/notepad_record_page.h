@@ -68,7 +68,6 @@ private:
     void setEditing(bool on);
     void askNewField();
     void deleteField(QWidget* rowWidget);
-    void toggleReveal(Row& row);
     // Secrets are shown only while the user looks at them.
     void maskSecrets();
     void confirm();

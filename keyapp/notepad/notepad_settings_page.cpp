@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "notepad_flows.h"
 #include "notepad_record_column_page.h"
@@ -16,17 +17,17 @@ NotepadSettingsPage::NotepadSettingsPage(ScreenContext screen, Notepad& notepad,
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(
-        QStringLiteral("Настройки Блокнота"), [this] { m_screen.navigator.pop(); }, nullptr, this));
+        SharedText::notepadSettings, [this] { m_screen.navigator.pop(); }, nullptr, this));
     auto* tiles = m_tiles = new TileGrid(this);
     Navigator& navigator = m_screen.navigator;
     Screens& screens = m_screen.screens;
     if (notepad.cardVer >= firstNotePolicyVersion) {
         m_policyTile = tiles->addTile(QString(), [this] { switchPolicy(); });
         showPolicy();
-        tiles->addTile(QStringLiteral("Сменить пароль Блокнота"), [&navigator, &screens] {
+        tiles->addTile(SharedText::changeNotePassword, [&navigator, &screens] {
             navigator.push(screens.passwordChangePage(navigator, PasChangeMode::changePasNote));
         });
-        tiles->addTile(QStringLiteral("Разблокировать пароль Блокнота"), [&navigator, &screens] {
+        tiles->addTile(SharedText::unblockNotePassword, [&navigator, &screens] {
             navigator.push(screens.passwordChangePage(navigator, PasChangeMode::unblockPasNote));
         });
     }

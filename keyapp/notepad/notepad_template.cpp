@@ -4,14 +4,15 @@
 #include <QSettings>
 #include <QStringList>
 
-#include "card_utils/appl_settings.h"
+#include "base/appl_settings.h"
+#include "base/texts.h"
 
 namespace {
 
 NotepadRecord builtInTemplate() {
     NotepadRecord record;
     record.fields = {
-        {QStringLiteral("Название"), {}, NotepadColumnType::TypeText},
+        {SharedText::titleFieldName, {}, NotepadColumnType::TypeText},
         {QStringLiteral("Комментарий"), {}, NotepadColumnType::TypeText},
         {QStringLiteral("Ссылка"), {}, NotepadColumnType::TypeURL},
         {QStringLiteral("Скрытая информация"), {}, NotepadColumnType::TypeSecret},

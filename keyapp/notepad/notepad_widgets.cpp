@@ -2,17 +2,15 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/texts.h"
+#include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
 
@@ -48,14 +46,15 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
 void glyphsFollowTheme(QWidget* root) {
     QObject::connect(&Theme::notifier(), &ThemeNotifier::changed, root, [root] {
         for (QToolButton* button : root->findChildren<QToolButton*>()) {
-            if (button->objectName() == QStringLiteral("addButton") || button->parent()->objectName() == "appBar")
+            // The app bar draws its own buttons' glyphs in its own colour.
+            if (button->objectName() == QStringLiteral("addButton") || qobject_cast<AppBar*>(button->parent()))
                 continue;
             if (const char16_t glyph = glyphOf(button)) setGlyph(button, glyph);
         }
     });
 }
 
-FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip) {
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout) {
     FieldsFrame frame{};
     frame.scroll = new QScrollArea(page);
     frame.scroll->setWidgetResizable(true);
@@ -66,7 +65,7 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
     frame.rows = new QVBoxLayout;
     frame.rows->setSpacing(12);
     bodyLayout->addLayout(frame.rows);
-    frame.add = makeAddButton(addTooltip, body);
+    frame.add = makeAddButton(QStringLiteral("Добавить поле"), body);
     bodyLayout->addWidget(frame.add, 0, Qt::AlignRight);
     bodyLayout->addStretch();
     frame.scroll->setWidget(body);
@@ -77,13 +76,10 @@ FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString
     buttons->addStretch();
     frame.cancel = makeFlatButton(SharedText::buttonCancel, page);
     frame.ok = makeRaisedButton(SharedText::buttonOk, page);
-    frame.ok->setToolTip(QStringLiteral("Ctrl+Enter"));
     buttons->addWidget(frame.cancel);
     buttons->addWidget(frame.ok);
     pageLayout->addLayout(buttons);
-    for (const QKeySequence& keys :
-         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
-        new QShortcut(keys, page, frame.ok, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
+    pressOnCtrlEnter(frame.ok, page);
     return frame;
 }
 
@@ -102,27 +98,16 @@ void FieldsFrame::scrollToEnd() const {
     });
 }
 
-QLabel* makeProblemLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("fieldError"));
-    label->setWordWrap(true);
-    label->hide();
-    return label;
-}
-
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
     QToolButton* button = makeGlyphButton(glyph, tooltip, parent);
-    button->setFixedSize(rowButtonSize, rowButtonSize);
+    fitRowButton(button);
     return button;
 }
+
+void fitRowButton(QToolButton* button) { button->setFixedSize(rowButtonSize, rowButtonSize); }
 
 QWidget* makeButtonSpace(QWidget* parent) {
     auto* space = new QWidget(parent);
     space->setFixedSize(rowButtonSize, rowButtonSize);
     return space;
-}
-
-bool answeredYes(Interaction& ui, const QString& question) {
-    return ui.showMessage(SharedText::titleWarning, question, QStringLiteral("Да"), SharedText::buttonCancel) ==
-           Interaction::answerOk;
 }

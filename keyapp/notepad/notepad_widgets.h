@@ -2,9 +2,7 @@
 
 #include <QString>
 
-class Interaction;
 class QFrame;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
@@ -22,7 +20,7 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent);
 void glyphsFollowTheme(QWidget* root);
 
 // The frame of a screen that edits a list of fields: the rows scroll between the app bar and the "Отмена" / "ОК" row,
-// with the add button under the last row; Ctrl+Enter presses "ОК".
+// with the add button ("Добавить поле") under the last row; Ctrl+Enter presses "ОК".
 struct FieldsFrame {
     QScrollArea* scroll;
     QVBoxLayout* rows;
@@ -35,13 +33,9 @@ struct FieldsFrame {
     // Once the layout has placed a row just added.
     void scrollToEnd() const;
 };
-FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout, const QString& addTooltip);
+FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout);
 
-// The line under a field that says what is wrong with it; hidden while empty.
-QLabel* makeProblemLabel(QWidget* parent);
 // A field row's glyph button, and the room of one that a row does not have: all of one size, so the rows line up.
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent);
+void fitRowButton(QToolButton* button);
 QWidget* makeButtonSpace(QWidget* parent);
-
-// Asks "Предупреждение" with the question, "Да" and "Отмена"; true on "Да".
-bool answeredYes(Interaction& ui, const QString& question);

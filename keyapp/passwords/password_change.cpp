@@ -2,9 +2,9 @@
 
 #include <array>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 #include "reader_connection/reader_connection.h"
 
 namespace {
@@ -14,21 +14,18 @@ namespace {
 constexpr int minimumSecretLength = 4;
 const QString tooShortText = QStringLiteral("Ошибка: Пароль неправильной длины. Минимальная длина пароля 4 символа.");
 
-const QString pin = QStringLiteral("ПИН");
-const QString puk = QStringLiteral("PUK");
-const QString erasePassword = QStringLiteral("Пароль очистки");
-const QString notePassword = QStringLiteral("Пароль Блокнота");
+using SharedText::pin;
+using SharedText::puk;
+const QString erasePassword = pasModeTitle(PasMode::ModeClear);
+const QString notePassword = pasModeTitle(PasMode::ModePasNote);
 
 const std::array<PasChangeTexts, 6> modeTexts{{
-    {QStringLiteral("Сменить ПИН"), pin, pin, QStringLiteral("Новый ПИН успешно установлен!")},
-    {QStringLiteral("Разблокировать ПИН"), puk, pin,
-     QStringLiteral("ПИН разблокирован и новое значение успешно установлено!")},
-    {QStringLiteral("Сменить PUK"), puk, puk, QStringLiteral("Новый PUK успешно установлен!")},
-    {QStringLiteral("Пароль очистки"), erasePassword, erasePassword,
-     QStringLiteral("Пароль очистки успешно установлен!")},
-    {QStringLiteral("Сменить пароль Блокнота"), notePassword, notePassword,
-     QStringLiteral("Пароль Блокнота успешно установлен!")},
-    {QStringLiteral("Разблокировать пароль Блокнота"), puk, notePassword,
+    {SharedText::changePin, pin, pin, QStringLiteral("Новый ПИН успешно установлен!")},
+    {SharedText::unblockPin, puk, pin, QStringLiteral("ПИН разблокирован и новое значение успешно установлено!")},
+    {SharedText::changePuk, puk, puk, QStringLiteral("Новый PUK успешно установлен!")},
+    {erasePassword, erasePassword, erasePassword, QStringLiteral("Пароль очистки успешно установлен!")},
+    {SharedText::changeNotePassword, notePassword, notePassword, QStringLiteral("Пароль Блокнота успешно установлен!")},
+    {SharedText::unblockNotePassword, puk, notePassword,
      QStringLiteral("Пароль Блокнота разблокирован и новое значение успешно установлено!")},
 }};
 
@@ -57,7 +54,7 @@ const PasChangeTexts& pasChangeTexts(PasChangeMode mode) { return modeTexts.at(s
 PasswordChangeProblems checkPasswordChange(PasChangeMode mode, const PasswordChangeEntry& entry) {
     const PasChangeTexts& texts = pasChangeTexts(mode);
     PasswordChangeProblems problems;
-    if (entry.current.isEmpty()) problems.current = QStringLiteral("Необходимо ввести ") + texts.currentWord;
+    if (entry.current.isEmpty()) problems.current = SharedText::mustEnterPrefix + texts.currentWord;
     if (entry.newValue.isEmpty())
         problems.newValue = QStringLiteral("Необходимо ввести новый ") + texts.newWord;
     else if (entry.newValue.size() < minimumSecretLength)

@@ -2,8 +2,8 @@
 
 #include <QString>
 
-#include "card_utils/card_context.h"
-#include "card_utils/pas_mode.h"
+#include "base/card_context.h"
+#include "base/pas_mode.h"
 
 // The page's texts for one mode: its title, the word for the value it asks first and for the new value, and the
 // message after a success.

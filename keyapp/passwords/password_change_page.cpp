@@ -8,7 +8,7 @@
 #include "reader_connection/reader_connection.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -29,13 +29,12 @@ PasswordChangePage::PasswordChangePage(ScreenContext screen, PasChangeMode mode,
     auto* form = new QVBoxLayout;
     form->setContentsMargins(20, 20, 20, 20);
     form->setSpacing(16);
-    m_current = new SecretField(texts.currentWord, texts.currentWord, currentMaxLength, this);
-    m_new = new SecretField(QStringLiteral("Новый ") + texts.newWord, QStringLiteral("Новый ") + texts.newWord,
-                            newMaxLength, this);
-    m_repetition =
-        new SecretField(QStringLiteral("Повторите ввод"), QStringLiteral("Новый ") + texts.newWord, newMaxLength, this);
-    m_ok = new GradientButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("okButton"));
+    m_current = new EntryField(EntryField::Kind::Secret, texts.currentWord, texts.currentWord, currentMaxLength, this);
+    m_new = new EntryField(EntryField::Kind::Secret, QStringLiteral("Новый ") + texts.newWord,
+                           QStringLiteral("Новый ") + texts.newWord, newMaxLength, this);
+    m_repetition = new EntryField(EntryField::Kind::Secret, QStringLiteral("Повторите ввод"),
+                                  QStringLiteral("Новый ") + texts.newWord, newMaxLength, this);
+    m_ok = makePageOkButton(this);
     form->addWidget(m_current);
     form->addWidget(m_new);
     form->addWidget(m_repetition);

@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-#include "card_utils/pas_mode.h"
+#include "base/pas_mode.h"
 #include "widgets/screen_context.h"
 
+class EntryField;
 class GradientButton;
-class SecretField;
 
 // Changes one of the device's secrets, or unblocks one with the PUK: the current value (or the PUK), the new value
 // and its repetition. Closes itself after a success.
@@ -15,9 +15,9 @@ class PasswordChangePage : public QWidget {
 public:
     PasswordChangePage(ScreenContext screen, PasChangeMode mode, QWidget* parent = nullptr);
 
-    SecretField* currentField() const { return m_current; }
-    SecretField* newField() const { return m_new; }
-    SecretField* repetitionField() const { return m_repetition; }
+    EntryField* currentField() const { return m_current; }
+    EntryField* newField() const { return m_new; }
+    EntryField* repetitionField() const { return m_repetition; }
     GradientButton* okButton() const { return m_ok; }
 
 protected:
@@ -29,9 +29,9 @@ private:
 
     ScreenContext m_screen;
     PasChangeMode m_mode;
-    SecretField* m_current;
-    SecretField* m_new;
-    SecretField* m_repetition;
+    EntryField* m_current;
+    EntryField* m_new;
+    EntryField* m_repetition;
     GradientButton* m_ok;
     bool m_busy = false;
 };

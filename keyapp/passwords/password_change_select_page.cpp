@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/tile_grid.h"
 
@@ -14,16 +15,16 @@ PasswordChangeSelectPage::PasswordChangeSelectPage(ScreenContext screen, QWidget
         QStringLiteral("Управление паролями"), [this] { m_screen.navigator.pop(); }, nullptr, this));
     auto* tiles = new TileGrid(this);
     const struct {
-        const char* text;
+        QString text;
         PasChangeMode mode;
     } entries[] = {
-        {"Сменить ПИН", PasChangeMode::changePIN},
-        {"Разблокировать ПИН", PasChangeMode::unblockPIN},
-        {"Сменить PUK", PasChangeMode::changePUK},
-        {"Сменить пароль очистки", PasChangeMode::changeClear},
+        {SharedText::changePin, PasChangeMode::changePIN},
+        {SharedText::unblockPin, PasChangeMode::unblockPIN},
+        {SharedText::changePuk, PasChangeMode::changePUK},
+        {QStringLiteral("Сменить пароль очистки"), PasChangeMode::changeClear},
     };
     for (const auto& entry : entries) {
-        tiles->addTile(QString::fromUtf8(entry.text), [this, mode = entry.mode] {
+        tiles->addTile(entry.text, [this, mode = entry.mode] {
             m_screen.navigator.push(m_screen.screens.passwordChangePage(m_screen.navigator, mode));
         });
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card_utils/platform_services.h"
+#include "base/platform_services.h"
 #include "screen_wake_lock.h"
 
 class QWidget;

@@ -5,6 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 
+#include "base/texts.h"
+
 namespace {
 
 QDBusMessage screenSaverCall(const QString& method) {
@@ -21,7 +23,7 @@ void ScreenWakeLock::acquire() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (m_cookie || !bus.isConnected()) return;
     QDBusMessage inhibit = screenSaverCall(QStringLiteral("Inhibit"));
-    inhibit << QCoreApplication::applicationName() << QStringLiteral("Операция выполняется...");
+    inhibit << QCoreApplication::applicationName() << SharedText::operationInProgress;
     const QDBusReply<quint32> cookie = bus.call(inhibit);
     if (cookie.isValid()) m_cookie = cookie.value();
 }

@@ -2,7 +2,7 @@
 
 #include <QProgressDialog>
 
-#include "card_utils/texts.h"
+#include "base/texts.h"
 #include "widgets/connect_message.h"
 #include "widgets/message_dialog.h"
 #include "widgets/progress_dialog.h"
@@ -69,8 +69,7 @@ void WidgetsInteraction::closeProgress() {
 
 void WidgetsInteraction::openFileProgress(std::function<void()> onCancel) {
     closeProgress();
-    auto* dialog =
-        new QProgressDialog(QStringLiteral("Операция выполняется..."), QStringLiteral("Прервать"), 0, 100, m_window);
+    auto* dialog = new QProgressDialog(SharedText::operationInProgress, QStringLiteral("Прервать"), 0, 100, m_window);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
@@ -82,7 +81,7 @@ void WidgetsInteraction::openFileProgress(std::function<void()> onCancel) {
 
 void WidgetsInteraction::updateFileProgress(double fraction, int secondsLeft) {
     if (!m_fileProgress) return;
-    QString text = QStringLiteral("Операция выполняется...");
+    QString text = SharedText::operationInProgress;
     if (secondsLeft >= 0) text += QStringLiteral("\nОсталось: %1 с").arg(secondsLeft);
     m_fileProgress->setLabelText(text);
     m_fileProgress->setValue(static_cast<int>(fraction * 100));

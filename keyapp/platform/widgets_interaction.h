@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "card_utils/interaction.h"
+#include "base/interaction.h"
 #include "widgets/password_dialog.h"
 
 class MessageDialog;

@@ -2,8 +2,18 @@
 
 #include <stdexcept>
 
+#include "base/texts.h"
+
 using hostkit::EncodableMap;
 using hostkit::EncodableValue;
+
+namespace {
+
+std::runtime_error fileCreationFailure(const QString& reason) {
+    return std::runtime_error((SharedText::fileCreationError + reason).toStdString());
+}
+
+}  // namespace
 
 HostNativeChannel::HostNativeChannel(hostkit::BinaryMessenger* messenger) : m_channel(messenger, channelName) {}
 
@@ -18,9 +28,9 @@ QString HostNativeChannel::createFile(const QString& fileName, const QString& di
     const hostkit::InvokeResult reply = m_channel.invokeMethod(
         "CreateFile",
         EncodableValue(EncodableMap{{"file", fileName.toStdString()}, {"dir_path", dirPath.toStdString()}}));
-    if (!reply.ok()) throw std::runtime_error("Ошибка создания файла: " + reply.error().message);
+    if (!reply.ok()) throw fileCreationFailure(QString::fromStdString(reply.error().message));
     const auto* path = std::get_if<std::string>(&reply.value());
-    if (!path) throw std::runtime_error("Ошибка создания файла: неверный ответ");
+    if (!path) throw fileCreationFailure(QStringLiteral("неверный ответ"));
     return QString::fromStdString(*path);
 }
 

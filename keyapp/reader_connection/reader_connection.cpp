@@ -4,9 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "card_utils/interaction.h"
-#include "card_utils/result_codes.h"
-#include "card_utils/secret_text.h"
+#include "base/interaction.h"
+#include "base/result_codes.h"
+#include "base/secret_text.h"
 #include "device_channel.h"
 #include "hostkit/standard_codec.h"
 

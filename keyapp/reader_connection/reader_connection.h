@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "card_utils/pas_mode.h"
-#include "card_utils/pause.h"
+#include "base/pas_mode.h"
+#include "base/pause.h"
 #include "hostkit/channel_client.h"
 #include "hostkit/encodable_value.h"
 

@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "card_utils/platform_services.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
@@ -39,7 +40,7 @@ AboutApplicationPage::AboutApplicationPage(ScreenContext screen, QWidget* parent
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(
-        QStringLiteral("О приложении"), [this] { m_screen.navigator.pop(); }, nullptr, this));
+        SharedText::aboutApplication, [this] { m_screen.navigator.pop(); }, nullptr, this));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(20, 20, 20, 20);
@@ -47,7 +48,7 @@ AboutApplicationPage::AboutApplicationPage(ScreenContext screen, QWidget* parent
     m_makerMark = new QLabel(this);
     m_makerMark->setAccessibleName(QStringLiteral("Проект VIREL NX"));
     m_productMark = new QLabel(this);
-    m_productMark->setAccessibleName(QStringLiteral("VIREL NX"));
+    m_productMark->setAccessibleName(SharedText::productName);
     m_version = new QLabel(QStringLiteral("Версия ") + QCoreApplication::applicationVersion(), this);
     m_version->setObjectName(QStringLiteral("versionText"));
     QPushButton* description = makeLinkButton(QStringLiteral("Описание приложения"), this);

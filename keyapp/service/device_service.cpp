@@ -1,17 +1,13 @@
 #include "device_service.h"
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
 
 namespace {
-
-bool confirmed(Interaction& ui, const QString& warning) {
-    return ui.showMessage(SharedText::titleWarning, warning, SharedText::buttonOk, SharedText::buttonCancel) ==
-           Interaction::answerOk;
-}
 
 // The device call after its secret was verified, and its outcome for the user.
 bool reportOutcome(CardContext& context, int64_t result, const QString& successMessage) {
@@ -30,9 +26,9 @@ bool reportOutcome(CardContext& context, int64_t result, const QString& successM
 }  // namespace
 
 bool wipeDevice(CardContext& context) {
-    if (!confirmed(context.ui, QStringLiteral("Внимание! Все ключи и группы будут удалены. Расшифрование ранее "
-                                              "зашифрованных сообщений с помощью данного экземпляра ВИРЕЛ будет "
-                                              "невозможно!\r\nНажмите 'ОК' для подтверждения действия.")))
+    if (!confirmedAction(context.ui, QStringLiteral("Внимание! Все ключи и группы будут удалены. Расшифрование ранее "
+                                                    "зашифрованных сообщений с помощью данного экземпляра ВИРЕЛ будет "
+                                                    "невозможно!")))
         return false;
     if (!showPinValidate(context, false, PasMode::ModeClear, false)) return false;
     ClearGroupList(context.groupList);
@@ -44,9 +40,8 @@ bool wipeDevice(CardContext& context) {
 }
 
 bool changeDsKey(CardContext& context) {
-    if (!confirmed(context.ui, QStringLiteral("Внимание! Ключ ДС будет сменён. Расшифрование ранее зашифрованных "
-                                              "сообщений с помощью режима ДС будет невозможно!\r\nНажмите 'ОК' для "
-                                              "подтверждения действия.")))
+    if (!confirmedAction(context.ui, QStringLiteral("Внимание! Ключ ДС будет сменён. Расшифрование ранее "
+                                                    "зашифрованных сообщений с помощью режима ДС будет невозможно!")))
         return false;
     if (!showPinValidate(context, false, PasMode::ModePUK, false)) return false;
     return reportOutcome(context, context.reader.readerGenDSKey(), QStringLiteral("Ключ ДС сменён"));

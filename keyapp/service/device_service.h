@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 
 // "Сменить ключ ДС" is offered from this device version on.
 inline constexpr int64_t firstDsKeyChangeVersion = 18;

@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "device_service.h"
 #include "widgets/app_bar.h"
@@ -15,7 +16,7 @@ DeviceSettingsPage::DeviceSettingsPage(ScreenContext screen, int64_t version, QW
     layout->addWidget(new AppBar(
         QStringLiteral("Управление устройством"), [this] { m_screen.navigator.pop(); }, nullptr, this));
     auto* tiles = new TileGrid(this);
-    tiles->addTile(QStringLiteral("Сделать дубликат"),
+    tiles->addTile(SharedText::makeDuplicate,
                    [this] { m_screen.navigator.push(m_screen.screens.duplicatePage(m_screen.navigator)); });
     tiles->addTile(QStringLiteral("Очистить устройство"), [this] { runOnce(wipeDevice); });
     if (version >= firstDsKeyChangeVersion)

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "card_utils/appl_settings.h"
+#include "base/appl_settings.h"
 
 class QSettings;
 

@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QToolButton>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
+#include "base/work_mode.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
@@ -36,7 +38,7 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AppBar(
-        QStringLiteral("Настройки"), [this] { leave(); }, nullptr, this));
+        SharedText::settings, [this] { leave(); }, nullptr, this));
 
     auto* form = new QVBoxLayout;
     form->setContentsMargins(20, 20, 20, 20);
@@ -54,14 +56,13 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     const struct {
         WorkMode mode;
         char16_t glyph;
-        const char* name;
     } modeEntries[] = {
-        {WorkMode::ModeDS, IconGlyph::person, "Для себя"},
-        {WorkMode::ModeTT, IconGlyph::people, "Точка-точка"},
-        {WorkMode::ModeGR, IconGlyph::groups, "Группа"},
+        {WorkMode::ModeDS, IconGlyph::person},
+        {WorkMode::ModeTT, IconGlyph::people},
+        {WorkMode::ModeGR, IconGlyph::groups},
     };
     for (const auto& entry : modeEntries) {
-        QToolButton* button = makeGlyphButton(entry.glyph, QString::fromUtf8(entry.name), this);
+        QToolButton* button = makeGlyphButton(entry.glyph, workModeName(entry.mode), this);
         button->setIconSize(QSize(modeIconSize, modeIconSize));
         button->setCheckable(true);
         button->setChecked(values.defWorkMode == entry.mode);

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "base/texts.h"
 #include "buttons.h"
 #include "theme.h"
 
@@ -27,7 +28,7 @@ AppBarTitle::AppBarTitle(const QString& title, QWidget* parent) : QWidget(parent
     auto* logo = new QLabel(this);
     logo->setPixmap(svgPixmap(QStringLiteral(":/images/logo.svg"), logoHeight, devicePixelRatioF()));
     logo->setAlignment(Qt::AlignCenter);
-    logo->setAccessibleName(QStringLiteral("VIREL NX"));
+    logo->setAccessibleName(SharedText::productName);
     layout->addWidget(logo);
     if (!title.isEmpty()) {
         auto* row = new QHBoxLayout;

@@ -1,6 +1,8 @@
 #include "buttons.h"
 
+#include <QKeySequence>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVariant>
 
@@ -46,6 +48,12 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
+GradientButton* makePageOkButton(QWidget* parent) {
+    auto* button = new GradientButton(QStringLiteral("OK"), parent);
+    button->setObjectName(QStringLiteral("okButton"));
+    return button;
+}
+
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("raisedButton"));
@@ -67,6 +75,13 @@ QPushButton* makeLinkButton(const QString& text, QWidget* parent) {
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     return link;
+}
+
+void pressOnCtrlEnter(QPushButton* button, QWidget* scope) {
+    button->setToolTip(QStringLiteral("Ctrl+Enter"));
+    for (const QKeySequence& keys :
+         {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))})
+        new QShortcut(keys, scope, button, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
 }
 
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {

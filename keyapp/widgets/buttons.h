@@ -18,11 +18,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The "OK" that confirms the form of a page (in Latin letters, unlike the dialogs' "ОК").
+GradientButton* makePageOkButton(QWidget* parent);
+
 // Buttons of dialogs: a raised one for confirming, a flat one for cancelling.
 QPushButton* makeRaisedButton(const QString& text, QWidget* parent);
 QPushButton* makeFlatButton(const QString& text, QWidget* parent);
 // A link that opens a page or a document: underlined text in the secondary colour.
 QPushButton* makeLinkButton(const QString& text, QWidget* parent);
+
+// Ctrl+Enter, with either Enter key, presses the button from anywhere in scope; its tooltip says so.
+void pressOnCtrlEnter(QPushButton* button, QWidget* scope);
 
 // An icon-only tool button; its tooltip is also its accessible name.
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent);

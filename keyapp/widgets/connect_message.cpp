@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "buttons.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 
 ConnectMessage::ConnectMessage(const QString& text, QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("connectMessage"));

@@ -3,9 +3,9 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "buttons.h"
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
 
 namespace {
 

@@ -4,13 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "buttons.h"
-#include "card_utils/secret_text.h"
-#include "secret_field.h"
-#include "theme.h"
+#include "entry_field.h"
 
 namespace {
 
@@ -40,24 +39,18 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     auto* fieldRow = new QHBoxLayout;
     m_entry = new QLineEdit(this);
     m_entry->setObjectName(QStringLiteral("passwordEntry"));
-    m_entry->setPlaceholderText(QStringLiteral("Введите ") + title);
-    m_entry->setAccessibleName(QStringLiteral("Введите ") + title);
+    m_entry->setPlaceholderText(SharedText::enterPrefix + title);
+    m_entry->setAccessibleName(SharedText::enterPrefix + title);
     m_entry->setMaxLength(maxEntryLength);
-    m_entry->setEchoMode(QLineEdit::Password);
     fieldRow->addWidget(m_entry);
-    m_eyeButton = makeGlyphButton(IconGlyph::visibility, QStringLiteral("Показать пароль"), this);
+    m_eyeButton = makeEyeButton(m_entry, passwordEyeTexts, this);
     fieldRow->addWidget(m_eyeButton);
     contentLayout()->addLayout(fieldRow);
 
-    m_tries = new QLabel(this);
-    m_tries->setObjectName(QStringLiteral("triesLeft"));
-    m_tries->hide();
+    m_tries = makeTriesLeftLabel(this);
     contentLayout()->addWidget(m_tries);
 
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("fieldError"));
-    m_error->setWordWrap(true);
-    m_error->hide();
+    m_error = makeProblemLabel(this);
     contentLayout()->addWidget(m_error);
 
     const QString linkText = forgotLinkText(mode);
@@ -77,7 +70,6 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     m_okButton = buttons.ok;
     m_okButton->setDefault(true);
 
-    connect(m_eyeButton, &QToolButton::clicked, this, &PasswordDialog::toggleVisibility);
     connect(m_entry, &QLineEdit::textEdited, this, &PasswordDialog::hideError);
     connect(m_okButton, &QPushButton::clicked, this, &PasswordDialog::confirmEntry);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
@@ -126,14 +118,12 @@ void PasswordDialog::done(int result) {
     TopDialog::done(result);
 }
 
-void PasswordDialog::toggleVisibility() { toggleSecretVisibility(m_entry, m_eyeButton); }
-
 void PasswordDialog::confirmEntry() {
     // The confirmation talks to the device and may show dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
     QString entry = m_entry->text();
     if (entry.isEmpty()) {
-        m_error->setText(QStringLiteral("Необходимо ввести ") + pasModeTitle(m_mode));
+        m_error->setText(SharedText::mustEnterPrefix + pasModeTitle(m_mode));
         m_error->show();
         m_entry->setFocus();
         return;

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "card_utils/interaction.h"
-#include "card_utils/pas_mode.h"
+#include "base/interaction.h"
+#include "base/pas_mode.h"
 #include "top_dialog.h"
 
 class QLabel;
@@ -37,7 +37,6 @@ public:
 
 private:
     void confirmEntry();
-    void toggleVisibility();
     void hideError();
     void showTriesLeft();
     void focusFirstControl();

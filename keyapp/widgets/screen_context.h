@@ -1,7 +1,7 @@
 #pragma once
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
 #include "navigator.h"
 #include "screens.h"
 

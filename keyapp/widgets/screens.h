@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/pas_mode.h"
+#include "base/appl_settings.h"
+#include "base/pas_mode.h"
 
 class Navigator;
 class QWidget;

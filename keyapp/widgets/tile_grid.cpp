@@ -33,6 +33,13 @@ QString wrapped(const QString& text, const QFontMetrics& metrics, int width) {
 
 }  // namespace
 
+QPushButton* makeTileButton(const QString& text, QWidget* parent) {
+    QPushButton* tile = makeRaisedButton(text, parent);
+    tile->setObjectName(QStringLiteral("tileButton"));
+    tile->setFixedHeight(tileHeight);
+    return tile;
+}
+
 TileGrid::TileGrid(QWidget* parent) : QWidget(parent), m_layout(new QGridLayout(this)) {
     m_layout->setContentsMargins(tileInset / 2, tileInset / 2, tileInset / 2, tileInset / 2);
     m_layout->setSpacing(tileInset);
@@ -42,9 +49,7 @@ TileGrid::TileGrid(QWidget* parent) : QWidget(parent), m_layout(new QGridLayout(
 }
 
 QPushButton* TileGrid::addTile(const QString& text, std::function<void()> action) {
-    auto* tile = makeRaisedButton(text, this);
-    tile->setObjectName(QStringLiteral("tileButton"));
-    tile->setFixedHeight(tileHeight);
+    QPushButton* tile = makeTileButton(text, this);
     const int index = static_cast<int>(m_tiles.size());
     m_layout->addWidget(tile, index / 2, index % 2);
     m_tiles.append(tile);

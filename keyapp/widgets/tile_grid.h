@@ -6,6 +6,9 @@
 class QGridLayout;
 class QPushButton;
 
+// A tile by itself: a raised button 100 points high.
+QPushButton* makeTileButton(const QString& text, QWidget* parent);
+
 // Tiles two to a row, each half the page's width less 20 points and 100 points high.
 class TileGrid : public QWidget {
     Q_OBJECT

@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "base/texts.h"
 #include "buttons.h"
-#include "card_utils/texts.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <iostream>
 #include <iterator>
 
+#include "base/interaction.h"
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/secret_text.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "main_page/file_operation.h"
 #include "main_page/mode_args.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <optional>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/card_context.h"
-#include "card_utils/work_mode.h"
+#include "base/appl_settings.h"
+#include "base/card_context.h"
+#include "base/work_mode.h"
 #include "secret_source.h"
 
 // Exit codes of virel-nx.

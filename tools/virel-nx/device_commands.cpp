@@ -1,7 +1,7 @@
 #include "device_commands.h"
 
+#include "base/secret_text.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/secret_text.h"
 #include "commands.h"
 #include "passwords/password_change.h"
 #include "reader_connection/reader_connection.h"

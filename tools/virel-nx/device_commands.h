@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "card_utils/card_context.h"
-#include "card_utils/pas_mode.h"
+#include "base/card_context.h"
+#include "base/pas_mode.h"
 #include "secret_source.h"
 
 // `password MODE`: the current value (or the PUK) and the new one, the new one twice on a terminal.

@@ -3,9 +3,9 @@
 #include <QList>
 #include <optional>
 
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "card_utils/group_list.h"
-#include "card_utils/secret_text.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "commands.h"
 #include "duplicate/dubl_actions.h"

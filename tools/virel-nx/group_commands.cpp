@@ -1,9 +1,9 @@
 #include "group_commands.h"
 
+#include "base/interaction.h"
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "card_utils/group_list.h"
-#include "card_utils/interaction.h"
-#include "card_utils/secret_text.h"
-#include "card_utils/texts.h"
 #include "copy_text/copy_text.h"
 #include "groups/group_input.h"
 #include "groups/group_operations.h"

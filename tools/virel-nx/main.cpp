@@ -11,9 +11,9 @@
 #include <iterator>
 #include <memory>
 
-#include "card_utils/appl_settings.h"
-#include "card_utils/result_codes.h"
-#include "card_utils/secret_text.h"
+#include "base/appl_settings.h"
+#include "base/result_codes.h"
+#include "base/secret_text.h"
 #include "commands.h"
 #include "device_commands.h"
 #include "duplicate_commands.h"

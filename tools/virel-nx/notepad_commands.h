@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 
 // `notepad show`: opens the notepad with the PIN or the notepad password and prints its tables on results; secret
 // values as "***" unless reveal. With json, one line:

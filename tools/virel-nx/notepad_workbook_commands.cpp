@@ -1,7 +1,7 @@
 #include "notepad_workbook_commands.h"
 
-#include "card_utils/interaction.h"
-#include "card_utils/texts.h"
+#include "base/interaction.h"
+#include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "commands.h"
 #include "notepad/notepad_flows.h"

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 
 // `notepad export FILE`: opens the device's notepad and writes it as a workbook. An existing FILE is replaced only
 // with force or the user's yes.

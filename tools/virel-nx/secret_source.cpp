@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 #include "signals.h"
 
 namespace {

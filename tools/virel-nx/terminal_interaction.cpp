@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "card_utils/texts.h"
+#include "base/texts.h"
 #include "signals.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <map>
 #include <optional>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
 #include "secret_source.h"
 
 // Whether the process has a terminal to ask a person on.

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "base/texts.h"
 #include "notepad/workbook/xlsx_writer.h"
 
 namespace {
@@ -19,8 +20,6 @@ const QString forbiddenInSheetNames = QStringLiteral("[]:*?/\\");
 // name is kept in pieces: the first under the plain key, the next ones under the key with " #2", " #3", ….
 const QString originalNameKey = QStringLiteral("VIREL NX table: ");
 constexpr int propertyTextLimit = 255;
-
-const QString firstFieldName = QStringLiteral("Название");
 
 QString pieceKey(const QString& sheetName, int piece) {
     return originalNameKey + sheetName + (piece == 0 ? QString() : QStringLiteral(" #%1").arg(piece + 1));
@@ -127,7 +126,8 @@ std::optional<NotepadColumnType> typeFromLabel(const QString& label) {
 NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
     if (!sheet.hasCell(row, 0)) throw WorkbookError(QStringLiteral("Ошибка заголовка записи"));
     NotepadRecord record;
-    record.fields.append(NotepadRecordField(firstFieldName, sheet.text(row, 0), NotepadColumnType::TypeText));
+    record.fields.append(
+        NotepadRecordField(SharedText::titleFieldName, sheet.text(row, 0), NotepadColumnType::TypeText));
     const int columns = std::max({sheet.usedWidth(row + 1), sheet.usedWidth(row + 2), sheet.usedWidth(row + 3)});
     for (int column = 0; column < columns; ++column) {
         const QString name = sheet.text(row + 1, column);
@@ -169,16 +169,16 @@ void exportWorkbook(const Notepad& notepad, const QString& path) {
     if (!QDir().mkpath(target.absolutePath()))
         throw WorkbookError(QStringLiteral("Ошибка создания папки: ") + target.absolutePath());
     QTemporaryDir working(target.absolutePath() + QStringLiteral("/.virelnx-XXXXXX"));
-    if (!working.isValid()) throw WorkbookError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
+    if (!working.isValid()) throw WorkbookError(SharedText::fileCreationError + working.errorString());
     const QString workingPath = working.filePath(target.fileName());
     writeWorkbook(notepad, workingPath);
     // The workbook holds the secret fields' values as they are: for its owner's eyes only.
     if (!QFile::setPermissions(workingPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw WorkbookError(QStringLiteral("Ошибка создания файла: права доступа не установлены"));
+        throw WorkbookError(SharedText::fileCreationError + QStringLiteral("права доступа не установлены"));
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(workingPath).toStdString(),
                             QFile::encodeName(target.absoluteFilePath()).toStdString(), error);
-    if (error) throw WorkbookError(QStringLiteral("Ошибка создания файла: ") + QString::fromStdString(error.message()));
+    if (error) throw WorkbookError(SharedText::fileCreationError + QString::fromStdString(error.message()));
 }
 
 QList<NotepadTable> importWorkbook(const QString& path) { return tablesFromWorkbook(readXlsxFile(path)); }

@@ -2,16 +2,14 @@
 
 #include <QDir>
 
+#include "base/interaction.h"
+#include "base/platform_services.h"
+#include "base/texts.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
-#include "card_utils/texts.h"
 #include "card_utils/user_action.h"
 #include "notepad/workbook/notepad_workbook.h"
 
 namespace {
-
-const QString progressText = QStringLiteral("Операция выполняется...");
 
 void showFailure(Interaction& ui, const WorkbookError& failure) {
     ui.showMessage(SharedText::titleError, failure.text(), SharedText::buttonOk);
@@ -23,10 +21,10 @@ bool callExportNote(CardContext& context, const Notepad& notepad) {
     const PasMode secret =
         notepad.policy == NotepadPolicyMode::ModePolicyNote ? PasMode::ModePasNote : PasMode::ModePIN;
     if (!showPinValidate(context, false, secret, true)) return false;
-    const auto path = context.platform.chooseSaveFile(QStringLiteral("Экспорт Блокнота"),
-                                                      QDir(QDir::homePath()).filePath(workbookFileName));
+    const auto path =
+        context.platform.chooseSaveFile(SharedText::notepadExport, QDir(QDir::homePath()).filePath(workbookFileName));
     if (!path || !mayReplaceFile(context.ui, *path)) return false;
-    context.ui.openProgress(progressText);
+    context.ui.openProgress(SharedText::operationInProgress);
     try {
         exportWorkbook(notepad, *path);
     } catch (const WorkbookError& failure) {
@@ -40,9 +38,9 @@ bool callExportNote(CardContext& context, const Notepad& notepad) {
 }
 
 bool callImportNote(CardContext& context, Notepad& notepad) {
-    const auto path = context.platform.chooseOpenFile(QStringLiteral("Импорт Блокнота"));
+    const auto path = context.platform.chooseOpenFile(SharedText::notepadImport);
     if (!path) return false;
-    context.ui.openProgress(progressText);
+    context.ui.openProgress(SharedText::operationInProgress);
     QList<NotepadTable> tables;
     try {
         tables = importWorkbook(*path);

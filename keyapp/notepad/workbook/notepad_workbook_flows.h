@@ -1,6 +1,6 @@
 #pragma once
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "notepad/notepad.h"
 
 // The notepad page's menu entries "Экспорт Блокнота" and "Импорт Блокнота". Both talk to the user through

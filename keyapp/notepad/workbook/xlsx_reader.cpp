@@ -12,7 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
+#include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
 
 XlsxSheet::~XlsxSheet() {
@@ -459,7 +460,7 @@ void refuseOversized(qint64 size, const XlsxLimits& limits) {
 
 XlsxWorkbook readXlsxFile(const QString& path, const XlsxLimits& limits) {
     const QFileInfo info(path);
-    if (!info.isFile()) throw WorkbookError(QStringLiteral("Файл не найден: ") + path);
+    if (!info.isFile()) throw WorkbookError(SharedText::fileNotFound + path);
     refuseOversized(info.size(), limits);
     ZipError error;
     return readSource(zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, error.get()), error, limits);

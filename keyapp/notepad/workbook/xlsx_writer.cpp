@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
 
 namespace {
@@ -31,7 +32,7 @@ QByteArray escapedText(const QString& text) { return escapeXlsxText(text).toUtf8
 }  // namespace
 
 XlsxWriter::XlsxWriter(const QString& path) : m_workbook(workbook_new(QFile::encodeName(path).constData())) {
-    if (!m_workbook) throw WorkbookError(QStringLiteral("Ошибка создания файла: ") + path);
+    if (!m_workbook) throw WorkbookError(SharedText::fileCreationError + path);
 }
 
 XlsxWriter::~XlsxWriter() {

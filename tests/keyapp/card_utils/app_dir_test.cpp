@@ -1,4 +1,4 @@
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "card_utils/secret_text.h"
+#include "base/secret_text.h"
 
 #include <gtest/gtest.h>
 

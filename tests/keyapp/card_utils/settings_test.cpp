@@ -3,7 +3,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include "card_utils/appl_settings.h"
+#include "base/appl_settings.h"
 
 namespace {
 

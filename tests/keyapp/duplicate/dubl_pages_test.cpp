@@ -18,7 +18,7 @@
 #include "scripted_platform.h"
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "dubl_rig.h"
 
-#include "card_utils/work_mode.h"
+#include "base/work_mode.h"
 
 namespace {
 

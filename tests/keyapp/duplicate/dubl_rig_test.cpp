@@ -6,8 +6,8 @@
 #include <QDir>
 #include <QFile>
 
-#include "card_utils/app_dir.h"
-#include "card_utils/work_mode.h"
+#include "base/app_dir.h"
+#include "base/work_mode.h"
 #include "duplicate/dubl_actions.h"
 #include "expected_texts.h"
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "card_utils/platform_services.h"
+#include "base/platform_services.h"
 
 // The pickers of the backup steps: each answers the next path queued for it (nothing: the user cancelled) and
 // records its title; any other service fails the test.

@@ -19,7 +19,6 @@
 #include "app/my_app.h"
 #include "app/page_stack.h"
 #include "device_fixture.h"
-#include "groups/entry_field.h"
 #include "groups/group_dialog.h"
 #include "groups/group_input.h"
 #include "groups/group_invite_dialog.h"
@@ -30,7 +29,7 @@
 #include "main_page/main_page.h"
 #include "reader_secrets.h"
 #include "recording_shell.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 #include "widgets/theme.h"
 
 namespace {

@@ -160,18 +160,19 @@ TEST_F(CommonContainerTest, GroupMenuNamesInTheirGroupsColours) {
 }
 
 TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing) {
-    for (const auto& [label, answer] : {std::pair{"ДС", "DS"}, {"ТТ", "TT"}, {"ГР", "GR"}}) {
+    for (const auto& [label, answer] :
+         {std::pair{"ДС", WorkMode::ModeDS}, {"ТТ", WorkMode::ModeTT}, {"ГР", WorkMode::ModeGR}}) {
         SelectModeDialog dialog(nullptr);
         dialog.show();
         for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
             if (button->text() == QString::fromUtf8(label)) button->click();
         }
-        EXPECT_EQ(dialog.answer(), QString::fromLatin1(answer));
+        EXPECT_EQ(dialog.answer(), answer);
     }
     SelectModeDialog dialog(nullptr);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
-    EXPECT_TRUE(dialog.answer().isEmpty());
+    EXPECT_EQ(dialog.answer(), WorkMode::ModeUnknown);
     EXPECT_FALSE(dialog.isVisible());
 }
 

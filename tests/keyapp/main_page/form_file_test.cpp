@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
 #include "form_fixture.h"
 #include "parse_enc_file/parse_enc_file.h"
 

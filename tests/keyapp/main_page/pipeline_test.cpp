@@ -6,7 +6,7 @@
 #include <optional>
 #include <tuple>
 
-#include "card_utils/app_dir.h"
+#include "base/app_dir.h"
 #include "device_rig.h"
 #include "main_page/file_operation.h"
 #include "parse_enc_file/parse_enc_file.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/secret_text.h"
 #include "card_utils/connection_flow.h"
-#include "card_utils/secret_text.h"
 #include "device_rig.h"
 
 namespace {

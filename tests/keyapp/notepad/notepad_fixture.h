@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "in_process_card.h"
 #include "notepad/notepad.h"
 #include "reader_connection/reader_connection.h"

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "copy_text/copy_text.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"

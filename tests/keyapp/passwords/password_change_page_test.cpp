@@ -12,7 +12,7 @@
 #include "device_fixture.h"
 #include "recording_shell.h"
 #include "widgets/buttons.h"
-#include "widgets/secret_field.h"
+#include "widgets/entry_field.h"
 
 namespace {
 

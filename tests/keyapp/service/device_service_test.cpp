@@ -2,8 +2,8 @@
 
 #include "service/device_service.h"
 
+#include "base/work_mode.h"
 #include "card_utils/group_list.h"
-#include "card_utils/work_mode.h"
 #include "device_rig.h"
 #include "reader_secrets.h"
 #include "test_secrets.h"

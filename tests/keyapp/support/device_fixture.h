@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "fake_device_plugin.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"

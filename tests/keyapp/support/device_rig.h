@@ -7,7 +7,7 @@
 #include <memory>
 #include <ostream>
 
-#include "card_utils/card_context.h"
+#include "base/card_context.h"
 #include "hostkit/plugin_host.h"
 #include "pcsc_rig.h"
 #include "reader_connection/reader_connection.h"

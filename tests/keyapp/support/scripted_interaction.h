@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <deque>
 
-#include "card_utils/interaction.h"
-#include "card_utils/platform_services.h"
+#include "base/interaction.h"
+#include "base/platform_services.h"
 
 // Answers the flows' dialogs from a script, in the order they open, and records everything shown.
 // A dialog the script does not expect, or one that differs in kind, title or text, fails the running test.

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "platform/desktop_services.h"
 #include "platform/widgets_interaction.h"
 #include "widgets/connect_message.h"
+#include "widgets/entry_field.h"
 #include "widgets/message_dialog.h"
 #include "widgets/password_dialog.h"
 #include "widgets/progress_dialog.h"
@@ -361,6 +363,51 @@ TEST_F(PasswordDialogTest, EyeButtonShowsAndHidesTheEntry) {
     EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Normal);
     QTest::mouseClick(eye, Qt::LeftButton);
     EXPECT_EQ(dialog.entryField()->echoMode(), QLineEdit::Password);
+}
+
+// Both kinds are the same labelled entry with its problem under it; only the secret one masks its text behind an eye
+// button and has a line for the tries left.
+TEST_F(DialogsTest, EntryFieldOfEitherKindIsLabelledLimitedAndShowsItsProblem) {
+    for (const EntryField::Kind kind : {EntryField::Kind::Plain, EntryField::Kind::Secret}) {
+        const bool secret = kind == EntryField::Kind::Secret;
+        SCOPED_TRACE(secret);
+        EntryField field(kind, QStringLiteral("Имя группы"), QStringLiteral("Подсказка"), 30, &m_window);
+        field.show();
+        QLineEdit* edit = field.edit();
+        EXPECT_EQ(edit->placeholderText(), QStringLiteral("Подсказка"));
+        EXPECT_EQ(edit->accessibleName(), QStringLiteral("Имя группы"));
+        EXPECT_EQ(edit->maxLength(), 30);
+        EXPECT_EQ(field.findChild<QLabel*>()->buddy(), edit);
+        EXPECT_EQ(field.focusProxy(), edit);
+        EXPECT_TRUE(unnamedControls(&field).empty());
+
+        EXPECT_EQ(field.problem(), QString());
+        field.setProblem(QStringLiteral("Необходимо ввести имя группы"));
+        EXPECT_EQ(field.problem(), QStringLiteral("Необходимо ввести имя группы"));
+        EXPECT_TRUE(field.findChild<QLabel*>(QStringLiteral("fieldError"))->isVisible());
+        field.setProblem(QString());
+        EXPECT_EQ(field.problem(), QString());
+
+        EXPECT_EQ(edit->echoMode(), secret ? QLineEdit::Password : QLineEdit::Normal);
+        EXPECT_EQ(field.findChild<QLabel*>(QStringLiteral("triesLeft")) != nullptr, secret);
+        auto* eye = field.findChild<QToolButton*>();
+        ASSERT_EQ(eye != nullptr, secret);
+        if (!secret) continue;
+        EXPECT_EQ(eye->accessibleName(), QStringLiteral("Показать пароль"));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(eye->accessibleName(), QStringLiteral("Скрыть пароль"));
+        EXPECT_EQ(eye->toolTip(), QStringLiteral("Скрыть пароль"));
+        QTest::mouseClick(eye, Qt::LeftButton);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(eye->toolTip(), QStringLiteral("Показать пароль"));
+
+        EXPECT_EQ(field.triesLeftText(), QString());
+        field.setTriesLeft(PasMode::ModePIN, 2);
+        EXPECT_EQ(field.triesLeftText(), QStringLiteral("Осталось попыток: 2"));
+        field.setTriesLeft(PasMode::ModePIN, -1);
+        EXPECT_EQ(field.triesLeftText(), QString());
+    }
 }
 
 TEST_F(DialogsTest, SnackBarFloatsNearTheTopAndGoesAfter1400Ms) {

@@ -1,0 +1,94 @@
+#include "entry_field.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+#include "buttons.h"
+#include "theme.h"
+
+QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* parent) {
+    QToolButton* eyeButton = makeGlyphButton(IconGlyph::visibility, texts.show, parent);
+    setSecretShown(edit, eyeButton, texts, false);
+    QObject::connect(eyeButton, &QToolButton::clicked, edit, [edit, eyeButton, texts] {
+        setSecretShown(edit, eyeButton, texts, edit->echoMode() == QLineEdit::Password);
+    });
+    return eyeButton;
+}
+
+void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown) {
+    edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    setGlyph(eyeButton, shown ? IconGlyph::visibilityOff : IconGlyph::visibility);
+    const QString& tip = shown ? texts.hide : texts.show;
+    eyeButton->setToolTip(tip);
+    eyeButton->setAccessibleName(tip);
+}
+
+QLabel* makeProblemLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("fieldError"));
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QLabel* makeTriesLeftLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("triesLeft"));
+    label->hide();
+    return label;
+}
+
+void showTriesLeft(QLabel* label, PasMode mode, int triesLeft) {
+    label->setText(triesLeftText(mode, triesLeft));
+    label->setVisible(triesLeft >= 0);
+    label->setProperty("warning", triesLeft == 0 || triesLeft == 1);
+    // The property picks the colour in the style sheet, which reads it only when polished again.
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent)
+    : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption = new QLabel(label, this);
+    layout->addWidget(caption);
+
+    auto* row = new QHBoxLayout;
+    m_edit = new QLineEdit(this);
+    m_edit->setPlaceholderText(hint);
+    m_edit->setAccessibleName(label);
+    m_edit->setMaxLength(maxLength);
+    caption->setBuddy(m_edit);
+    row->addWidget(m_edit);
+    if (kind == Kind::Secret) row->addWidget(makeEyeButton(m_edit, passwordEyeTexts, this));
+    layout->addLayout(row);
+
+    m_problem = makeProblemLabel(this);
+    layout->addWidget(m_problem);
+    if (kind == Kind::Secret) {
+        m_tries = makeTriesLeftLabel(this);
+        layout->addWidget(m_tries);
+    }
+    setFocusProxy(m_edit);
+}
+
+QString EntryField::text() const { return m_edit->text(); }
+
+void EntryField::setProblem(const QString& problem) {
+    m_problem->setText(problem);
+    m_problem->setVisible(!problem.isEmpty());
+}
+
+QString EntryField::problem() const { return m_problem->isHidden() ? QString() : m_problem->text(); }
+
+void EntryField::setTriesLeft(PasMode mode, int triesLeft) {
+    Q_ASSERT(m_tries);
+    showTriesLeft(m_tries, mode, triesLeft);
+}
+
+QString EntryField::triesLeftText() const { return m_tries && !m_tries->isHidden() ? m_tries->text() : QString(); }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "base/pas_mode.h"
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// What an eye button offers: to show its entry's text, and once shown, to hide it.
+struct EyeTexts {
+    QString show;
+    QString hide;
+};
+inline const EyeTexts passwordEyeTexts{QStringLiteral("Показать пароль"), QStringLiteral("Скрыть пароль")};
+
+// Masks the entry and returns the button beside it that shows or hides its text.
+QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* parent);
+// Shows or hides the entry's text; the eye button's glyph and tooltip follow.
+void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown);
+
+// The line under a field that says what is wrong with it; hidden until it has something to say.
+QLabel* makeProblemLabel(QWidget* parent);
+
+// The line with the tries a secret has left, hidden at first. showTriesLeft fills it: hidden when the count is unknown,
+// in the warning colour at one and none.
+QLabel* makeTriesLeftLabel(QWidget* parent);
+void showTriesLeft(QLabel* label, PasMode mode, int triesLeft);
+
+// A labelled one-line entry with the field's problem under it. A secret one is masked until its eye button shows it
+// and can show the tries the secret has left; a plain one is in plain sight.
+class EntryField : public QWidget {
+    Q_OBJECT
+public:
+    enum class Kind { Plain, Secret };
+
+    EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent = nullptr);
+
+    QLineEdit* edit() const { return m_edit; }
+    QString text() const;
+    // An empty problem hides the line.
+    void setProblem(const QString& problem);
+    QString problem() const;
+    // Secret kind only: the tries the secret has left, under the entry.
+    void setTriesLeft(PasMode mode, int triesLeft);
+    QString triesLeftText() const;
+
+private:
+    QLineEdit* m_edit;
+    QLabel* m_problem;
+    QLabel* m_tries = nullptr;
+};
