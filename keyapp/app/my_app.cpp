@@ -35,6 +35,8 @@ constexpr QSize initialSize{480, 820};
 // Room the window manager's frame and a panel take from the screen's height.
 constexpr int frameAllowance = 60;
 const QString geometryKey = QStringLiteral("windowGeometry");
+// How long sharing waits for the desktop to name an application for the file before it tries the hand-off anyway.
+constexpr std::chrono::seconds desktopQueryTime{3};
 
 }  // namespace
 
@@ -70,7 +72,7 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     if (platform) {
         m_platform = platform;
     } else {
-        m_ownPlatform = std::make_unique<DesktopServices>(this);
+        m_ownPlatform = std::make_unique<DesktopServices>(this, desktopQueryTime);
         m_platform = m_ownPlatform.get();
     }
     m_readerConnection->setDeviceChangedHandler([this] { ClearGroupList(m_groupList); });

@@ -10,19 +10,21 @@
 namespace {
 
 // Whether the desktop names an application for the type. Launchers start detached and report success even when
-// nothing takes the file, so this is asked first; without xdg-mime nobody can tell, and the launch is tried.
-bool desktopHandles(const QString& mimeType) {
+// nothing takes the file, so this is asked first; without xdg-mime, or without its answer in time, nobody can tell,
+// and the launch is tried.
+bool desktopHandles(const QString& mimeType, std::chrono::milliseconds queryTime) {
     const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     if (query.isEmpty()) return true;
     QProcess process;
     process.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!process.waitForFinished(3000)) return true;
+    if (!process.waitForFinished(static_cast<int>(queryTime.count()))) return true;
     return !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
 }  // namespace
 
-DesktopServices::DesktopServices(QWidget* window) : m_window(window) {}
+DesktopServices::DesktopServices(QWidget* window, std::chrono::milliseconds queryTime)
+    : m_window(window), m_queryTime(queryTime) {}
 
 void DesktopServices::setWakeLock(bool on) {
     if (on)
@@ -54,11 +56,12 @@ std::optional<QString> DesktopServices::chooseDirectory(const QString& title, co
 std::optional<QString> DesktopServices::shareFile(const QString& path, const QString&) {
     // An e-mail draft with the file attached; without a mail helper, the file manager shows the file's folder.
     const QString mailer = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
-    if (!mailer.isEmpty() && desktopHandles(QStringLiteral("x-scheme-handler/mailto")) &&
+    if (!mailer.isEmpty() && desktopHandles(QStringLiteral("x-scheme-handler/mailto"), m_queryTime) &&
         QProcess::startDetached(mailer, {QStringLiteral("--attach"), path}))
         return std::nullopt;
     const QString folder = QFileInfo(path).absolutePath();
-    if (desktopHandles(QStringLiteral("inode/directory")) && QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+    if (desktopHandles(QStringLiteral("inode/directory"), m_queryTime) &&
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return std::nullopt;
     return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(path);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "base/platform_services.h"
 #include "screen_wake_lock.h"
 
@@ -8,7 +10,9 @@ class QWidget;
 // The desktop's pickers over the main window, its hand-offs to other applications and the screen-saver inhibition.
 class DesktopServices : public PlatformServices {
 public:
-    explicit DesktopServices(QWidget* window);
+    // queryTime: how long the desktop may take to name the application for a file type; one that does not
+    // answer in that time is taken to have one, and the hand-off is tried.
+    DesktopServices(QWidget* window, std::chrono::milliseconds queryTime);
 
     void setWakeLock(bool on) override;
     std::optional<QString> chooseOpenFile(const QString& title) override;
@@ -20,5 +24,6 @@ public:
 
 private:
     QWidget* m_window;
+    std::chrono::milliseconds m_queryTime;
     ScreenWakeLock m_wakeLock;
 };

@@ -4,6 +4,7 @@
 # xdg-open, hands its file to the first one and ends.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 build=$1
 work=$(mktemp -d)
 first=
@@ -45,17 +46,20 @@ head -c 100 /dev/urandom >"$vnx"
 [ "$(xdg-mime query filetype "$vnx")" = application/x-virel-nx ] || fail "a .vnx is $(xdg-mime query filetype "$vnx")"
 [ "$(xdg-mime query default application/x-virel-nx)" = ru.virel.nx.desktop ] || fail "no default application"
 
+# Each step waits for its outcome, however long a busy machine takes; the deadline only stops a broken run.
+patience=100
+socket=$XDG_RUNTIME_DIR/virel-nx-keyapp
 "$prefix/bin/keyapp" >"$work/first.log" 2>&1 &
 first=$!
-for _ in $(seq 200); do
-  [ -S "$XDG_RUNTIME_DIR/virel-nx-keyapp" ] && break
-  kill -0 "$first" 2>/dev/null || { cat "$work/first.log"; fail "the installed program did not start"; }
-  sleep 0.1
-done
-[ -S "$XDG_RUNTIME_DIR/virel-nx-keyapp" ] || fail "the running program has no socket"
-timeout 20 "$prefix/bin/keyapp" "$vnx" || fail "keyapp FILE did not hand its file over"
+listening_or_ended() { [ -S "$socket" ] || ! kill -0 "$first" 2>/dev/null; }
+wait_until "$patience" listening_or_ended || fail "the running program has no socket: $(cat "$work/first.log")"
+[ -S "$socket" ] || { cat "$work/first.log"; fail "the installed program did not start"; }
+# A later start ends with success only once the running program has answered that it took the file.
+timeout "$patience" "$prefix/bin/keyapp" "$vnx" 2>"$work/second.log" ||
+  fail "keyapp FILE did not hand its file over (exit $?): $(cat "$work/second.log")"
 # xdg-open looks for the file type's application only in a graphical session; the program itself draws offscreen.
-DISPLAY=${DISPLAY:-:0} timeout 20 xdg-open "$vnx" || fail "xdg-open did not hand the file over"
+DISPLAY=${DISPLAY:-:0} timeout "$patience" xdg-open "$vnx" 2>"$work/xdg-open.log" ||
+  fail "xdg-open did not hand the file over (exit $?): $(cat "$work/xdg-open.log")"
 kill -0 "$first" 2>/dev/null || fail "the first program ended"
 [ "$(pgrep -c -f "^$prefix/" || true)" -le 1 ] || fail "a second program stayed"
 echo "ok"

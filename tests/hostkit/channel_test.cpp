@@ -1,16 +1,68 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hostkit/channel_client.h>
 #include <hostkit/method_channel.h>
 #include <hostkit/plugin_host.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <atomic>
+#include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace hostkit {
 namespace {
+
+// Long enough for any machine: waits end as soon as their condition holds, this only stops a broken test.
+constexpr std::chrono::minutes kDeadline{1};
+
+// A call of the test plug-in's "hold", which tells the test that it is inside and stays there until the test lets
+// it go (or this object ends), so a test knows a call is running without guessing how long it takes.
+class HeldCall {
+public:
+    HeldCall() {
+        EXPECT_EQ(::pipe2(m_entered, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(m_release, O_CLOEXEC), 0);
+    }
+    ~HeldCall() {
+        for (const int fd : {m_entered[0], m_entered[1], m_release[0], m_release[1]}) ::close(fd);
+    }
+    HeldCall(const HeldCall&) = delete;
+    HeldCall& operator=(const HeldCall&) = delete;
+
+    EncodableValue arguments() const { return EncodableMap{{"entered", m_entered[1]}, {"release", m_release[0]}}; }
+
+    // The thread the call runs on, once it is inside; nothing when it does not come in by the deadline.
+    std::optional<pid_t> waitUntilInside() const {
+        pollfd entered{m_entered[0], POLLIN, 0};
+        pid_t thread = 0;
+        if (::poll(&entered, 1, static_cast<int>(std::chrono::milliseconds(kDeadline).count())) != 1 ||
+            ::read(m_entered[0], &thread, sizeof thread) != static_cast<ssize_t>(sizeof thread))
+            return std::nullopt;
+        return thread;
+    }
+
+    void release() const { EXPECT_EQ(::write(m_release[1], "", 1), 1); }
+
+private:
+    int m_entered[2] = {-1, -1};
+    int m_release[2] = {-1, -1};
+};
+
+// Checks the condition over and over until it holds.
+template <typename Condition>
+testing::AssertionResult waitUntil(Condition condition) {
+    const auto giveUp = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return testing::AssertionFailure() << "not so within " << kDeadline.count() << " min";
+        std::this_thread::yield();
+    }
+    return testing::AssertionSuccess();
+}
 
 class Channels : public testing::Test {
 protected:
@@ -99,11 +151,19 @@ TEST_F(Channels, AnswersTheFirstOfTwoAnswers) {
 }
 
 TEST_F(Channels, ServesConcurrentCallersOneCallAtATime) {
-    const EncodableValue argument = EncodableMap{{"ms", int32_t{150}}};
     const EncodableValue notOverlapped = EncodableMap{{"overlapped", false}};
-    auto first = std::async(std::launch::async, [&] { return m_platform.invokeMethod("slow", argument); });
-    auto second = std::async(std::launch::async, [&] { return m_platform.invokeMethod("slow", argument); });
-    for (auto* call : {&first, &second}) {
+    HeldCall first;
+    HeldCall second;
+    auto firstCall = std::async(std::launch::async, [&] { return m_platform.invokeMethod("hold", first.arguments()); });
+    const auto firstThread = first.waitUntilInside();
+    ASSERT_TRUE(firstThread) << "the first call did not come in";
+    // Sent while the first is inside: let in before the first leaves, it would report the overlap.
+    auto secondCall =
+        std::async(std::launch::async, [&] { return m_platform.invokeMethod("hold", second.arguments()); });
+    first.release();
+    EXPECT_EQ(second.waitUntilInside(), firstThread) << "one thread serves the calls, one after the other";
+    second.release();
+    for (auto* call : {&firstCall, &secondCall}) {
         const InvokeResult result = call->get();
         ASSERT_TRUE(result.ok());
         EXPECT_TRUE(result.value() == notOverlapped);
@@ -131,9 +191,13 @@ TEST_F(Channels, DeliversPlatformCallsInArrivalOrder) {
 TEST_F(Channels, KeepsTheGuiEventLoopRunningWhileWaiting) {
     int ticks = 0;
     QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    // The call stays until the timer has ticked twice: only an event loop run during the wait lets it go.
+    HeldCall held;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks, &held] {
+        if (++ticks == 2) held.release();
+    });
     timer.start(5);
-    const InvokeResult result = m_platform.invokeMethod("slow", EncodableMap{{"ms", int32_t{300}}});
+    const InvokeResult result = m_platform.invokeMethod("hold", held.arguments());
     EXPECT_TRUE(result.ok());
     EXPECT_GE(ticks, 2);
 }
@@ -149,14 +213,15 @@ TEST_F(Channels, DeliversGuiChannelsOnTheGuiThread) {
 }
 
 TEST_F(Channels, ShutdownFinishesTheRunningCallAndRefusesLaterOnes) {
-    std::atomic<bool> started = false;
-    auto running = std::async(std::launch::async, [&] {
-        started = true;
-        return m_platform.invokeMethod("slow", EncodableMap{{"ms", int32_t{200}}});
-    });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    m_host.shutdown();
+    HeldCall held;
+    auto running = std::async(std::launch::async, [&] { return m_platform.invokeMethod("hold", held.arguments()); });
+    ASSERT_TRUE(held.waitUntilInside()) << "the call did not come in";
+    auto shutdown = std::async(std::launch::async, [this] { m_host.shutdown(); });
+    ASSERT_TRUE(waitUntil([this] { return m_host.channelNames().empty(); })) << "the shutdown began";
+    expectError(m_platform.invokeMethod("echo"), channel_error::kNoHandler);
+    EXPECT_EQ(shutdown.wait_for(std::chrono::seconds(0)), std::future_status::timeout) << "it waits for the call";
+    held.release();
+    shutdown.get();
     EXPECT_TRUE(running.get().ok());
     EXPECT_TRUE(m_host.channelNames().empty());
     expectError(m_platform.invokeMethod("echo"), channel_error::kNoHandler);

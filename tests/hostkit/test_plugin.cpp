@@ -1,9 +1,11 @@
 // The plug-in the hostkit tests and the console test load: one Platform channel, "hostkit_test".
 #include <hostkit/method_channel.h>
 #include <hostkit/plugin_registrar.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,22 @@ int32_t intArgument(const hostkit::MethodCall& call, const std::string& key, int
     if (found == map->end()) return fallback;
     const auto* number = std::get_if<int32_t>(&found->second);
     return number ? *number : fallback;
+}
+
+// A test that never lets a held call go is broken: the call then leaves after a minute, and the test fails on what
+// it checks instead of hanging.
+constexpr int releaseDeadlineMs = 60000;
+
+// Tells the test through the descriptor (when there is one) that the call is inside and on which thread, then waits
+// until the test writes to or closes the release descriptor. A test that cannot hear that the call entered cannot
+// let it go.
+void holdUntilReleased(int entered, int release) {
+    // The kernel's number: unlike std::thread::id, it is not given to a new thread as soon as this one ends.
+    const pid_t thread = ::gettid();
+    if (entered >= 0 && ::write(entered, &thread, sizeof thread) != static_cast<ssize_t>(sizeof thread)) return;
+    if (release < 0) return;
+    pollfd released{release, POLLIN, 0};
+    ::poll(&released, 1, releaseDeadlineMs);
 }
 
 }  // namespace
@@ -47,18 +65,24 @@ private:
             result->Success("second");
         } else if (method == "error") {
             result->Error("test_error", "the test plug-in failed on purpose", *call.arguments());
-        } else if (method == "slow") {
-            // Reports whether another call was inside this handler at the same time.
+        } else if (method == "hold") {
+            // Stays inside as long as the test says, and reports whether another call was inside meanwhile.
             const bool overlapped = m_callsInside.fetch_add(1) != 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(intArgument(call, "ms", 100)));
+            holdUntilReleased(intArgument(call, "entered", -1), intArgument(call, "release", -1));
             m_callsInside.fetch_sub(1);
             result->Success(hostkit::EncodableMap{{"overlapped", overlapped}});
         } else if (method == "answerLater") {
-            std::lock_guard lock(m_laterMutex);
-            m_laterAnswers.emplace_back([result = std::move(result), value = *call.arguments()] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                result->Success(value);
-            });
+            // Answered on another thread once this handler is done with the call.
+            std::promise<void> handlerDone;
+            {
+                std::lock_guard lock(m_laterMutex);
+                m_laterAnswers.emplace_back(
+                    [result = std::move(result), value = *call.arguments(), done = handlerDone.get_future()] {
+                        done.wait();
+                        result->Success(value);
+                    });
+            }
+            handlerDone.set_value();
         } else if (method == "leaveUnanswered") {
             result.reset();
         } else {

@@ -37,7 +37,7 @@ requests=(
     '{"method":"error","args":{"why":"test"}}'
     '{"method":"noSuchMethod"}'
     '{"channel":"elsewhere","method":"echo"}'
-    '{"channel":"hostkit_test","method":"slow","args":{"ms":1}}'
+    '{"channel":"hostkit_test","method":"hold","args":{}}'
 )
 expected=(
     '{"reply":[-2147483648,2147483647,{"$int64":2147483648},{"$int64":-9223372036854775808},{"$int64":9223372036854775807}]}'

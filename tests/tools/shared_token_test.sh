@@ -3,6 +3,7 @@
 # verified serves no other.
 # usage: shared_token_test.sh VIREL_NX VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 channel=$2 plugin=$3 rig=$4 sim=$5
 readonly rounds=20 busy="ВИРЕЛ занят другой программой"
@@ -62,10 +63,8 @@ mkfifo "$work/a.in"
 holder=$!
 exec 5>"$work/a.in"
 printf '%s\n' '{"method":"Connect","args":{}}' '{"method":"VerifyPIN","args":{"pin":"1234"}}' >&5
-for _ in $(seq 100); do
-  [ "$(grep -c '"reply"' "$work/a.out" || true)" -ge 2 ] && break
-  sleep 0.1
-done
+answered_twice() { [ "$(grep -c '"reply"' "$work/a.out" || true)" -ge 2 ]; }
+wait_until 60 answered_twice || fail "program A did not answer both requests: $(cat "$work/a.out")"
 [ "$(grep -c '"reply":0' "$work/a.out" || true)" -eq 2 ] || fail "program A did not verify: $(cat "$work/a.out")"
 decrypt_request=$(printf '{"method":"DecryptMes","args":{"mes":"%s","mode":1,"pas_phr":"фраза"}}' "$cipher")
 replies=$(printf '%s\n' '{"method":"Connect","args":{}}' "$decrypt_request" | "$channel" --plugin "$plugin" 2>/dev/null)

@@ -3,6 +3,7 @@
 # the prompts ask: the request, the saved file, the restore onto the reserve device and a direct duplicate.
 # usage: virel_nx_backup_test.sh VIREL_NX PCSC_RIG VIREL_SIM
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 rig=$2 sim=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-backup.XXXXXX")
@@ -13,13 +14,7 @@ export VIREL_ADMIN_CODE=0123456789ABCDEF TMPDIR=$work
 fail() { echo "FAIL: $*" >&2; exit 1; }
 swap() { "$rig" "$1" "$2" --dir "$work/rig"; }
 # Waits until the log of a command running in the background shows the text.
-wait_for() {
-  local deadline=$((SECONDS + 60))
-  until grep -q "$2" "$1" 2>/dev/null; do
-    [ $SECONDS -lt $deadline ] || fail "no '$2' in: $(cat "$1")"
-    sleep 0.2
-  done
-}
+wait_for() { wait_until 60 grep -qs "$2" "$1" || fail "no '$2' in: $(cat "$1")"; }
 # Backup steps with the PUK on descriptor 3, the PIN on 4 and the pass phrase on 5; no terminal, so they poll.
 step() { setsid "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"12345678" 4<<<"1234" 5<<<"резерв"; }
 

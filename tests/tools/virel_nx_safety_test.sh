@@ -3,6 +3,7 @@
 # are missing or shared, signals in the middle of a file, and the messages it gives.
 # usage: virel_nx_safety_test.sh VIREL_NX PCSC_RIG VIREL_SIM
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 rig=$2 sim=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-safety.XXXXXX")
@@ -49,7 +50,12 @@ cp "$files/plain.vnx" "$work/race/"
   2>"$work/race.log" &
 racer=$!
 exec 5>"$work/phrase"
-sleep 1
+# Blocked in read(4, buffer, 1): past its check that the name is free, it takes the pass phrase a byte at a time.
+reading_pass_phrase() {
+  local call
+  read -r call <"/proc/$racer/syscall" 2>/dev/null && [[ $call =~ ^[0-9]+\ 0x4\ 0x[0-9a-f]+\ 0x1\  ]]
+}
+wait_until 60 reading_pass_phrase || fail "the command never waited for its pass phrase: $(cat "$work/race.log")"
 echo "planted" >"$work/race/plain"
 echo "фраза" >&5
 exec 5>&-
@@ -98,15 +104,13 @@ redraws=$(tr -cd '\r' <"$work/bar" | wc -c)
 [ "$redraws" -le $((10 * (SECONDS - start + 1) + 2)) ] || fail "the bar was drawn $redraws times"
 
 # --- signals in the middle of a decryption: no partial plaintext is left -------------------------------------------
+# The decryption is under way: its partial output grows in the command's private folder.
+writing() { [ -n "$(find "$files" -path '*/.virel-nx-*/*' -type f -size +0)" ]; }
 for signal in TERM HUP INT; do
   "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$files/big.vnx" "$files/big.$signal" \
     3<<<"1234" 4<<<"фраза" 2>/dev/null &
   victim=$!
-  for _ in $(seq 100); do
-    [ -n "$(find "$files" -name '.virel-nx-*' -type d)" ] && break
-    sleep 0.05
-  done
-  sleep 0.5
+  wait_until 60 writing || fail "SIG$signal: no partial output to interrupt"
   kill -s "$signal" "$victim"
   status=0
   wait "$victim" || status=$?

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <QtMath>
+#include <chrono>
 
 #include "gui_helpers.h"
 #include "platform/desktop_services.h"
@@ -31,6 +33,9 @@
 #include "widgets/top_dialog.h"
 
 namespace {
+
+// Long enough for any machine: a helper that answers at once is never given up on, however busy the machine is.
+constexpr std::chrono::milliseconds answerTime = std::chrono::minutes(1);
 
 class DialogsTest : public ::testing::Test {
 protected:
@@ -124,7 +129,7 @@ TEST_F(DialogsTest, EscapeNeverPressesACancellingButtonThatActs) {
 // replace question whose answer the saving would not follow.
 TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
     QTemporaryDir folder;
-    DesktopServices services(&m_window);
+    DesktopServices services(&m_window, answerTime);
     QString title;
     QString openedIn;
     bool foldersOnly = false;
@@ -145,17 +150,72 @@ TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
     EXPECT_TRUE(foldersOnly);
 }
 
-// A desktop with neither a mail program nor a file manager: sharing says that nothing took the file.
-TEST_F(DialogsTest, ShareWithNoApplicationToTakeTheFileSaysSo) {
-    QTemporaryDir empty;
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
-        qputenv(variable, QFile::encodeName(empty.path()));
-    DesktopServices services(&m_window);
-    const QString file = empty.filePath(QStringLiteral("отчёт.pdf.vnx"));
-    EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
-              QStringLiteral("нет приложения, чтобы отправить файл ") + file);
-    for (const char* variable : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
-        qunsetenv(variable);
+// The desktop's xdg-utils as scripts in a private folder, alone on PATH: xdg-mime runs the script it is given,
+// xdg-email and xdg-open note their arguments in "NAME.called", so the outcome depends neither on the real tools nor on
+// their speed.
+class FakeDesktop {
+public:
+    explicit FakeDesktop(const QByteArray& queryScript) : m_savedPath(qgetenv("PATH")) {
+        addTool("xdg-mime", queryScript);
+        for (const char* launcher : {"xdg-email", "xdg-open"})
+            addTool(launcher, QByteArrayLiteral("printf '%s\\n' \"$@\" >\"$0.called\""));
+        // A query that reads from here waits for ever: nobody writes.
+        EXPECT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("never"))).constData(), 0600), 0);
+        qputenv("PATH", QFile::encodeName(m_folder.path()));
+    }
+    ~FakeDesktop() { qputenv("PATH", m_savedPath); }
+
+    QString path(const QString& name) const { return m_folder.filePath(name); }
+
+    // What the launcher was given, one argument a line; empty while it has not run.
+    QByteArray called(const char* launcher) const {
+        QFile record(path(QString::fromLatin1(launcher) + QStringLiteral(".called")));
+        return record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
+    }
+
+private:
+    void addTool(const char* name, const QByteArray& body) {
+        QFile tool(path(QString::fromLatin1(name)));
+        ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n" + body + '\n');
+        tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QTemporaryDir m_folder;
+    QByteArray m_savedPath;
+};
+
+// Sharing hands the file to the mail program the desktop names, or to one it cannot ask about in the time given;
+// when the desktop names none, neither for mail nor for folders, sharing says that nothing took the file.
+TEST_F(DialogsTest, ShareHandsTheFileToTheMailProgramOrSaysNothingTookIt) {
+    const struct {
+        const char* name;
+        const char* queryScript;
+        std::chrono::milliseconds queryTime;
+        bool mailed;
+    } cases[] = {
+        {"no application", "exit 0", answerTime, false},
+        {"a mail program", "echo mail.desktop", answerTime, true},
+        {"no answer in the time given", "read -r line <\"${0%/*}/never\"", std::chrono::milliseconds(100), true},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        FakeDesktop desktop(entry.queryScript);
+        DesktopServices services(&m_window, entry.queryTime);
+        const QString file = desktop.path(QStringLiteral("отчёт.pdf.vnx"));
+        if (entry.mailed) {
+            EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")), std::nullopt);
+            const QByteArray attached = "--attach\n" + QFile::encodeName(file) + '\n';
+            EXPECT_TRUE(waitUntil([&] { return desktop.called("xdg-email") == attached; },
+                                  static_cast<int>(answerTime.count())))
+                << "xdg-email was given: " << desktop.called("xdg-email").toStdString();
+        } else {
+            EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
+                      QStringLiteral("нет приложения, чтобы отправить файл ") + file);
+            EXPECT_EQ(desktop.called("xdg-email"), QByteArray());
+        }
+        EXPECT_EQ(desktop.called("xdg-open"), QByteArray()) << "no folder was shown";
+    }
 }
 
 TEST_F(DialogsTest, FileProgressLeavesTheScreenWhenClosed) {
