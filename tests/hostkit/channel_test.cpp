@@ -179,9 +179,14 @@ TEST_F(Channels, DeliversPlatformCallsInArrivalOrder) {
         m_host.messenger()->send(
             "hostkit_test", StandardCodec::instance().encodeMethodCall("echo", index), [&](auto bytes) {
                 auto decoded = StandardCodec::instance().decodeEnvelope(*bytes);
-                std::lock_guard lock(mutex);
-                replies.push_back(std::get<int32_t>(std::get<EncodableValue>(std::get<MethodReply>(decoded))));
-                if (replies.size() == kCalls) allAnswered.set_value();
+                bool last = false;
+                {
+                    std::lock_guard lock(mutex);
+                    replies.push_back(std::get<int32_t>(std::get<EncodableValue>(std::get<MethodReply>(decoded))));
+                    last = replies.size() == kCalls;
+                }
+                // Once told, the test returns and its mutex goes: the lock is given back first.
+                if (last) allAnswered.set_value();
             });
     }
     allAnswered.get_future().wait();

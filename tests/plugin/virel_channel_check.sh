@@ -16,7 +16,7 @@ trap cleanup EXIT
 
 expect() {  # name, expected replies, expected log; stdin: request lines
     local name=$1 expected=$2 expected_log=$3 actual
-    actual=$(timeout 60 "$console" --plugin "$plugin" 2>"$rig_dir/log") || { echo "FAIL $name: exit status $?"; status=1; return; }
+    actual=$(timeout 600 "$console" --plugin "$plugin" 2>"$rig_dir/log") || { echo "FAIL $name: exit status $?"; status=1; return; }
     if [ "$actual" != "$expected" ] || [ "$(grep -v XDG_RUNTIME_DIR "$rig_dir/log")" != "$expected_log" ]; then
         echo "FAIL $name"
         diff <(echo "$expected") <(echo "$actual") || true

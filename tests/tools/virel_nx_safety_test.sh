@@ -111,10 +111,13 @@ for signal in TERM HUP INT; do
     3<<<"1234" 4<<<"фраза" 2>/dev/null &
   victim=$!
   wait_until 60 writing || fail "SIG$signal: no partial output to interrupt"
+  # Held still while the signal is sent, so a busy machine cannot let it finish the file in between.
+  kill -STOP "$victim"
   kill -s "$signal" "$victim"
+  kill -CONT "$victim"
   status=0
   wait "$victim" || status=$?
-  [ "$status" -ne 0 ] || fail "SIGTERM $signal: the decryption still succeeded"
+  [ "$status" -ne 0 ] || fail "SIG$signal: the decryption still succeeded"
   [ ! -e "$files/big.$signal" ] || fail "SIG$signal left the output"
   no_leftovers "$files"
 done

@@ -39,21 +39,19 @@ std::optional<std::string> readLine(int fd) {
 std::optional<QString> readFromTerminal(const QString& prompt, bool echo) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) return std::nullopt;
-    const QByteArray text = prompt.toUtf8();
-    if (::write(tty, text.constData(), static_cast<size_t>(text.size())) < 0) {
-        ::close(tty);
-        return std::nullopt;
-    }
     termios saved{};
     const bool hide = !echo && ::tcgetattr(tty, &saved) == 0;
     if (hide) {
-        // Ctrl-C or a signal at the prompt must not leave the terminal without echo.
+        // Echo goes before the prompt shows, or what is typed as soon as it shows could be echoed. Ctrl-C or a
+        // signal at the prompt must not leave the terminal without echo.
         guardTerminal(tty, &saved);
         termios silent = saved;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(tty, TCSAFLUSH, &silent);
     }
-    std::optional<std::string> line = readLine(tty);
+    const QByteArray text = prompt.toUtf8();
+    std::optional<std::string> line;
+    if (::write(tty, text.constData(), static_cast<size_t>(text.size())) >= 0) line = readLine(tty);
     if (hide) {
         ::tcsetattr(tty, TCSAFLUSH, &saved);
         guardTerminal(tty, nullptr);

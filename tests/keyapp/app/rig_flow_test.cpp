@@ -63,7 +63,7 @@ protected:
     // "Старт с USB" on the shown window, through the PUK warning and the PIN, to the main page.
     MainPage* startOverUsb(MyApp& app) {
         app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app)) << "a user presses Start on a drawn window";
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app, deadlineMs)) << "a user presses Start on a drawn window";
         expectFactoryPukWarning();
         m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
         auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));

@@ -50,7 +50,7 @@ protected:
 
     void show() {
         m_app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_app));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&m_app, deadlineMs));
     }
 
     static void save(QWidget& widget, const QString& name) {
@@ -377,7 +377,7 @@ TEST_F(ScreensTest, ASecondStartHandsItsFileToTheOpenWindow) {
         keyapp.setProcessChannelMode(QProcess::ForwardedChannels);
         keyapp.start(QStringLiteral(KEYAPP_PATH), argument.isEmpty() ? QStringList() : QStringList{argument});
         // This window answers it, so the wait runs this event loop.
-        EXPECT_TRUE(waitUntil([&] { return keyapp.state() == QProcess::NotRunning; }, 20000)) << "it ended";
+        EXPECT_TRUE(waitUntil([&] { return keyapp.state() == QProcess::NotRunning; })) << "it ended";
         EXPECT_EQ(keyapp.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(keyapp.exitCode(), 0);
     };
@@ -413,7 +413,7 @@ TEST_F(ScreensTest, ASecondStartHandsItsFileToTheOpenWindow) {
 TEST_F(ScreensTest, EscapeAndAltLeftGoBackWhereABackArrowIs) {
     show();
     m_app.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_app));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_app, deadlineMs));
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(QStringLiteral("Alt+Left"))}) {
         SCOPED_TRACE(keys.toString().toStdString());
         Navigator& navigator = m_app.navigator();

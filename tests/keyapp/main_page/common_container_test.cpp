@@ -84,7 +84,7 @@ TEST_F(CommonContainerTest, TypeEncryptClearPasteDecrypt) {
 TEST_F(CommonContainerTest, SideColumnButtonsStayPutBetweenTextAndFileMode) {
     m_container.resize(480, 300);
     m_container.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container, deadlineMs));
     auto* column = m_container.findChild<SideColumn*>();
     ASSERT_NE(column, nullptr);
     auto* viewport = column->findChild<QScrollArea*>();

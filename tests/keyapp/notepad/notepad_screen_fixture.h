@@ -9,6 +9,7 @@
 
 #include "base/card_context.h"
 #include "copy_text/copy_text.h"
+#include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"
 #include "recording_copy_text.h"
@@ -44,7 +45,7 @@ protected:
     static ::testing::AssertionResult showActive(QWidget& page) {
         page.show();
         page.activateWindow();
-        if (QTest::qWaitForWindowActive(&page)) return ::testing::AssertionSuccess();
+        if (QTest::qWaitForWindowActive(&page, deadlineMs)) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the page's window never became active";
     }
 

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for what must happen: reached only when something is broken, never by a loaded machine.
+inline constexpr int deadlineMs = 60000;
+
 // Runs the event loop (deferred deletes included) until the condition holds. QTRY_* macros cannot stand in here:
 // outside QTest::qExec their failures reach no test result.
 [[nodiscard]] inline ::testing::AssertionResult waitUntil(const std::function<bool()>& condition,
-                                                          int timeoutMs = 5000) {
+                                                          int timeoutMs = deadlineMs) {
     if (QTest::qWaitFor(condition, timeoutMs)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "not so after " << timeoutMs << " ms";
 }
