@@ -35,7 +35,7 @@ QString benchPassPhrase() { return QStringLiteral("bench"); }
 
 // The rig, the loaded plug-in and a connected client with the PIN presented, for the whole run.
 struct Bench {
-    testsupport::PcscRig rig{testsupport::RigOptions{1, 1, {}}};
+    testsupport::PcscRig rig{1};
     hostkit::PluginHost host;
     std::unique_ptr<ReaderConnection> reader;
     QTemporaryDir dir;
