@@ -56,12 +56,14 @@ first_run=0
 eval "$(tools/pcsc-rig up --readers 2 --devices 1 --dir "$data" --sim "$root/build/devicesim/virel-sim" --watch $$)"
 trap 'tools/pcsc-rig down --dir "$data"' EXIT
 
+# The secrets the rig issued the device with, to tell the user.
+source tools/virtual-card-secrets
 echo
 echo "Virtual ВИРЕЛ device in reader '${VIREL_RIG_READERS%%|*}' (state: $data/device1.state)."
 if [ $first_run -eq 1 ]; then
-  echo "It was issued just now with PIN 1234 and PUK 12345678."
+  echo "It was issued just now with PIN $VIREL_CARD_PIN and PUK $VIREL_CARD_PUK."
 else
-  echo "It was issued with PIN 1234 and PUK 12345678; if you changed them since, use your own."
+  echo "It was issued with PIN $VIREL_CARD_PIN and PUK $VIREL_CARD_PUK; if you changed them since, use your own."
 fi
 echo
 "$app" "$@"

@@ -27,6 +27,16 @@ Bytes hex(std::string_view text) {
     return bytes;
 }
 
+std::string hexText(const Bytes& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const uint8_t byte : bytes) {
+        text.push_back(kDigits[byte >> 4]);
+        text.push_back(kDigits[byte & 0x0F]);
+    }
+    return text;
+}
+
 Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes joined;
     for (const Bytes& part : parts) {

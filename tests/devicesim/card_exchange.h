@@ -18,6 +18,8 @@ struct Answer {
 
 // "00 A4 04 0C" style text to bytes; spaces are ignored.
 Bytes hex(std::string_view text);
+// Bytes to upper-case hexadecimal text without spaces, as the state file spells its fields.
+std::string hexText(const Bytes& bytes);
 Bytes concat(std::initializer_list<Bytes> parts);
 Bytes field64(std::string_view text);  // NUL-padded 64-byte name or pass phrase field
 Bytes textBytes(std::string_view text);

@@ -144,7 +144,8 @@ TEST_F(StateFile, CardSurvivesARestartWithKeysGroupsCountersAndPendingJoin) {
               std::filesystem::perms::none);
     std::ifstream text(*m_options.stateFile);
     const std::string content((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content.find("31323334"), std::string::npos) << "the PIN is not stored as it is";
+    EXPECT_EQ(content.find(hexText(textBytes(testsupport::kPin))), std::string::npos)
+        << "the PIN is not stored as it is";
 
     devicesim::CardOptions other = m_options;
     other.pin = "9999";  // options do not matter once the card exists

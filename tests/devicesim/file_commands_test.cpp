@@ -110,7 +110,7 @@ TEST(CardFiles, OldDeviceGetsItsNotepadAndVersionThroughTheAccessCode) {
     selectApplication(card);
     EXPECT_EQ(send(card, createNotepad).sw, 0x6982);
     ASSERT_EQ(send(card, "00 A4 00 0C 02 3F 00").sw, 0x9000);
-    ASSERT_EQ(send(card, "00 20 00 73 08 01 23 45 67 89 AB CD EF").sw, 0x9000);
+    ASSERT_EQ(send(card, concat({hex("00 20 00 73 08"), hex(testsupport::kAdminCodeHex)})).sw, 0x9000);
     selectApplication(card);
     EXPECT_EQ(send(card, createNotepad).sw, 0x9000);
     EXPECT_EQ(send(card, createNotepad).sw, 0x6A89);

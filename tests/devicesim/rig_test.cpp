@@ -66,11 +66,12 @@ public:
         }
         return result;
     }
-    Answer send(std::string_view apduHex) {
+    Answer send(const Bytes& apdu) {
         Answer answer;
-        EXPECT_EQ(transmit(hex(apduHex), answer), SCARD_S_SUCCESS) << apduHex;
+        EXPECT_EQ(transmit(apdu, answer), SCARD_S_SUCCESS) << hexText(apdu);
         return answer;
     }
+    Answer send(std::string_view apduHex) { return send(hex(apduHex)); }
 
     DWORD readerState(const std::string& reader) {
         SCARD_READERSTATE state{};
@@ -110,7 +111,7 @@ TEST_F(TwoDeviceRig, DisconnectWithResetClearsThePin) {
     PcscClient client;
     ASSERT_EQ(client.connect(rig().readerNames()[0]), SCARD_S_SUCCESS);
     client.send(kSelectApplication);
-    EXPECT_EQ(client.send("00 20 00 05 04 31 32 33 34").sw, 0x9000);
+    EXPECT_EQ(client.send(withLc("00 20 00 05", textBytes(testsupport::kPin))).sw, 0x9000);
     EXPECT_EQ(client.send("00 20 00 05 00").sw, 0x9000);
     client.disconnect();
     ASSERT_EQ(client.connect(rig().readerNames()[0]), SCARD_S_SUCCESS);
@@ -224,7 +225,7 @@ TEST_F(T0Rig, FollowUpStatusWordsReachTheClientThroughTheDaemon) {
     EXPECT_EQ(client.send(kSelectApplication).sw, 0x9000);
     EXPECT_EQ(client.send("80 FE 06 00 00").sw, 0x6C07);
     EXPECT_EQ(client.send("80 FE 06 00 07").data, hex("56 52 4C 00 00 00 01"));
-    EXPECT_EQ(client.send("00 20 00 05 04 31 32 33 34").sw, 0x9000);
+    EXPECT_EQ(client.send(withLc("00 20 00 05", textBytes(testsupport::kPin))).sw, 0x9000);
     EXPECT_EQ(client.send("00 22 C1 B8 06 83 01 0B 8C 01 03").sw, 0x9000);
     EXPECT_EQ(client.send("80 36 01 01 00").sw, 0x6C24) << "INIT ENCRYPT with an empty pass phrase";
     EXPECT_EQ(client.send("80 36 01 01 24").data.size(), 36u);

@@ -23,6 +23,12 @@ protected:
     devicesim::VirtualCard m_card{defaultCardOptions()};
 };
 
+// The access code goes to the card as the eight bytes its setting spells in hexadecimal.
+const std::string adminCode = [] {
+    const Bytes code = hex(testsupport::kAdminCodeHex);
+    return std::string(code.begin(), code.end());
+}();
+
 struct SecretCase {
     uint8_t ref;
     std::string_view right;
@@ -55,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Secrets, EverySecret,
                                            SecretCase{kErase, testsupport::kErasePassword, 0x63C3},
                                            SecretCase{kNote, testsupport::kNotePassword, 0x63C3},
                                            SecretCase{kKeyChange, testsupport::kKeyChangePassword, 0x63C3},
-                                           SecretCase{kAdmin, "\x01\x23\x45\x67\x89\xAB\xCD\xEF", 0x63CF}));
+                                           SecretCase{kAdmin, adminCode, 0x63CF}));
 
 TEST_F(SecretCommands, LengthRuleRefusesWithoutSpendingATry) {
     struct Case {

@@ -5,6 +5,9 @@
 # Usage: virel_channel_check.sh VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM
 set -euo pipefail
 console=$1 plugin=$2 rig=$3 sim=$4
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 status=0
 
 rig_dir=$(mktemp -d "${TMPDIR:-/tmp}/virel-plugin-check.XXXXXX")
@@ -34,8 +37,8 @@ printf '%s\n' '{"method":"PollNFC","args":{"timeout":20000}}' '{"method":"Cancel
 
 eval "$("$rig" up --readers 2 --devices 1 --sim "$sim" --dir "$rig_dir" --watch $$)"
 
-printf '%s\n' '{"method":"Init"}' '{"method":"Connect","args":{}}' '{"method":"PollNFC","args":{}}' \
-    '{"method":"VerifyPIN","args":{"pin":"1234"}}' |
+verify_request=$(printf '{"method":"VerifyPIN","args":{"pin":"%s"}}' "$VIREL_CARD_PIN")
+printf '%s\n' '{"method":"Init"}' '{"method":"Connect","args":{}}' '{"method":"PollNFC","args":{}}' "$verify_request" |
     expect "connect with one device" "$(printf '%s\n' '{"reply":0}' '{"reply":0}' '{"reply":0}' '{"reply":0}')" \
         "InitConnectConnect end: 0PollNFCPollNFC endret"
 

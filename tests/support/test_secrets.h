@@ -6,14 +6,15 @@
 
 namespace testsupport {
 
-// The secrets every test card is issued with; tools/pcsc-rig issues its devices with the same ones.
-constexpr std::string_view kPin = "1234";
-constexpr std::string_view kPuk = "12345678";
-constexpr std::string_view kErasePassword = "55555555";
-constexpr std::string_view kNotePassword = "7777";
-constexpr std::string_view kKeyChangePassword = "24682468";
+// The secrets every test card is issued with, read from tools/virtual-card-secrets, whence tools/pcsc-rig issues its
+// devices too. Constant-initialised, so they are set before any other static needs them.
+extern const std::string_view kPin;
+extern const std::string_view kPuk;
+extern const std::string_view kErasePassword;
+extern const std::string_view kNotePassword;
+extern const std::string_view kKeyChangePassword;
 // The administrative access code as the card library's VIREL_ADMIN_CODE setting spells it.
-constexpr std::string_view kAdminCodeHex = "0123456789ABCDEF";
+extern const std::string_view kAdminCodeHex;
 constexpr std::string_view kAdminCodeVariable = "VIREL_ADMIN_CODE";
 
 // Serial number of test device `index` (1, 2, ...): 56 52 4C 00 00 00 index, as the rig numbers its devices.

@@ -6,6 +6,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 channel=$2 plugin=$3 rig=$4 sim=$5
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 readonly rounds=20 busy="ВИРЕЛ занят другой программой"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-shared-token.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
@@ -13,7 +16,7 @@ eval "$("$rig" up --readers 1 --devices 1 --dir "$work/rig" --sim "$sim" --watch
 export TMPDIR=$work QT_QPA_PLATFORM=offscreen
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-nx() { "$nx" --mode ds --yes --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"1234" 4<<<"фраза"; }
+nx() { "$nx" --mode ds --yes --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"$VIREL_CARD_PIN" 4<<<"фраза"; }
 
 # A run that failed must have failed with the busy message and left nothing; one that succeeded must be right.
 check() { # status log output expected-plaintext-or-empty
@@ -62,7 +65,8 @@ mkfifo "$work/a.in"
 "$channel" --plugin "$plugin" <"$work/a.in" >"$work/a.out" 2>/dev/null &
 holder=$!
 exec 5>"$work/a.in"
-printf '%s\n' '{"method":"Connect","args":{}}' '{"method":"VerifyPIN","args":{"pin":"1234"}}' >&5
+verify_request=$(printf '{"method":"VerifyPIN","args":{"pin":"%s"}}' "$VIREL_CARD_PIN")
+printf '%s\n' '{"method":"Connect","args":{}}' "$verify_request" >&5
 answered_twice() { [ "$(grep -c '"reply"' "$work/a.out" || true)" -ge 2 ]; }
 wait_until 60 answered_twice || fail "program A did not answer both requests: $(cat "$work/a.out")"
 [ "$(grep -c '"reply":0' "$work/a.out" || true)" -eq 2 ] || fail "program A did not verify: $(cat "$work/a.out")"

@@ -6,20 +6,26 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 rig=$2 sim=$3
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-backup.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 2 --devices 2 --dir "$work/rig" --sim "$sim" --watch $$)"
-export VIREL_ADMIN_CODE=0123456789ABCDEF TMPDIR=$work
+export VIREL_ADMIN_CODE=$VIREL_CARD_ADMIN_CODE TMPDIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 swap() { "$rig" "$1" "$2" --dir "$work/rig"; }
 # Waits until the log of a command running in the background shows the text.
 wait_for() { wait_until 60 grep -qs "$2" "$1" || fail "no '$2' in: $(cat "$1")"; }
 # Backup steps with the PUK on descriptor 3, the PIN on 4 and the pass phrase on 5; no terminal, so they poll.
-step() { setsid "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"12345678" 4<<<"1234" 5<<<"резерв"; }
+step() {
+  setsid "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"$VIREL_CARD_PUK" 4<<<"$VIREL_CARD_PIN" 5<<<"резерв"
+}
 
 swap remove 2
-cipher=$(echo "Привет" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds --yes encrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+cipher=$(echo "Привет" |
+  "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds --yes encrypt-text 3<<<"$VIREL_CARD_PIN" 4<<<"p" 2>/dev/null)
 [[ "$cipher" =~ ^[0-9A-F]+$ ]] || fail "encrypt-text on the main device gave '$cipher'"
 
 swap remove 1
@@ -50,19 +56,21 @@ swap remove 1
 wait $restore || fail "backup restore: $(cat "$work/log")"
 grep -q "Резервирование ВИРЕЛ успешно завершено" "$work/log" || fail "no success: $(cat "$work/log")"
 grep -q "Проверено: режим ДС и 0 групп расшифровываются на дубле" "$work/log" || fail "no check: $(cat "$work/log")"
-plain=$(echo "$cipher" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+plain=$(echo "$cipher" |
+  "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"$VIREL_CARD_PIN" 4<<<"p" 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "the reserve device decrypted '$plain'"
 
 # A direct duplicate of the reserve device back onto the main one, swapped while it waits for the target.
 setsid "$nx" --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 duplicate \
-  3<<<"12345678" 4<<<"1234" 5<<<"12345678" 6<<<"1234" 2>"$work/log" &
+  3<<<"$VIREL_CARD_PUK" 4<<<"$VIREL_CARD_PIN" 5<<<"$VIREL_CARD_PUK" 6<<<"$VIREL_CARD_PIN" 2>"$work/log" &
 duplicate=$!
 wait_for "$work/log" "дублем основного"
 swap remove 2
 swap insert 1
 wait $duplicate || fail "duplicate: $(cat "$work/log")"
 grep -q "Дублирование ВИРЕЛ успешно завершено" "$work/log" || fail "no success: $(cat "$work/log")"
-plain=$(echo "$cipher" | "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"1234" 4<<<"p" 2>/dev/null)
+plain=$(echo "$cipher" |
+  "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"$VIREL_CARD_PIN" 4<<<"p" 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "the duplicate decrypted '$plain'"
 
 status=0

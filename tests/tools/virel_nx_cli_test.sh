@@ -4,17 +4,20 @@
 set -euo pipefail
 
 readonly nx=$1 rig=$2 sim=$3
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-cli.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 1 --devices 1 --dir "$work/rig" --sim "$sim" --watch $$)"
-export VIREL_ADMIN_CODE=0123456789ABCDEF TMPDIR=$work
+export VIREL_ADMIN_CODE=$VIREL_CARD_ADMIN_CODE TMPDIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Runs virel-nx with the test PIN on descriptor 3 and the given pass phrase on descriptor 4.
 nx() {
   local phrase=$1
   shift
-  "$nx" --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"1234" 4<<<"$phrase"
+  "$nx" --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"$VIREL_CARD_PIN" 4<<<"$phrase"
 }
 
 mkdir "$work/files"
@@ -47,16 +50,18 @@ plain=$(echo "$cipher" | nx "p" --mode ds decrypt-text 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "decrypt-text gave '$plain'"
 
 # Secrets: the PIN changed and back, a refused change keeps the PIN, then a wipe with the erase password.
-"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"5678" 2>"$work/log" ||
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"$VIREL_CARD_PIN" 4<<<"5678" 2>"$work/log" ||
   fail "change-pin: $(cat "$work/log")"
-"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"5678" 4<<<"1234" 2>/dev/null || fail "change-pin back"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"5678" 4<<<"$VIREL_CARD_PIN" 2>/dev/null ||
+  fail "change-pin back"
 status=0
-"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"12" 2>"$work/log" || status=$?
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"$VIREL_CARD_PIN" 4<<<"12" 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "Минимальная длина пароля 4" "$work/log" || fail "a short new PIN: $status $(cat "$work/log")"
 status=0
 "$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"0000" 4<<<"5555" 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "Осталось попыток" "$work/log" || fail "a wrong PIN: $status $(cat "$work/log")"
-"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"1234" 2>/dev/null || fail "the PIN is still 1234"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"$VIREL_CARD_PIN" 4<<<"$VIREL_CARD_PIN" 2>/dev/null ||
+  fail "the PIN is still the one issued"
 
 # What the device tells without a secret; a wrong PIN shows in the count, asking spends nothing.
 "$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"0000" 4<<<"5555" 2>/dev/null || true
@@ -73,14 +78,16 @@ puk-tries: 5
 erase-tries: 3
 note-tries: 3"
 [ "$(cat "$work/device")" = "$expected" ] || fail "device printed: $(cat "$work/device")"
-"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"1234" 4<<<"1234" 2>/dev/null || fail "the count back to 3"
+"$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"$VIREL_CARD_PIN" 4<<<"$VIREL_CARD_PIN" 2>/dev/null ||
+  fail "the count back to 3"
 
 status=0
-"$nx" --current-fd 3 device wipe 3<<<"55555555" </dev/null 2>/dev/null || status=$?
+"$nx" --current-fd 3 device wipe 3<<<"$VIREL_CARD_ERASE_PASSWORD" </dev/null 2>/dev/null || status=$?
 [ "$status" -eq 1 ] || fail "a wipe without --yes or a terminal exits with $status"
 plain=$(echo "$cipher" | nx "p" --mode ds decrypt-text 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "the declined wipe changed the device"
-"$nx" --yes --current-fd 3 device wipe 3<<<"55555555" 2>"$work/log" || fail "device wipe: $(cat "$work/log")"
+"$nx" --yes --current-fd 3 device wipe 3<<<"$VIREL_CARD_ERASE_PASSWORD" 2>"$work/log" ||
+  fail "device wipe: $(cat "$work/log")"
 grep -q "Все данные с ВИРЕЛ удалены" "$work/log" || fail "no wipe message: $(cat "$work/log")"
 status=0
 echo "$cipher" | nx "p" --mode ds decrypt-text >/dev/null 2>&1 || status=$?

@@ -5,10 +5,13 @@
 set -euo pipefail
 
 readonly nx=$1 rig=$2 sim=$3
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-groups.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 2 --devices 2 --dir "$work/rig" --sim "$sim" --watch $$)"
-export VIREL_ADMIN_CODE=0123456789ABCDEF TMPDIR=$work
+export VIREL_ADMIN_CODE=$VIREL_CARD_ADMIN_CODE TMPDIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # Leaves device 1 (A) or 2 (B) alone in its reader: the application works with one device at a time.
@@ -20,7 +23,7 @@ use() {
 nx() {
   local phrase=$1
   shift
-  "$nx" --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"1234" 4<<<"$phrase"
+  "$nx" --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"$VIREL_CARD_PIN" 4<<<"$phrase"
 }
 
 use 1

@@ -6,6 +6,9 @@
 set -euo pipefail
 
 readonly nx=$1 rig=$2 sim=$3 python=$4 oracle=$5
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-notepad.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 1 --devices 1 --dir "$work/rig" --sim "$sim" --watch $$)"
@@ -13,7 +16,7 @@ export TMPDIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # virel-nx with the test PIN on descriptor 3, whatever it asks no terminal.
-nx() { "$nx" --pin-fd 3 "$@" 3<<<"1234" </dev/null; }
+nx() { "$nx" --pin-fd 3 "$@" 3<<<"$VIREL_CARD_PIN" </dev/null; }
 texts() { "$python" "$oracle" texts "$1"; }
 
 "$python" "$oracle" write "$work/in.xlsx"

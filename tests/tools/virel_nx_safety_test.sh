@@ -6,13 +6,16 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
 readonly nx=$1 rig=$2 sim=$3
+# The secrets the rig issues its cards with, from the file beside it.
+# shellcheck source=tools/virtual-card-secrets
+source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-safety.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 1 --devices 1 --dir "$work/rig" --sim "$sim" --watch $$)"
 export TMPDIR=$work
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
-nx() { "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"1234" 4<<<"фраза"; }
+nx() { "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 "$@" 3<<<"$VIREL_CARD_PIN" 4<<<"фраза"; }
 # Runs a case; its exit status must be $1 and its standard error must hold $2.
 expect() {
   local want=$1 text=$2 status=0
@@ -46,8 +49,8 @@ cmp -s "$files/plain" "$files/self" || fail "the INPUT was touched"
 mkfifo "$work/phrase"
 mkdir "$work/race"
 cp "$files/plain.vnx" "$work/race/"
-"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$work/race/plain.vnx" 3<<<"1234" 4<"$work/phrase" \
-  2>"$work/race.log" &
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$work/race/plain.vnx" \
+  3<<<"$VIREL_CARD_PIN" 4<"$work/phrase" 2>"$work/race.log" &
 racer=$!
 exec 5>"$work/phrase"
 # Blocked in read(4, buffer, 1): past its check that the name is free, it takes the pass phrase a byte at a time.
@@ -86,7 +89,7 @@ done
 
 # --- secrets: missing, or one descriptor for two ------------------------------------------------------------------
 expect 1 "no pass phrase on its descriptor" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
-  encrypt-file "$files/plain" "$files/empty.vnx" 3<<<"1234" 4</dev/null
+  encrypt-file "$files/plain" "$files/empty.vnx" 3<<<"$VIREL_CARD_PIN" 4</dev/null
 [ ! -e "$files/empty.vnx" ] || fail "encrypted with a missing pass phrase"
 expect 2 "descriptor of its own" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 3 \
   encrypt-file "$files/plain" "$files/shared.vnx" 3<<<"фраза"
@@ -96,7 +99,7 @@ expect 1 "no ПИН код on its descriptor" "$nx" --mode tt --yes --pin-fd 3 -
 
 # --- messages -----------------------------------------------------------------------------------------------------
 expect 1 "Группа с данным именем не найдена" "$nx" --mode gr --group "нет такой" --yes --pin-fd 3 \
-  encrypt-file "$files/plain" "$files/nogroup.vnx" 3<<<"1234"
+  encrypt-file "$files/plain" "$files/nogroup.vnx" 3<<<"$VIREL_CARD_PIN"
 head -c 3000000 /dev/urandom >"$files/big"
 start=$SECONDS
 nx encrypt-file "$files/big" "$files/big.vnx" 2>"$work/bar" || fail "big encryption"
@@ -108,7 +111,7 @@ redraws=$(tr -cd '\r' <"$work/bar" | wc -c)
 writing() { [ -n "$(find "$files" -path '*/.virel-nx-*/*' -type f -size +0)" ]; }
 for signal in TERM HUP INT; do
   "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file "$files/big.vnx" "$files/big.$signal" \
-    3<<<"1234" 4<<<"фраза" 2>/dev/null &
+    3<<<"$VIREL_CARD_PIN" 4<<<"фраза" 2>/dev/null &
   victim=$!
   wait_until 60 writing || fail "SIG$signal: no partial output to interrupt"
   # Held still while the signal is sent, so a busy machine cannot let it finish the file in between.

@@ -18,6 +18,7 @@
 #include "app/page_stack.h"
 #include "base/card_context.h"
 #include "base/result_codes.h"
+#include "card_secrets.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/start_sequence.h"
 #include "gui_helpers.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const QString pin = QString::fromLatin1(testsupport::kPin.data(), int(testsupport::kPin.size()));
 const QString errorTitle = QStringLiteral("Ошибка");
 
 class RigFlowTest : public testsupport::PcscRigTest {
@@ -65,7 +65,7 @@ protected:
         app.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&app, deadlineMs)) << "a user presses Start on a drawn window";
         expectFactoryPukWarning();
-        m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+        m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
         auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
         if (!start) {
             ADD_FAILURE() << "no start button";
@@ -87,7 +87,7 @@ protected:
 
 TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
     expectFactoryPukWarning();
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("0000"), pin})
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("0000"), testPin})
         .expectMessage(errorTitle, QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"));
     startAppl(*m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 1);
@@ -116,7 +116,7 @@ TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
     EXPECT_FALSE(showPinValidate(*m_context));
     EXPECT_EQ(m_ui.triesShown().last(), 0);
-    EXPECT_EQ(m_reader->readerVerifyPin(pin), ResultCode::secretBlocked) << "the device refuses even the right PIN";
+    EXPECT_EQ(m_reader->readerVerifyPin(testPin), ResultCode::secretBlocked) << "the device refuses even the right PIN";
 }
 
 TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
@@ -174,7 +174,7 @@ TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
     EXPECT_EQ(m_screen.mainPages, 0);
 
     rig().remove(2);
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {pin});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     ASSERT_TRUE(checkAndReconnectReader(*m_context));
     EXPECT_EQ(m_reader->last_cached_card_sn, QStringLiteral("56524C00000001"));
 

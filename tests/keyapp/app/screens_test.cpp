@@ -24,6 +24,7 @@
 #include "app/my_app.h"
 #include "app/page_stack.h"
 #include "app/translations.h"
+#include "card_secrets.h"
 #include "fake_device_plugin.h"
 #include "gui_helpers.h"
 #include "hostkit/host_messenger.h"
@@ -330,7 +331,7 @@ TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     EXPECT_EQ(entries, (QStringList{"Настройки", "Пароли", "Группы", "Сервис", "О приложении", "Блокнот",
                                     "Стартовая страница"}));
 
-    plantCachedPin(m_app.readerConnection(), QStringLiteral("1234"), QStringLiteral("0011223344AA01"));
+    plantCachedPin(m_app.readerConnection(), testPin, QStringLiteral("0011223344AA01"));
     const ReaderConnection* before = &m_app.readerConnection();
     const QPointer<MainPage> leaving(page);
     menu->actions().last()->trigger();

@@ -15,7 +15,7 @@ class ConnectionFlowTest : public DeviceFixture {
 protected:
     // Connects device A and verifies its PIN through the prompt.
     void startWithPin() {
-        m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+        m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
         ASSERT_TRUE(checkAndReconnectReader(m_context));
         m_device.clearCalls();
     }
@@ -32,18 +32,18 @@ TEST_F(ConnectionFlowTest, ReconnectUsesTheCachedPinOfTheSameDevice) {
     startWithPin();
     m_device.attach({cardWith(snA)});  // re-plugged: the connection is gone and the PIN not presented
     EXPECT_TRUE(checkAndReconnectReader(m_context));
-    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"1234"}));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{std::string(testsupport::kPin)}));
     EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("password")).size() == 1);
 }
 
 TEST_F(ConnectionFlowTest, WrongPinShowsTheTriesLeftAndKeepsTheEntry) {
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1111"), QStringLiteral("1234")})
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1111"), testPin})
         .expectMessage(errorTitle, wrongPinText);
     EXPECT_TRUE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
     EXPECT_EQ(m_ui.triesShown(), (QList<int>{3, 2})) << "the refusal's count, without asking again";
     EXPECT_EQ(m_device.count("GetTriesLeft"), 1);
-    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+    EXPECT_EQ(cachedPin(m_reader), testPin);
 }
 
 TEST_F(ConnectionFlowTest, PromptOfABlockedPinTakesNoEntry) {
@@ -61,7 +61,7 @@ TEST_F(ConnectionFlowTest, BlockedPinIsShownAndTheEntryCleared) {
     card.pinTries = 0;
     m_device.attach({card});
     m_device.overrideReply("GetTriesLeft", hostkit::EncodableValue(int32_t{-1}));  // a device that tells no count
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
         .expectMessage(errorTitle, QStringLiteral("ПИН заблокирован!"));
     EXPECT_FALSE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::ClearEntry});
@@ -73,7 +73,7 @@ TEST_F(ConnectionFlowTest, PinCachedForOneDeviceIsNeverSentToAnother) {
     m_device.attach({cardWith(snB, "5555")});
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("5555")});
     EXPECT_TRUE(checkAndReconnectReader(m_context));
-    for (const std::string& pin : m_device.verifiedPins()) EXPECT_NE(pin, "1234");
+    for (const std::string& pin : m_device.verifiedPins()) EXPECT_NE(pin, testsupport::kPin);
     EXPECT_EQ(m_reader.last_cached_card_sn, snB);
 }
 
@@ -83,7 +83,7 @@ TEST_F(ConnectionFlowTest, RefusedCachedPinIsSentOnceThenThePromptShowsTheTriesL
     m_device.attach({changed});
     m_ui.expectMessage(errorTitle, wrongPinText).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("7777")});
     EXPECT_TRUE(checkAndReconnectReader(m_context));
-    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"1234", "7777"}));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{std::string(testsupport::kPin), "7777"}));
     EXPECT_EQ(m_ui.triesShown().last(), 2) << "the prompt opens with the count the refusal left";
 }
 
@@ -96,7 +96,7 @@ TEST_F(ConnectionFlowTest, OtherFailureOfTheCachedPinAsksToReconnect) {
                                       "нажмите кнопку 'ОК'"),
                        Interaction::answerCancel);
     EXPECT_FALSE(checkAndReconnectReader(m_context));
-    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+    EXPECT_EQ(cachedPin(m_reader), testPin);
 }
 
 TEST_F(ConnectionFlowTest, FiftyFailedAttemptsEndWithTheExhaustedMessage) {
@@ -143,13 +143,13 @@ TEST_F(ConnectionFlowTest, PromptReportsALostConnectionAndClearsTheEntry) {
     m_device.failConnects(123, 1000);
     m_ui.expectMessage(errorTitle, retryText, Interaction::answerCancel)
         .expectMessage(errorTitle, QStringLiteral("Ошибка соединения с устроством"));
-    EXPECT_EQ(confirmPassword(m_context, QStringLiteral("1234"), PasMode::ModePIN, true), PromptVerdict::ClearEntry);
+    EXPECT_EQ(confirmPassword(m_context, testPin, PasMode::ModePIN, true), PromptVerdict::ClearEntry);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
 }
 
 TEST_F(ConnectionFlowTest, AnswerOfWrongKindInThePromptIsShownAndTheEntryKept) {
     m_device.overrideReply("VerifyPIN", hostkit::EncodableValue("yes"));
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")})
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
         .expectMessage(errorTitle, QStringLiteral("Exception: Неверный тип ответа функции VerifyPIN"));
     EXPECT_FALSE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_ui.verdicts(), QList<PromptVerdict>{PromptVerdict::KeepEntry});
@@ -164,13 +164,13 @@ TEST_F(ConnectionFlowTest, NotepadPasswordPromptVerifiesTheNotepadPassword) {
 TEST_F(ConnectionFlowTest, SilentVerifyUsesOnlyTheCacheOfThisDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_FALSE(verifyPin(m_reader, false));
-    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
     EXPECT_TRUE(verifyPin(m_reader, false));
     m_device.attach({cardWith(snA)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.clearCalls();
     EXPECT_TRUE(verifyPin(m_reader, false));
-    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"", "1234"}));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"", std::string(testsupport::kPin)}));
 }
 
 class GroupListTest : public ConnectionFlowTest {};

@@ -14,7 +14,7 @@ protected:
 };
 
 TEST_F(StartSequenceTest, UsbStartAsksForThePinAndOpensTheMainPage) {
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.mainPages, 1);
     EXPECT_TRUE(m_screen.status.isEmpty());
@@ -27,7 +27,7 @@ TEST_F(StartSequenceTest, UsbStartWarnsAboutTheFactoryPuk) {
     auto card = cardWith(snA);
     card.factoryPuk = true;
     m_device.attach({card});
-    m_ui.expectMessage(messageTitle, factoryPukText).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+    m_ui.expectMessage(messageTitle, factoryPukText).expectPasswordPrompt(PasMode::ModePIN, {testPin});
     startAppl(m_context, m_screen);
     EXPECT_EQ(m_screen.pukPages, 1);
     EXPECT_EQ(m_screen.mainPages, 1);
@@ -75,7 +75,7 @@ TEST_F(StartSequenceTest, NfcStartRepairsOnlyOldDevices) {
         m_reader.forget();
         m_reader.isNFC = true;
         m_device.queuePolls({0, 0});
-        m_ui.expectNfcPrompt(false).expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+        m_ui.expectNfcPrompt(false).expectPasswordPrompt(PasMode::ModePIN, {testPin});
         RecordingStartScreen screen;
         startApplNFC(m_context, screen);
         EXPECT_EQ(m_device.count("RepareTracBuf"), entry.repairs);

@@ -41,7 +41,7 @@ TEST_F(DublFlowsTest, TheRequestGoesToTheClipboardAndIsShown) {
                        QStringLiteral("Нижеприведенные данные необходимо ввести в форму при формировании файла для "
                                       "резервирования. Данные автоматически скопированы в буфер обмена. "
                                       "\r\n\r\nДанные для отправки:\r\n0AB1C2"));
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
     m_ui.expectAllShown();
     EXPECT_EQ(m_clipboard, QStringList{QStringLiteral("0AB1C2")});
     EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("progress")).size(), 1);
@@ -67,7 +67,7 @@ TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancel) {
     for (int retry = 1; retry < 20; ++retry)
         m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n") + reservePrompt);
     m_ui.expectMessage(titleError, cancelled);
-    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 20);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
@@ -81,7 +81,7 @@ TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
     m_ui.expectMessage(titleMessage, reservePrompt)
         .expectMessage(titleMessage, oneOnly + reservePrompt, Interaction::answerCancel)
         .expectMessage(titleError, cancelled);
-    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("1234")));
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 0);
     EXPECT_EQ(m_device.count("CheckOneVirel"), 1);
@@ -92,8 +92,7 @@ TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {
         "Подключите только основное устройство ВИРЕЛ, с которого будет делаться дублирование. Другие ВИРЕЛ надо "
         "отключить.");
     m_ui.expectMessage(titleMessage, duplicatePrompt, Interaction::answerCancel).expectMessage(titleError, cancelled);
-    EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
-                                  QStringLiteral("12345678"), QStringLiteral("1234")));
+    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, testPin));
     m_ui.expectAllShown();
     // Letting the token go again is all the cancelled flow may send.
     EXPECT_EQ(m_device.count("Disconnect"), static_cast<int>(m_device.calls().size())) << "nothing reached a device";
@@ -109,8 +108,8 @@ TEST_F(DublFlowsTest, ABackupFileIsCheckedBeforeAnyDevice) {
     m_platform.openAnswers = {std::nullopt, shortFile};
     m_ui.expectMessage(titleError, QStringLiteral("Не выбран файл с резервной копией"))
         .expectMessage(titleError, QStringLiteral("Некорректный файл с резервной копией"));
-    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), QStringLiteral("12345678"), QStringLiteral("1234")));
-    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), QStringLiteral("12345678"), QStringLiteral("1234")));
+    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), testPuk, testPin));
+    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), testPuk, testPin));
     m_ui.expectAllShown();
     const QString openTitle = QStringLiteral("Выберите файл с данными для резервной копии");
     EXPECT_EQ(m_platform.titles, QStringList({openTitle, openTitle}));
@@ -140,8 +139,7 @@ TEST_F(DublFlowsTest, TheTargetsRealVersionDecidesTheWipe) {
                           },
                           [](const QByteArray&, ReaderConnection&) { return int64_t{1003}; }};
         m_ui.expectMessage(titleError, QStringLiteral("Не удалось скопировать Блокнот! (1003)"));
-        EXPECT_FALSE(DublCardButPress(m_dubl, QStringLiteral("12345678"), QStringLiteral("1234"),
-                                      QStringLiteral("12345678"), QStringLiteral("1234")));
+        EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, testPin));
         m_ui.expectAllShown();
 
         std::vector<int32_t> cleanedWith;

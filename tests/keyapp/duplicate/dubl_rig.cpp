@@ -69,7 +69,7 @@ std::unique_ptr<ReaderConnection> DublRigTest::connectTo(unsigned index) {
     attach({index});
     auto reader = std::make_unique<ReaderConnection>(messenger(), [](int) {});
     EXPECT_EQ(reader->readerConnect(m_ui), 0);
-    EXPECT_EQ(reader->readerVerifyPin(pinText), 0);
+    EXPECT_EQ(reader->readerVerifyPin(testPin), 0);
     return reader;
 }
 
@@ -131,7 +131,7 @@ void DublRigTest::expectDecrypts(unsigned index, const SourceSamples& samples) {
 }
 
 QString DublRigTest::requestFromReserve() {
-    const QString request = CreateDublRequest(m_dubl, backupPhrase, pinText);
+    const QString request = CreateDublRequest(m_dubl, backupPhrase, testPin);
     EXPECT_FALSE(request.isEmpty());
     return request;
 }

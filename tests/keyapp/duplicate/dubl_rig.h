@@ -56,6 +56,4 @@ NotepadCopy notepadRoutines();
 QList<NotepadTable> sampleTables();
 bool asksForMainDevice(const QString& prompt);
 
-inline const QString pukText = QStringLiteral("12345678");
-inline const QString pinText = QStringLiteral("1234");
 inline const QString backupPhrase = QStringLiteral("резерв-фраза");

@@ -25,7 +25,7 @@ const QString duplicateTarget = QStringLiteral(
 
 QStringList workingFiles() { return QDir(appDirPath()).entryList(QDir::Files | QDir::Hidden); }
 
-bool duplicate(DublContext& context) { return DublCardButPress(context, pukText, pinText, pukText, pinText); }
+bool duplicate(DublContext& context) { return DublCardButPress(context, testPuk, testPin, testPuk, testPin); }
 
 // A duplicate of the test groups' device that reports both groups checked.
 void duplicateSucceeds(ScriptedInteraction& ui, DublContext& context) {
@@ -110,9 +110,9 @@ TEST_F(DirectDuplicateTest, AWrongSecretStopsBeforeAnythingIsWritten) {
         .expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
         .expectMessage(titleError,
                        QStringLiteral("Не удалось предъявить PUK резервного устройства! ") + triesLeft + "4");
-    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, wrong, pukText, pinText)) << "the main device's PIN";
-    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, pukText, wrong)) << "the duplicate's PIN";
-    EXPECT_FALSE(DublCardButPress(m_dubl, pukText, pinText, QStringLiteral("00000000"), pinText))
+    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, wrong, testPuk, testPin)) << "the main device's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, wrong)) << "the duplicate's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, QStringLiteral("00000000"), testPin))
         << "the duplicate's PUK";
     m_ui.expectAllShown();
     EXPECT_TRUE(groupsOf(2).isEmpty());
@@ -139,11 +139,11 @@ protected:
     // Backup step 2 on the main device; the file is saved where the platform answers.
     bool saveBackup(const QString& request, std::optional<QString> savePath) {
         m_platform.saveAnswers = {savePath};
-        return callAcceptDublRequest(m_dubl, backupPhrase, request, pukText, pinText);
+        return callAcceptDublRequest(m_dubl, backupPhrase, request, testPuk, testPin);
     }
     bool restore(const QString& file) {
         m_platform.openAnswers = {file};
-        return callPerformDubl(m_dubl, backupPhrase, pukText, pinText);
+        return callPerformDubl(m_dubl, backupPhrase, testPuk, testPin);
     }
     // A backup file around a payload of the test's making, as the main device would encrypt it for the request.
     QString craftedBackup(const QString& request, const QByteArray& payload) {
@@ -168,7 +168,7 @@ TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
     const SourceSamples samples = encryptSamples(1);
     const QString saved = path(QStringLiteral("saved.backup"));
 
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, pinText));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, testPin));
     ASSERT_EQ(m_clipboard.size(), 1);
     EXPECT_TRUE(m_groups.isEmpty());
     EXPECT_TRUE(saveBackup(m_clipboard.first(), saved));
@@ -250,7 +250,7 @@ TEST_F(BackupTest, ADamagedBackupWritesNothing) {
     }
     // A body damaged in transit does not decrypt.
     m_clipboard.clear();
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, pinText));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, testPin));
     const QString saved = path(QStringLiteral("saved.backup"));
     ASSERT_TRUE(saveBackup(m_clipboard.first(), saved));
     QByteArray bytes = readFile(saved);

@@ -250,7 +250,7 @@ TEST_F(GroupPagesTest, RenameKeepsTheSelectionDeleteClampsItToTheList) {
     }()});
     m_device.overrideReply("RenameGroup", hostkit::EncodableValue(int32_t{0}));
     m_device.overrideReply("DeleteGroup", hostkit::EncodableValue(int32_t{0}));
-    plantCachedPin(m_reader, QStringLiteral("1234"), snA);
+    plantCachedPin(m_reader, testPin, snA);
     m_groups = {{QStringLiteral("a"), true}, {QStringLiteral("b"), true}, {QStringLiteral("c"), false}};
     GroupManagementPage page(screen());
 
@@ -290,7 +290,7 @@ TEST_F(GroupPagesTest, RenameKeepsTheSelectionDeleteClampsItToTheList) {
 }
 
 TEST_F(GroupPagesTest, AFailedChangeClosesTheDialogWithCancelAndKeepsTheList) {
-    plantCachedPin(m_reader, QStringLiteral("1234"), snA);
+    plantCachedPin(m_reader, testPin, snA);
     m_device.overrideReply("RenameGroup", hostkit::EncodableValue(int32_t{117}));
     m_device.overrideReply("GetError",
                            hostkit::EncodableValue("Ошибка: Группа с данным именем не найдена на устройстве."));
@@ -351,7 +351,7 @@ TEST_F(GroupPagesTest, TheMainPagesGroupsEntryReadsTheListAndTheGrChoiceIsDroppe
         return card;
     }()});
     auto reader = std::make_unique<ReaderConnection>(&m_messenger, [](int) {});
-    plantCachedPin(*reader, QStringLiteral("1234"), snA);
+    plantCachedPin(*reader, testPin, snA);
     MyApp app(&m_messenger, std::move(reader), m_settings, &m_ui, &m_ui);
     app.show();
     const QPointer<QWidget> start = app.navigator().top();

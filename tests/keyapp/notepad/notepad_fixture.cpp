@@ -63,7 +63,7 @@ QList<NotepadTable> tablesWithStoredSize(int size) {
     return {};
 }
 
-NotepadDeviceTest::NotepadDeviceTest() { plantCachedPin(m_reader, QStringLiteral("1234"), deviceSerial); }
+NotepadDeviceTest::NotepadDeviceTest() { plantCachedPin(m_reader, testPin, deviceSerial); }
 
 QByteArray NotepadDeviceTest::deviceBytes(int offset, int size) {
     EXPECT_TRUE(checkAndReconnectReader(m_context));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/card_context.h"
+#include "card_secrets.h"
 #include "in_process_card.h"
 #include "notepad/notepad.h"
 #include "reader_connection/reader_connection.h"

@@ -10,7 +10,7 @@ using hostkit::EncodableValue;
 
 class NotepadOpeningTest : public DeviceFixture {
 protected:
-    NotepadOpeningTest() { plantCachedPin(m_reader, QStringLiteral("1234"), snA); }
+    NotepadOpeningTest() { plantCachedPin(m_reader, testPin, snA); }
 
     void answerNoteInfo(int size, int policy) {
         m_device.overrideReply("GetNoteInf", EncodableList{EncodableValue(size), EncodableValue(policy)});

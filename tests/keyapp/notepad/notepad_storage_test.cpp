@@ -174,7 +174,7 @@ TEST_F(NotepadDeviceTest, ClearingEmptiesTheDeviceAndTheOpenNotepad) {
     m_ui.expectMessage(QStringLiteral("Предупреждение"), clearWarning, Interaction::answerCancel);
     EXPECT_FALSE(callClearNote(m_context, *notepad));
     m_ui.expectMessage(QStringLiteral("Предупреждение"), clearWarning)
-        .expectPasswordPrompt(PasMode::ModeClear, {QStringLiteral("55555555")})
+        .expectPasswordPrompt(PasMode::ModeClear, {testErasePassword})
         .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Все данные из Блокнота удалены"));
     ASSERT_TRUE(callClearNote(m_context, *notepad));
     EXPECT_TRUE(notepad->isEmpty());
@@ -197,24 +197,24 @@ TEST_F(NotepadDeviceTest, PolicySwitchMakesTheNextSaveAskForTheNotepadPassword) 
     const QString warning = QStringLiteral(
         "Внимание! Будет изменена политика доступа к Блокноту!\r\nНажмите 'ОК' для подтверждения действия.");
     m_ui.expectMessage(QStringLiteral("Предупреждение"), warning)
-        .expectPasswordPrompt(PasMode::ModePUK, {QStringLiteral("12345678")})
+        .expectPasswordPrompt(PasMode::ModePUK, {testPuk})
         .expectMessage(QStringLiteral("Сообщение"),
                        QStringLiteral("Доступ к Блокноту по дополнительному паролю включён"));
     ASSERT_TRUE(ChangeNotepadPolicyButPress(m_context, *notepad));
     EXPECT_EQ(notepad->policy, NotepadPolicyMode::ModePolicyNote);
 
     notepad->tables = tablesNamed(QStringLiteral("под паролем"));
-    m_ui.expectPasswordPrompt(PasMode::ModePasNote, {QStringLiteral("7777")})
+    m_ui.expectPasswordPrompt(PasMode::ModePasNote, {testNotePassword})
         .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Блокнот сохранён на носителе"));
     ASSERT_TRUE(SaveNotepad(m_context, *notepad));
     m_card.reinsert();
-    m_ui.expectPasswordPrompt(PasMode::ModePasNote, {QStringLiteral("7777")});
+    m_ui.expectPasswordPrompt(PasMode::ModePasNote, {testNotePassword});
     const auto reopened = NotepadOpen(m_context);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->tables, notepad->tables);
 
     m_ui.expectMessage(QStringLiteral("Предупреждение"), warning)
-        .expectPasswordPrompt(PasMode::ModePUK, {QStringLiteral("12345678")})
+        .expectPasswordPrompt(PasMode::ModePUK, {testPuk})
         .expectMessage(QStringLiteral("Сообщение"),
                        QStringLiteral("Доступ к Блокноту по дополнительному паролю выключен"));
     ASSERT_TRUE(ChangeNotepadPolicyButPress(m_context, *notepad));

@@ -3,11 +3,8 @@
 #include "passwords/password_change.h"
 
 #include "device_rig.h"
-#include "test_secrets.h"
 
 namespace {
-
-QString text(std::string_view value) { return QString::fromLatin1(value.data(), static_cast<int>(value.size())); }
 
 const QString tooShort = QStringLiteral("Ошибка: Пароль неправильной длины. Минимальная длина пароля 4 символа.");
 
@@ -80,10 +77,10 @@ TEST_F(PasswordChangeTest, EachSecretChangesTheOldFailsAndTheNewWorks) {
         QString current;
         QString newValue;
     } cases[] = {
-        {PasChangeMode::changePIN, PasMode::ModePIN, text(testsupport::kPin), QStringLiteral("5678")},
-        {PasChangeMode::changePUK, PasMode::ModePUK, text(testsupport::kPuk), QStringLiteral("87654321")},
-        {PasChangeMode::changeClear, PasMode::ModeClear, text(testsupport::kErasePassword), QStringLiteral("66666666")},
-        {PasChangeMode::changePasNote, PasMode::ModePasNote, text(testsupport::kNotePassword), QStringLiteral("8888")},
+        {PasChangeMode::changePIN, PasMode::ModePIN, testPin, QStringLiteral("5678")},
+        {PasChangeMode::changePUK, PasMode::ModePUK, testPuk, QStringLiteral("87654321")},
+        {PasChangeMode::changeClear, PasMode::ModeClear, testErasePassword, QStringLiteral("66666666")},
+        {PasChangeMode::changePasNote, PasMode::ModePasNote, testNotePassword, QStringLiteral("8888")},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(pasChangeTexts(entry.mode).pageTitle.toStdString());
@@ -102,7 +99,7 @@ TEST_F(PasswordChangeTest, BlockedSecretsAreUnblockedWithThePuk) {
     for (const auto& entry : cases) {
         SCOPED_TRACE(pasChangeTexts(entry.mode).pageTitle.toStdString());
         block(entry.secret);
-        ASSERT_TRUE(change(entry.mode, text(testsupport::kPuk), QStringLiteral("2468")));
+        ASSERT_TRUE(change(entry.mode, testPuk, QStringLiteral("2468")));
         EXPECT_EQ(verify(entry.secret, QStringLiteral("2468")), 0);
     }
 }
@@ -111,7 +108,7 @@ TEST_F(PasswordChangeTest, WrongCurrentValueShowsTheDevicesTextWithTheTriesLeftA
     m_ui.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"));
     EXPECT_FALSE(changePassword(m_context, PasChangeMode::changePIN, QStringLiteral("0000"), QStringLiteral("5678")));
     m_ui.expectAllShown();
-    EXPECT_EQ(verify(PasMode::ModePIN, text(testsupport::kPin)), 0) << "the PIN is unchanged";
+    EXPECT_EQ(verify(PasMode::ModePIN, testPin), 0) << "the PIN is unchanged";
 }
 
 }  // namespace

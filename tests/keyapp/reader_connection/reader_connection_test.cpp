@@ -28,7 +28,7 @@ TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion) {
 
 TEST_F(ReaderConnectionTest, CachedReaderRefusesAnotherDeviceBeforeGetCardVer) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
     m_device.attach({cardWith(snB)});
     m_device.clearCalls();
 
@@ -53,15 +53,15 @@ TEST_F(ReaderConnectionTest, ChannelFailureDuringConnectIsReportedAsConnect) {
 
 TEST_F(ReaderConnectionTest, VerifyPinCachesOnlyAnAcceptedDirectEntry) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    EXPECT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
-    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+    EXPECT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    EXPECT_EQ(cachedPin(m_reader), testPin);
     EXPECT_EQ(m_reader.last_cached_card_sn, snA);
     EXPECT_TRUE(m_reader.isPinCached());
 
     EXPECT_EQ(m_reader.readerVerifyPin(QStringLiteral("9999")), 142);
-    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+    EXPECT_EQ(cachedPin(m_reader), testPin);
     EXPECT_EQ(m_reader.readerVerifyPin(QString()), 142);
-    EXPECT_EQ(cachedPin(m_reader), QStringLiteral("1234"));
+    EXPECT_EQ(cachedPin(m_reader), testPin);
 }
 
 TEST_F(ReaderConnectionTest, RefusedCachedPinIsDroppedAtOnce) {
@@ -89,7 +89,7 @@ TEST_F(ReaderConnectionTest, NotePasswordCacheFollowsTheDevicesAnswer) {
 
 TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
 
     m_device.attach({cardWith(snB)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
@@ -141,7 +141,7 @@ TEST_F(ReaderConnectionTest, TriesLeftAskTheSecretOfEachModeAndAreMinusOneWhenUn
 TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.overrideReply("ChangePIN", EncodableValue(int32_t{0}));
-    EXPECT_EQ(m_reader.readerChangePin(QStringLiteral("1234"), QStringLiteral("5678")), 0);
+    EXPECT_EQ(m_reader.readerChangePin(testPin, QStringLiteral("5678")), 0);
     EXPECT_EQ(cachedPin(m_reader), QStringLiteral("5678"));
     EXPECT_EQ(m_reader.last_cached_card_sn, snA);
 }
@@ -209,7 +209,7 @@ TEST_F(ReaderConnectionTest, LentFileChunkTravelsAndComesBack) {
 
 TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError) {
     m_device.failWithError("VerifyPUK", "boom");
-    EXPECT_EQ(m_reader.readerVerifyPUK(QStringLiteral("12345678")), -1);
+    EXPECT_EQ(m_reader.readerVerifyPUK(testPuk), -1);
     m_device.clearCalls();
     EXPECT_EQ(m_reader.readerGetError(), QStringLiteral("Ошибка вызова нативной функции VerifyPUK: boom."));
     EXPECT_TRUE(m_device.calls().empty());
@@ -252,7 +252,7 @@ TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMe
     m_device.overrideReply("CheckReader", EncodableValue("alive"));
     EXPECT_THROW(m_reader.readerCheck(), std::runtime_error);
     // No row for it in the plug-in: the null answer is not a text.
-    EXPECT_THROW(m_reader.readerGetDublData(QStringLiteral("12345678")), std::runtime_error);
+    EXPECT_THROW(m_reader.readerGetDublData(testPuk), std::runtime_error);
 
     m_device.overrideReply("DecryptMes", EncodableValue(int32_t{5}));
     EXPECT_TRUE(m_reader.readerDecryptMes(QStringLiteral("AB"), 1, QString(), QString()).isEmpty());
@@ -307,7 +307,7 @@ TEST_F(ReaderConnectionTest, ForgetResetsTheClientInPlace) {
     int deviceChanges = 0;
     m_reader.setDeviceChangedHandler([&deviceChanges] { ++deviceChanges; });
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("1234")), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
     ASSERT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("note")), 0);
     m_reader.isNFC = true;
     deviceChanges = 0;

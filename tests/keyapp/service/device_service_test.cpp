@@ -6,11 +6,8 @@
 #include "card_utils/group_list.h"
 #include "device_rig.h"
 #include "reader_secrets.h"
-#include "test_secrets.h"
 
 namespace {
-
-QString text(std::string_view value) { return QString::fromLatin1(value.data(), static_cast<int>(value.size())); }
 
 const QString wipeWarning = QStringLiteral(
     "Внимание! Все ключи и группы будут удалены. Расшифрование ранее зашифрованных сообщений с помощью данного "
@@ -27,7 +24,7 @@ protected:
     std::unique_ptr<ReaderConnection> connectedReader() {
         auto reader = std::make_unique<ReaderConnection>(messenger(), [](int) {});
         EXPECT_EQ(reader->readerConnect(m_ui), 0);
-        EXPECT_EQ(reader->readerVerifyPin(text(testsupport::kPin)), 0);
+        EXPECT_EQ(reader->readerVerifyPin(testPin), 0);
         return reader;
     }
 
@@ -44,7 +41,7 @@ TEST_F(DeviceServiceTest, WipeWithTheErasePasswordRemovesGroupsKeysAndCachedSecr
     ASSERT_FALSE(m_groups.isEmpty());
 
     m_ui.expectMessage(QStringLiteral("Предупреждение"), wipeWarning)
-        .expectPasswordPrompt(PasMode::ModeClear, {text(testsupport::kErasePassword)})
+        .expectPasswordPrompt(PasMode::ModeClear, {testErasePassword})
         .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Все данные с ВИРЕЛ удалены"));
     EXPECT_TRUE(wipeDevice(m_context));
     m_ui.expectAllShown();
@@ -74,7 +71,7 @@ TEST_F(DeviceServiceTest, DeclinedWarningOrCancelledPromptLeavesTheDeviceAlone) 
 TEST_F(DeviceServiceTest, NewDsKeyWithThePukLocksOlderDsTexts) {
     const QString cipher = encryptDs();
     m_ui.expectMessage(QStringLiteral("Предупреждение"), dsKeyWarning)
-        .expectPasswordPrompt(PasMode::ModePUK, {QStringLiteral("00000000"), text(testsupport::kPuk)})
+        .expectPasswordPrompt(PasMode::ModePUK, {QStringLiteral("00000000"), testPuk})
         .expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  4"))
         .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Ключ ДС сменён"));
     EXPECT_TRUE(changeDsKey(m_context));

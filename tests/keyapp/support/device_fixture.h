@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "base/card_context.h"
+#include "card_secrets.h"
 #include "fake_device_plugin.h"
 #include "hostkit/host_messenger.h"
 #include "reader_connection/reader_connection.h"
@@ -13,7 +15,7 @@
 inline const QString snA = QStringLiteral("0011223344AA01");
 inline const QString snB = QStringLiteral("0011223344BB02");
 
-inline FakeDevicePlugin::Card cardWith(const QString& serialNumber, const char* pin = "1234") {
+inline FakeDevicePlugin::Card cardWith(const QString& serialNumber, std::string_view pin = testsupport::kPin) {
     FakeDevicePlugin::Card card;
     card.serialNumber = serialNumber.toStdString();
     card.pin = pin;

@@ -8,14 +8,14 @@
 #include <ostream>
 
 #include "base/card_context.h"
+#include "card_secrets.h"
 #include "hostkit/plugin_host.h"
 #include "pcsc_rig.h"
 #include "reader_connection/reader_connection.h"
 #include "scripted_interaction.h"
 
-// The serial number and PIN of the rig's first virtual device.
+// The serial number of the rig's first virtual device.
 inline const QString firstDeviceSerial = QStringLiteral("56524C00000001");
-inline const QString testPin = QStringLiteral("1234");
 // Groups the suite creates on each device.
 inline const QString testGroup = QStringLiteral("grp");
 inline const QString otherGroup = QStringLiteral("other");

@@ -10,6 +10,7 @@
 
 #include "hostkit/binary_messenger.h"
 #include "hostkit/encodable_value.h"
+#include "test_secrets.h"
 
 // A stand-in for the card plug-in on the device channel: a few devices with PIN, notepad password and groups that
 // answer like the card library does (wrong secret 140 + tries left, blocked 108, no device 123), and a log of
@@ -18,7 +19,7 @@ class FakeDevicePlugin {
 public:
     struct Card {
         std::string serialNumber;
-        std::string pin = "1234";
+        std::string pin{testsupport::kPin};
         int pinTries = 3;
         std::string notePassword = "note";
         int noteTries = 3;

@@ -55,7 +55,7 @@ TEST_F(NotepadWorkbookFlows, ExportAsksForTheNotepadsSecretAgain) {
         const QString target = path(notePassword ? QStringLiteral("note.xlsx") : QStringLiteral("pin.xlsx"));
         m_picking.chosenPath = target;
         m_picking.expectPasswordPrompt(notePassword ? PasMode::ModePasNote : PasMode::ModePIN,
-                                       {notePassword ? QStringLiteral("note") : QStringLiteral("1234")});
+                                       {notePassword ? QStringLiteral("note") : testPin});
         EXPECT_TRUE(callExportNote(m_pickingContext, notepad));
         EXPECT_EQ(importWorkbook(target).first().records, notepad.tables.first().records);
         EXPECT_EQ(m_picking.shownOfKind(QStringLiteral("snackbar")).last().text,
@@ -81,7 +81,7 @@ TEST_F(NotepadWorkbookFlows, ExportReplacesAnExistingFileOnlyAfterTheUsersYes) {
         taken.write("earlier");
         taken.close();
         m_picking.chosenPath = target;
-        m_picking.expectPasswordPrompt(PasMode::ModePIN, {QStringLiteral("1234")});
+        m_picking.expectPasswordPrompt(PasMode::ModePIN, {testPin});
         m_picking.expectMessage(QStringLiteral("Предупреждение"),
                                 QStringLiteral("Файл %1 уже существует. Заменить его?").arg(target), answer);
         EXPECT_EQ(callExportNote(m_pickingContext, sampleNotepad()), answer == Interaction::answerOk);
