@@ -41,7 +41,10 @@ TEST_F(CipherCommands, MessagesRoundTripInEveryModeAndOnlyWithTheRightPassPhrase
             const Answer sealed = encryptMessage(m_card, mode, "phrase", plain, "team");
             ASSERT_EQ(sealed.sw, 0x9000);
             ASSERT_EQ(sealed.data.size(), 36 + size);
-            EXPECT_NE(Bytes(sealed.data.begin() + 36, sealed.data.end()), plain);
+            // One byte equals its cipher byte in one session of 256: only a longer text shows it was encrypted.
+            if (size > 1) {
+                EXPECT_NE(Bytes(sealed.data.begin() + 36, sealed.data.end()), plain);
+            }
             EXPECT_EQ(decryptMessage(m_card, mode, "phrase", sealed.data, "team").data, plain);
             EXPECT_EQ(decryptMessage(m_card, mode, "phrasE", sealed.data, "team").sw, 0x63C0);
             EXPECT_EQ(decryptMessage(m_other, mode, "phrase", sealed.data, "team").sw, 0x63C0)
