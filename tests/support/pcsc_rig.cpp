@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -153,17 +154,24 @@ namespace {
 
 std::unique_ptr<PcscRig> g_programRig;
 
-// Stops the program's rig when the program ends, before the statics go.
-class ProgramRigEnvironment : public ::testing::Environment {
+class TearDownEnvironment : public ::testing::Environment {
 public:
-    void TearDown() override { g_programRig.reset(); }
+    explicit TearDownEnvironment(std::function<void()> tearDown) : m_tearDown(std::move(tearDown)) {}
+    void TearDown() override { m_tearDown(); }
+
+private:
+    std::function<void()> m_tearDown;
 };
 
 }  // namespace
 
+void atProgramEnd(std::function<void()> tearDown) {
+    ::testing::AddGlobalTestEnvironment(new TearDownEnvironment(std::move(tearDown)));
+}
+
 PcscRig& programRig(unsigned readers) {
     if (!g_programRig) {
-        ::testing::AddGlobalTestEnvironment(new ProgramRigEnvironment);
+        atProgramEnd([] { g_programRig.reset(); });
         g_programRig = std::make_unique<PcscRig>(readers);
     } else if (g_programRig->readerNames().size() != readers) {
         g_programRig->restartDaemon(readers);

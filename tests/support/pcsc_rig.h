@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ private:
     std::vector<int> m_ports;
     bool m_up = false;
 };
+
+// Runs tearDown when the test program ends, before the statics go; what was registered later runs first.
+void atProgramEnd(std::function<void()> tearDown);
 
 // The rig of this test program, brought up at its first use with `readers` readers and stopped when the program
 // ends; a later call with another reader count restarts its daemon.

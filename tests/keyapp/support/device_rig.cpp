@@ -3,32 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-#include <functional>
 
 #include "reader_secrets.h"
 #include "test_secrets.h"
-
-namespace {
-
-// The plug-in host lives as long as the program's rig, which it reaches.
-class HostEnvironment : public ::testing::Environment {
-public:
-    explicit HostEnvironment(std::function<void()> tearDown) : m_tearDown(std::move(tearDown)) {}
-    void TearDown() override { m_tearDown(); }
-
-private:
-    std::function<void()> m_tearDown;
-};
-
-}  // namespace
 
 void DeviceRigTest::startHost() {
     if (s_host) return;
     testsupport::exportAdminCode();
     rig();
-    // Registered after the rig's own environment, so the host goes before the rig does: environments tear down in
-    // reverse.
-    ::testing::AddGlobalTestEnvironment(new HostEnvironment([] { s_host.reset(); }));
+    // Registered after the rig, so the host that reaches it goes first.
+    testsupport::atProgramEnd([] { s_host.reset(); });
     s_host = std::make_unique<hostkit::PluginHost>();
     if (const auto error = s_host->loadPlugin(VIREL_CARDBRIDGE_LIBRARY, "ReaderConnectionPlugin")) FAIL() << *error;
 }
