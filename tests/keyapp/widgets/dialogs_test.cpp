@@ -34,8 +34,8 @@
 
 namespace {
 
-// Long enough for any machine: a helper that answers at once is never given up on, however busy the machine is.
-constexpr std::chrono::milliseconds answerTime = std::chrono::minutes(1);
+// A helper that answers at once is never given up on, however busy the machine is.
+constexpr std::chrono::milliseconds answerTime{deadlineMs};
 
 class DialogsTest : public ::testing::Test {
 protected:
@@ -206,8 +206,7 @@ TEST_F(DialogsTest, ShareHandsTheFileToTheMailProgramOrSaysNothingTookIt) {
         if (entry.mailed) {
             EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")), std::nullopt);
             const QByteArray attached = "--attach\n" + QFile::encodeName(file) + '\n';
-            EXPECT_TRUE(waitUntil([&] { return desktop.called("xdg-email") == attached; },
-                                  static_cast<int>(answerTime.count())))
+            EXPECT_TRUE(waitUntil([&] { return desktop.called("xdg-email") == attached; }))
                 << "xdg-email was given: " << desktop.called("xdg-email").toStdString();
         } else {
             EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
