@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "card_session.h"
 #include "hex_text.h"
 #include "lib_result.h"
+#include "text_args.h"
 
 namespace {
 
@@ -107,6 +109,73 @@ LibResult connectTheOnlyDevice(ReaderPtr& reader, const std::vector<const char*>
     return code::Ok;
 }
 
+constexpr size_t SerialDigits = 14;
+
+std::optional<std::string> upperCaseSerial(const char* serial) {
+    if (!textLengthWithin(serial, SerialDigits, SerialDigits)) {
+        return std::nullopt;
+    }
+    std::string text(serial);
+    for (char& digit : text) {
+        if (std::isxdigit(static_cast<unsigned char>(digit)) == 0) {
+            return std::nullopt;
+        }
+        digit = static_cast<char>(std::toupper(static_cast<unsigned char>(digit)));
+    }
+    return text;
+}
+
+// The device's serial number as GetSN writes it; empty when the device does not tell it.
+std::string serialOf(ReaderHandle* reader) {
+    const CardReply serial = command::getSerialNumber(reader);
+    if (serial.code != code::Ok) {
+        return {};
+    }
+    std::string text(hexTextSize(serial.data.size()), '\0');
+    writeHexText(serial.data, text.data());
+    text.pop_back();
+    return text;
+}
+
+// One of our own connections to this reader that still reaches the card it was opened to; asking through it leaves
+// the card and the secrets verified on it as they are.
+ReaderHandle* liveConnectionTo(const char* name) {
+    for (ReaderHandle* reader : {firstReader(), cardSession().secondReader.get()}) {
+        if (reader != nullptr && IsCurrentReader(reader, name) != 0 && IsCardPowered(reader) == reader_code::Ok) {
+            return reader;
+        }
+    }
+    return nullptr;
+}
+
+// "SERIAL VERSION READER" for a device that answers on this reader; nothing for any other card.
+std::optional<std::string> describeDevice(ReaderHandle* reader, const char* name) {
+    if (command::selectApplication(reader) != code::Ok) {
+        return std::nullopt;
+    }
+    const std::string serial = serialOf(reader);
+    uint32_t version = 0;
+    if (serial.empty() || readDeviceVersion(reader, version) != code::Ok) {
+        return std::nullopt;
+    }
+    return serial + ' ' + std::to_string(version) + ' ' + name + '\n';
+}
+
+// Hands a text out the two-pass way of the exported functions.
+LibResult copyTextOut(const std::string& text, char* text_out, uint32_t* size) {
+    const auto needed = static_cast<uint32_t>(text.size() + 1);
+    if (text_out == nullptr) {
+        *size = needed;
+        return code::Ok;
+    }
+    if (*size < needed) {
+        return recordError(code::OutputTooSmall, nullptr);
+    }
+    std::memcpy(text_out, text.c_str(), needed);
+    *size = needed;
+    return code::Ok;
+}
+
 }  // namespace
 
 LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
@@ -151,6 +220,110 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only) {
         CloseReader(reader.get());
     }
     return closeContextWith(noDevice(busy));
+}
+
+LibResult ConnectToVirelBySN(const char* serial) {
+    const OperationScope operation;
+    const bool anyOne = serial == nullptr || serial[0] == '\0';
+    const std::optional<std::string> wanted = anyOne ? std::string() : upperCaseSerial(serial);
+    if (!wanted) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    const auto isWanted = [&](ReaderHandle* reader) { return anyOne || serialOf(reader) == *wanted; };
+    ReaderHandle* current = callbackTransportActive() ? nullptr : firstReader();
+    if (!anyOne && current != nullptr && IsCardPowered(current) == reader_code::Ok && isWanted(current)) {
+        return code::Ok;
+    }
+    const uint32_t opened = OpenReaderContext(nullptr, nullptr);
+    if (opened != 0) {
+        return opened;
+    }
+    releaseIfLocked(cardSession().secondReader);
+    const ReaderListing listing = listReaders();
+    if (listing.result != 0) {
+        return closeContextWith(listing.result);
+    }
+    // The reader of our own live connection is asked through it (a connection of its own would wait for the lock
+    // ours keeps); every other reader gets a connection of its own, and those not kept are let go without resetting
+    // their cards, so a token another program works with keeps what was verified on it.
+    ReaderPtr found;
+    bool keepCurrent = false;
+    bool busy = false;
+    for (const char* name : listing.names) {
+        ReaderPtr probe;
+        if (ReaderHandle* live = liveConnectionTo(name); live != nullptr && live == current) {
+            if (!isWanted(live)) {
+                continue;
+            }
+        } else {
+            probe = createReader();
+            if (!probe) {
+                return closeContextWith(reader_code::OutOfMemory);
+            }
+            if (!opensAsDevice(probe.get(), name, busy) || !isWanted(probe.get())) {
+                continue;
+            }
+        }
+        if (found || keepCurrent) {
+            return closeContextWith(code::SeveralDevices);
+        }
+        keepCurrent = !probe;
+        found = std::move(probe);
+        if (!anyOne) {
+            break;
+        }
+    }
+    if (keepCurrent) {
+        return code::Ok;
+    }
+    if (!found) {
+        return closeContextWith(noDevice(busy));
+    }
+    cardSession().firstReader = std::move(found);
+    return code::Ok;
+}
+
+LibResult ListVirels(char* text_out, uint32_t* size) {
+    const OperationScope operation;
+    if (size == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    const uint32_t opened = OpenReaderContext(nullptr, nullptr);
+    if (opened != 0) {
+        return opened;
+    }
+    const ReaderListing listing = listReaders();
+    if (listing.result != 0) {
+        return closeContextWith(listing.result);
+    }
+    std::string devices;
+    bool busy = false;
+    for (const char* name : listing.names) {
+        if (ReaderHandle* connected = liveConnectionTo(name)) {
+            devices += describeDevice(connected, name).value_or(std::string());
+            continue;
+        }
+        ReaderPtr probe = createReader();
+        if (!probe) {
+            return closeContextWith(reader_code::OutOfMemory);
+        }
+        if (opensAsDevice(probe.get(), name, busy)) {
+            devices += describeDevice(probe.get(), name).value_or(std::string());
+        }
+    }
+    // A reader we could not look into may hold a device: a list without it would tell a wrong count.
+    return closeContextWith(busy ? code::DeviceBusy : copyTextOut(devices, text_out, size));
+}
+
+LibResult GetReaderName(char* text_out, uint32_t* size) {
+    if (size == nullptr) {
+        return recordError(code::BadArgument, nullptr);
+    }
+    const ReaderHandle* reader = firstReader();
+    if (reader == nullptr || readerName(reader).empty()) {
+        return recordError(code::NoDeviceOrWrongSize, nullptr);
+    }
+    return copyTextOut(readerName(reader), text_out, size);
 }
 
 LibResult ConnectToSecondVirel(void) {

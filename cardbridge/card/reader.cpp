@@ -154,6 +154,19 @@ struct Attempt {
     }
 };
 
+// The card was reset since our last operation (by us or by another program) but is the same card: whatever it held
+// for us is gone, which the operation finds out by itself; the connection only has to take note.
+bool takeNoteOfReset(ReaderHandle* reader) {
+    DWORD protocol = 0;
+    if (SCardReconnect(reader->card, reader->shareMode, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD,
+                       &protocol) != SCARD_S_SUCCESS) {
+        return false;
+    }
+    reader->activeProtocol = protocol;
+    reader->sendHeader = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+    return true;
+}
+
 // pcsc-lite waits for another program's transaction without a limit. The wait runs on a helper thread; when it
 // lasts too long, disconnecting the card ends it and the reader has to be connected again.
 uint32_t lockReader(ReaderHandle* reader, bool afterReset = false) {
@@ -176,16 +189,8 @@ uint32_t lockReader(ReaderHandle* reader, bool afterReset = false) {
         return code::DeviceBusy;
     }
     reader->lastPcscResult = static_cast<uint32_t>(attempt.result);
-    if (attempt.result == SCARD_W_RESET_CARD && !afterReset) {
-        // The card was reset since our last operation (by us or by another program): whatever it held for us is
-        // gone, which the operation finds out by itself; the connection only has to take note.
-        DWORD protocol = 0;
-        if (SCardReconnect(reader->card, reader->shareMode, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD,
-                           &protocol) == SCARD_S_SUCCESS) {
-            reader->activeProtocol = protocol;
-            reader->sendHeader = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-            return lockReader(reader, true);
-        }
+    if (attempt.result == SCARD_W_RESET_CARD && !afterReset && takeNoteOfReset(reader)) {
+        return lockReader(reader, true);
     }
     if (attempt.result != SCARD_S_SUCCESS) {
         return mapPcscResult(attempt.result);
@@ -293,6 +298,8 @@ ReaderPtr createReader() { return ReaderPtr(new (std::nothrow) ReaderHandle); }
 
 bool callbackTransportActive() { return readerLayer().callback != nullptr; }
 
+const std::string& readerName(const ReaderHandle* reader) { return reader->name; }
+
 OperationScope::OperationScope() { ++readerLayer().operationDepth; }
 
 OperationScope::~OperationScope() {
@@ -393,14 +400,18 @@ uint32_t IsCardPowered(ReaderHandle* reader) {
         return reader_code::NotConnected;
     }
     DWORD state = 0;
-    const LONG result = SCardStatus(reader->card, nullptr, nullptr, &state, nullptr, nullptr, nullptr);
+    LONG result = SCardStatus(reader->card, nullptr, nullptr, &state, nullptr, nullptr, nullptr);
+    if (result == SCARD_W_RESET_CARD && takeNoteOfReset(reader)) {
+        result = SCardStatus(reader->card, nullptr, nullptr, &state, nullptr, nullptr, nullptr);
+    }
     reader->lastPcscResult = static_cast<uint32_t>(result);
     if (result != SCARD_S_SUCCESS) {
         return static_cast<uint32_t>(result);
     }
-    const bool usable =
-        state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE || state == SCARD_SPECIFIC;
-    return usable ? reader_code::Ok : static_cast<uint32_t>(state);
+    // The service adds the protocol state to these bits (pcscd reports present, powered and negotiable together). A
+    // card that was taken out since we connected fails SCardStatus itself; a reset one is still the same card.
+    constexpr DWORD usable = SCARD_PRESENT | SCARD_POWERED;
+    return (state & usable) == usable ? reader_code::Ok : static_cast<uint32_t>(state);
 }
 
 int IsReaderProtocolT0(const ReaderHandle* reader) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "virel_card.h"
 
@@ -22,6 +23,9 @@ using ReaderPtr = std::unique_ptr<ReaderHandle, ReaderRelease>;
 
 // A new reader with no name, not connected; null only when memory runs out.
 ReaderPtr createReader();
+
+// The PC/SC reader name the handle was opened with; empty on the callback transport.
+const std::string& readerName(const ReaderHandle* reader);
 
 // Whether a transmit callback is installed (the callback transport replaces PC/SC entirely).
 bool callbackTransportActive();

@@ -140,12 +140,13 @@ int IsCurrentReader(const ReaderHandle* reader, const char* name);
  *
  * @param[in] reader  The reader.
  *
- * @retval 0           The card state is exactly one of SCARD_PRESENT, SCARD_POWERED, SCARD_NEGOTIABLE or
- *                     SCARD_SPECIFIC; always 0 on the callback transport.
+ * @retval 0           The card is present and powered (both state bits set, whatever else the service reports) and
+ *                     is the card the reader connected to (a reset card is, and the connection takes note of the
+ *                     reset); always 0 on the callback transport.
  * @retval 2           The reader holds no card connection.
  * @retval 3           reader is NULL.
  * @retval other       Any other state: the state bits themselves, as SCardStatus gives them; or the PC/SC
- *                     error of SCardStatus, unchanged (0x80100069 the card was removed).
+ *                     error of SCardStatus, unchanged (0x80100069 the card was taken out since).
  */
 uint32_t IsCardPowered(ReaderHandle* reader);
 
@@ -254,6 +255,61 @@ uint32_t CloseReader(ReaderHandle* reader);
  *                     (0x8010002E no readers, 0x8010001D no PC/SC service).
  */
 LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only);
+
+/**
+ * @brief Connects the library to the device with this serial number, or to the only device attached; it becomes the
+ *        first device of every later call.
+ *
+ * Through PC/SC only. A first device that is still the same card with this serial number is kept as it is. Otherwise
+ * the readers are walked in listed order and only the device that answers with the serial number is kept (with no
+ * serial number: the one device that answers, when no other does). Readers that are looked into but not kept are let
+ * go without resetting their cards. A previously connected device is let go (not reset) only on success.
+ * The result is not recorded, except a malformed serial number.
+ *
+ * @param[in] serial  14 hexadecimal digits, either case; NULL or empty for the only device attached.
+ *
+ * @retval 0           Connected.
+ * @retval 4           Out of memory.
+ * @retval 102         serial is not 14 hexadecimal digits (recorded).
+ * @retval 123         No attached device has this serial number (no device at all).
+ * @retval 124         No serial number was given and several devices answered.
+ * @retval 127         It was not found and another program held a reader longer than the library waits.
+ * @retval 0x8010xxxx  PC/SC failed to establish the context or to list the readers, unchanged.
+ */
+LibResult ConnectToVirelBySN(const char* serial);
+
+/**
+ * @brief The attached devices: one line per reader that holds one, "SERIAL VERSION READER\n", in listed order.
+ *
+ * Through PC/SC only. Each reader is asked for the application, the serial number and the version: through our own
+ * connection where one still reaches its card, else through a connection of its own that is let go without resetting
+ * the card.
+ * A NULL text_out asks for the length. *size holds the buffer's capacity in bytes on input and the text's length,
+ * NUL included, on output. No device gives the empty text.
+ *
+ * @param[out]    text_out  Receives the text, or NULL to ask for its length.
+ * @param[in,out] size      Capacity in, text length out.
+ *
+ * @retval 0           Success.
+ * @retval 102         size is NULL (recorded).
+ * @retval 106         The buffer is too small (recorded).
+ * @retval 127         Another program held a reader longer than the library waits.
+ * @retval 0x8010xxxx  PC/SC failed to establish the context or to list the readers, unchanged.
+ */
+LibResult ListVirels(char* text_out, uint32_t* size);
+
+/**
+ * @brief The PC/SC name of the first device's reader.
+ *
+ * @param[out]    text_out  Receives the name and a NUL, or NULL to ask for the length.
+ * @param[in,out] size      Capacity in, length with the NUL out.
+ *
+ * @retval 0    Success.
+ * @retval 101  No first device, or it has no reader name (the callback transport); recorded.
+ * @retval 102  size is NULL (recorded).
+ * @retval 106  The buffer is too small (recorded).
+ */
+LibResult GetReaderName(char* text_out, uint32_t* size);
 
 /**
  * @brief Connects a second device, the target of MakeDublCard, WriteNote and GetNoteInf with second_device.

@@ -5,7 +5,9 @@
 #include <unordered_map>
 
 #include "buffer_rows.h"
+#include "card_watch.h"
 #include "channel_arguments.h"
+#include "lib_result.h"
 #include "log_stream.h"
 #include "pcsc_handler_private.h"
 #include "virel_card.h"
@@ -62,16 +64,54 @@ EncodableValue initRow(const ChannelArguments&) {
     return 0;
 }
 
-EncodableValue connectRow(const ChannelArguments&) {
+// "serial" takes only the device with that serial number, "one_only" a device only when it is the only one
+// attached; with neither the first found is taken.
+EncodableValue connectRow(const ChannelArguments& arguments) {
     LogStream() << "Connect";
-    const LibResult connected = ConnectToVirel(nullptr, 0);
+    const std::string& serial = arguments.GetStringArg("serial");
+    const LibResult connected = !serial.empty() || arguments.GetBoolArg("one_only") ? ConnectToVirelBySN(serial.c_str())
+                                                                                    : ConnectToVirel(nullptr, 0);
     LogStream() << "Connect end: " << connected;
     return resultCode(connected);
+}
+
+// With "serial" the connection counts as alive only while it still reaches the device with that serial number: the
+// library's one connection may have been moved to another token meanwhile.
+EncodableValue checkReaderRow(const ChannelArguments& arguments) {
+    const LibResult usable = CheckCurrentReader();
+    const std::string& serial = arguments.GetStringArg("serial");
+    if (usable != 0 || serial.empty()) return resultCode(usable);
+    std::array<char, 15> connected{};
+    return resultCode(GetSN(connected.data()) == 0 && serial == connected.data() ? 0 : virel::card::code::NoDevice);
 }
 
 // Connects the first reader only when exactly one device answers, so that nothing is written into or wiped from
 // whichever device happens to be listed first.
 EncodableValue checkOneVirelRow(const ChannelArguments&) { return ConnectToVirel(nullptr, 1) == 0; }
+
+// The attached devices as a list of maps {"reader", "serial", "version"}; the library's code when it cannot tell.
+EncodableValue listDevicesRow(const ChannelArguments&) {
+    // Ample for every reader name PC/SC lists: the devices are walked once, not once to size the text.
+    std::string text(8192, '\0');
+    auto size = static_cast<uint32_t>(text.size());
+    if (const LibResult listed = ListVirels(text.data(), &size); listed != 0) return resultCode(listed);
+    text.resize(size - 1);
+    hostkit::EncodableList devices;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        const size_t afterSerial = line.find(' ');
+        const size_t afterVersion = line.find(' ', afterSerial + 1);
+        if (afterVersion == std::string::npos) continue;
+        devices.emplace_back(hostkit::EncodableMap{
+            {"serial", line.substr(0, afterSerial)},
+            {"version", static_cast<int32_t>(std::stoul(line.substr(afterSerial + 1, afterVersion - afterSerial - 1)))},
+            {"reader", line.substr(afterVersion + 1)},
+        });
+    }
+    return devices;
+}
 
 EncodableValue getCardVersionRow(const ChannelArguments&) {
     uint32_t version = 0;
@@ -148,9 +188,10 @@ const std::unordered_map<std::string_view, Row>& methodTable() {
         // session and device identity
         {"Init", initRow},
         {"Connect", connectRow},
+        {"ListDevices", listDevicesRow},
         {"Disconnect", plainRow<ReleaseVirel>},
         {"CheckOneVirel", checkOneVirelRow},
-        {"CheckReader", plainRow<CheckCurrentReader>},
+        {"CheckReader", checkReaderRow},
         {"GetSN", getSerialNumberRow},
         {"GetCardVer", getCardVersionRow},
         {"GetDefPUKFlag", getDefaultPukFlagRow},
@@ -211,6 +252,21 @@ void HandleMethodCall(const hostkit::MethodCall& call, hostkit::MethodResult& re
     const auto& table = methodTable();
     const auto row = table.find(call.method_name());
     result.Success(row == table.end() ? EncodableValue() : row->second(arguments));
+}
+
+void HandleChannelCall(const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+    if (call.method_name() != "WatchCard") {
+        HandleMethodCall(call, *result);
+        return;
+    }
+    LogStream() << "WatchCard";
+    uint32_t size = 0;
+    std::string name;
+    if (GetReaderName(nullptr, &size) == 0) {
+        name.resize(size);
+        if (GetReaderName(name.data(), &size) == 0) name.resize(size - 1);
+    }
+    cardWatch().watch(name, std::move(result));
 }
 
 }  // namespace cardbridge

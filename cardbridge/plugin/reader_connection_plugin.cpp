@@ -1,5 +1,6 @@
 #include "reader_connection_plugin.h"
 
+#include "card_watch.h"
 #include "device_channel.h"
 #include "handle_method_call.h"
 
@@ -15,12 +16,12 @@ ReaderConnectionPlugin::ReaderConnectionPlugin(std::unique_ptr<hostkit::MethodCh
     RegisterMethodHandler();
 }
 
-ReaderConnectionPlugin::~ReaderConnectionPlugin() = default;
+ReaderConnectionPlugin::~ReaderConnectionPlugin() { cardbridge::cardWatch().stop(); }
 
 void ReaderConnectionPlugin::RegisterMethodHandler() {
     // The handler needs nothing of this object, so it stays valid after the plug-in is gone.
     m_channel->SetMethodCallHandler([](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
-        cardbridge::HandleMethodCall(call, *result);
+        cardbridge::HandleChannelCall(call, std::move(result));
     });
 }
 

@@ -70,11 +70,24 @@ InvokeResult ChannelClient::invokeMethod(const std::string& method, const Encoda
         wait->waitBlocking();
     }
 
-    if (!wait->reply) {
+    return decodeReply(method, std::move(wait->reply));
+}
+
+void ChannelClient::invokeMethodLater(const std::string& method, const EncodableValue& argument,
+                                      std::function<void(InvokeResult)> onReply) const {
+    // The codec is a process-wide object; the channel's name and the method are copied for the late decoding.
+    m_messenger->send(
+        m_channel, m_codec->encodeMethodCall(method, argument),
+        [client = ChannelClient(nullptr, m_channel, m_codec), method, onReply = std::move(onReply)](
+            std::optional<std::vector<uint8_t>> reply) { onReply(client.decodeReply(method, std::move(reply))); });
+}
+
+InvokeResult ChannelClient::decodeReply(const std::string& method, std::optional<std::vector<uint8_t>> bytes) const {
+    if (!bytes) {
         return InvokeResult(channelError(channel_error::kNoHandler, "no handler on channel " + m_channel));
     }
-    CodecResult<MethodReply> decoded = m_codec->decodeEnvelope(*wait->reply);
-    wipeBytes(*wait->reply);
+    CodecResult<MethodReply> decoded = m_codec->decodeEnvelope(*bytes);
+    wipeBytes(*bytes);
     if (const auto* error = std::get_if<CodecError>(&decoded)) {
         return InvokeResult(channelError(channel_error::kCodec, "undecodable reply to " + method + " on channel " +
                                                                     m_channel + ": " + error->message));

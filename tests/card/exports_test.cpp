@@ -44,7 +44,7 @@ std::set<std::string> exportedSymbols() {
 
 TEST(ExportsTest, ExactlyTheHeaderFunctionsAndThePluginEntriesAreExported) {
     const std::set<std::string> declared = declaredFunctions();
-    ASSERT_EQ(declared.size(), 58u) << "every declaration of the header is read";
+    ASSERT_EQ(declared.size(), 61u) << "every declaration of the header is read";
     std::set<std::string> exported = exportedSymbols();
     for (const std::string& name : declared) {
         EXPECT_EQ(exported.erase(name), 1u) << name << " is not exported";

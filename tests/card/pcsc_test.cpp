@@ -66,26 +66,6 @@ TEST_F(OneDeviceTest, ListsTheReadersAndConnectsTheDevice) {
     EXPECT_EQ(ConnectToSecondVirel(), code::NoDevice) << "the first device is not its own second";
 }
 
-TEST_F(OneDeviceTest, CardPoweredReportsTheServiceStateWordUnlessItIsExactlyOneFlag) {
-    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
-    SCARDCONTEXT context = 0;
-    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context), SCARD_S_SUCCESS);
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    ASSERT_EQ(SCardConnect(context, rig().readerNames()[0].c_str(), SCARD_SHARE_SHARED,
-                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol),
-              SCARD_S_SUCCESS);
-    DWORD state = 0;
-    ASSERT_EQ(SCardStatus(card, nullptr, nullptr, &state, nullptr, nullptr, nullptr), SCARD_S_SUCCESS);
-    SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
-
-    const bool singleFlag =
-        state == SCARD_PRESENT || state == SCARD_POWERED || state == SCARD_NEGOTIABLE || state == SCARD_SPECIFIC;
-    EXPECT_EQ(IsCardPowered(firstReader()), singleFlag ? 0u : static_cast<uint32_t>(state));
-    EXPECT_EQ(CheckCurrentReader(), IsCardPowered(firstReader()));
-}
-
 TEST_F(OneDeviceTest, ManyReconnectsKeepWorkingAndNoneKeepsThePinPresented) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
@@ -128,11 +108,20 @@ public:
         return SCardReconnect(m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_LEAVE_CARD,
                               &m_protocol);
     }
-    // The status word of SELECT application and then an empty VERIFY of the PIN (whether it stands presented).
-    uint16_t pinStatus() {
+    LONG resetCard() {
+        return SCardReconnect(m_card, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, SCARD_RESET_CARD,
+                              &m_protocol);
+    }
+    // The status word of SELECT application and then a VERIFY of the PIN: an empty one asks whether it stands
+    // presented.
+    uint16_t pinStatus(const std::string& pin = {}) {
         static constexpr std::array<uint8_t, 15> select = {0x00, 0xA4, 0x04, 0x00, 0x0A, 'V', 'I', 'R',
                                                            'E',  'L',  '_',  'P',  'S',  'C', 'H'};
-        static constexpr std::array<uint8_t, 4> verify = {0x00, 0x20, 0x00, 0x05};
+        std::vector<uint8_t> verify = {0x00, 0x20, 0x00, 0x05};
+        if (!pin.empty()) {
+            verify.push_back(static_cast<uint8_t>(pin.size()));
+            verify.insert(verify.end(), pin.begin(), pin.end());
+        }
         if (!send(select.data(), select.size())) {
             return 0;
         }
@@ -190,6 +179,20 @@ TEST_F(OneDeviceTest, AnotherProgramHoldingTheDeviceGivesBusyAfterTheWait) {
     EXPECT_EQ(ConnectToVirel(nullptr, 0), code::DeviceBusy) << "pcscd holds a connect back while the lock lasts";
 }
 
+TEST_F(OneDeviceTest, ALiveConnectionStaysUsableUntilItsCardLeaves) {
+    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
+    EXPECT_EQ(IsCardPowered(firstReader()), 0u) << "pcscd reports present, powered and negotiable together";
+    EXPECT_EQ(CheckCurrentReader(), 0u);
+    OtherProgram other(rig().readerNames()[0]);
+    ASSERT_EQ(other.resetCard(), SCARD_S_SUCCESS);
+    EXPECT_EQ(CheckCurrentReader(), 0u) << "a reset card is still the card we connected";
+    EXPECT_EQ(serialNumber(), FirstSerial);
+    rig().remove(1);
+    EXPECT_NE(CheckCurrentReader(), 0u);
+    rig().insert(1);
+    EXPECT_NE(CheckCurrentReader(), 0u) << "the card put back is another connection's business";
+}
+
 TEST_F(OneDeviceTest, ExclusiveUseByAnotherProgramIsBusy) {
     OtherProgram other(rig().readerNames()[0], SCARD_SHARE_EXCLUSIVE);
     EXPECT_EQ(ConnectToVirel(nullptr, 0), code::DeviceBusy);
@@ -227,6 +230,48 @@ TEST_F(TwoDeviceTest, FirstListedIsTakenAndExactlyOneIsRefused) {
     EXPECT_EQ(serialNumber(), SecondSerial);
     ASSERT_EQ(ConnectToVirel(nullptr, 1), 0u);
     EXPECT_EQ(serialNumber(), SecondSerial);
+}
+
+TEST_F(TwoDeviceTest, ASerialNumberConnectsOnlyItsDeviceAndTheWalkResetsNoOther) {
+    OtherProgram other(rig().readerNames()[0]);
+    ASSERT_EQ(other.pinStatus(pin()), 0x9000);
+    ASSERT_EQ(ConnectToVirelBySN("56524c00000002"), 0u);
+    EXPECT_EQ(serialNumber(), SecondSerial);
+    EXPECT_EQ(other.pinStatus(), 0x9000) << "the first device was looked into, not reset";
+
+    ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
+    ASSERT_EQ(ConnectToVirelBySN(SecondSerial), 0u);
+    EXPECT_EQ(VerifyPIN(nullptr, 0), 0u) << "the live connection to that device was kept";
+
+    EXPECT_EQ(ConnectToVirelBySN(nullptr), code::SeveralDevices);
+    EXPECT_EQ(ConnectToVirelBySN("56524C00000009"), code::NoDevice);
+    EXPECT_EQ(ConnectToVirelBySN("56524C0000000G"), code::BadArgument);
+    EXPECT_EQ(ConnectToVirelBySN("56524C000000021"), code::BadArgument);
+    EXPECT_EQ(serialNumber(), SecondSerial) << "a failed connect keeps the device connected";
+
+    rig().remove(2);
+    ASSERT_EQ(ConnectToVirelBySN(""), 0u) << "the only device attached";
+    EXPECT_EQ(serialNumber(), FirstSerial);
+}
+
+TEST_F(TwoDeviceTest, TheListNamesEveryDeviceWithItsReaderWithoutResettingIt) {
+    ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
+    ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
+    uint32_t size = 0;
+    ASSERT_EQ(ListVirels(nullptr, &size), 0u);
+    std::string listed(size, '\0');
+    ASSERT_EQ(ListVirels(listed.data(), &size), 0u);
+    listed.pop_back();
+    EXPECT_EQ(listed, std::string(FirstSerial) + " 18 " + rig().readerNames()[0] + "\n" + SecondSerial + " 18 " +
+                          rig().readerNames()[1] + "\n");
+    EXPECT_EQ(VerifyPIN(nullptr, 0), 0u) << "our own device was asked through our connection";
+    uint32_t tooSmall = size - 1;
+    EXPECT_EQ(ListVirels(listed.data(), &tooSmall), code::OutputTooSmall);
+
+    rig().remove(1);
+    rig().remove(2);
+    ASSERT_EQ(ListVirels(listed.data(), &size), 0u);
+    EXPECT_EQ(size, 1u) << "no device: the empty text";
 }
 
 TEST_F(TwoDeviceTest, DirectCopyGivesTheSecondDeviceTheFirstOnesDsKey) {

@@ -66,6 +66,13 @@ hostkit::EncodableValue DeviceChannelTest::call(const std::string& method, const
     return result.value();
 }
 
+void DeviceChannelTest::callLater(const std::string& method, std::function<void(hostkit::EncodableValue)> onReply) {
+    m_channel->invokeMethodLater(method, hostkit::EncodableMap{},
+                                 [onReply = std::move(onReply)](hostkit::InvokeResult result) {
+                                     onReply(result.ok() ? result.value() : hostkit::EncodableValue());
+                                 });
+}
+
 void DeviceChannelTest::runSteps(const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         EXPECT_EQ(call(step.method, step.arguments), step.reply) << step.method;

@@ -3,6 +3,7 @@
 #include <hostkit/channel_client.h>
 #include <hostkit/plugin_host.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -42,6 +43,9 @@ protected:
     // The reply; a channel error fails the test and gives null.
     hostkit::EncodableValue call(const std::string& method,
                                  const hostkit::EncodableValue& arguments = hostkit::EncodableMap{});
+    // Sends the call and returns at once; the reply (null after a channel error) comes to onReply on the answering
+    // thread.
+    void callLater(const std::string& method, std::function<void(hostkit::EncodableValue)> onReply);
     // Connects the first device found and presents its PIN.
     void connectWithPin();
     void runSteps(const std::vector<Step>& steps);

@@ -2,6 +2,10 @@
 // invitation between two devices and the duplicate of one device onto another.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <memory>
+
 #include "device_channel_fixture.h"
 #include "test_secrets.h"
 
@@ -48,6 +52,49 @@ TEST_F(TwoDeviceTest, PollFindsACardOnlyInTheFirstReader) {
     EXPECT_EQ(call("FinishNFC"), EncodableValue(0));
     rig().insert(1);
     EXPECT_EQ(call("PollNFC"), EncodableValue(0));
+}
+
+TEST_F(TwoDeviceTest, ASerialNumberTakesOnlyItsTokenAndNoneIsGuessedBetweenTwo) {
+    const std::vector<std::string>& readers = rig().readerNames();
+    EXPECT_EQ(call("ListDevices"),
+              EncodableValue(EncodableList{
+                  EncodableMap{{"reader", readers[0]}, {"serial", "56524C00000001"}, {"version", 18}},
+                  EncodableMap{{"reader", readers[1]}, {"serial", "56524C00000002"}, {"version", 18}},
+              }));
+    runSteps({
+        {"Connect", EncodableMap{{"serial", "56524c00000002"}}, 0},
+        {"GetSN", EncodableMap{}, "56524C00000002"},
+        {"CheckReader", EncodableMap{{"serial", "56524C00000002"}}, 0},
+        {"CheckReader", EncodableMap{{"serial", "56524C00000001"}}, noDevice},
+        {"Connect", EncodableMap{{"one_only", true}}, 124},
+        {"Connect", EncodableMap{{"serial", "56524C00000009"}}, noDevice},
+        {"Connect", EncodableMap{{"serial", "56524C0000000"}}, badArgument},
+        {"GetSN", EncodableMap{}, "56524C00000002"},
+    });
+    rig().remove(1);
+    runSteps({
+        {"Connect", EncodableMap{{"one_only", true}}, 0},
+        {"GetSN", EncodableMap{}, "56524C00000002"},
+    });
+    rig().remove(2);
+    EXPECT_EQ(call("ListDevices"), EncodableValue(EncodableList{}));
+}
+
+TEST_F(TwoDeviceTest, AWatchAnswersOnceItsCardLeavesAndANewWatchEndsTheOldOne) {
+    ASSERT_EQ(call("Connect", EncodableMap{{"serial", "56524C00000002"}}), EncodableValue(0));
+    // Shared with the replies, which may come after a failed case has ended.
+    const auto replaced = std::make_shared<std::promise<EncodableValue>>();
+    const auto left = std::make_shared<std::promise<EncodableValue>>();
+    callLater("WatchCard", [replaced](EncodableValue reply) { replaced->set_value(std::move(reply)); });
+    callLater("WatchCard", [left](EncodableValue reply) { left->set_value(std::move(reply)); });
+    auto replacedReply = replaced->get_future();
+    ASSERT_EQ(replacedReply.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_EQ(replacedReply.get(), EncodableValue(false));
+
+    rig().remove(2);
+    auto leftReply = left->get_future();
+    ASSERT_EQ(leftReply.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_EQ(leftReply.get(), EncodableValue(true));
 }
 
 TEST_F(TwoDeviceTest, CheckOneVirelConnectsOnlyWhenExactlyOneDeviceAnswers) {

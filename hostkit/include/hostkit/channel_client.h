@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "hostkit/binary_messenger.h"
 #include "hostkit/encodable_value.h"
@@ -36,8 +39,14 @@ public:
     // Sends the call and waits for its reply. On the GUI thread the wait runs the event loop, so the window keeps
     // painting and Gui channels can answer; on any other thread it blocks.
     InvokeResult invokeMethod(const std::string& method, const EncodableValue& argument = EncodableValue()) const;
+    // Sends the call and returns at once; onReply gets the reply on whichever thread answers it, which may be after
+    // this object is gone.
+    void invokeMethodLater(const std::string& method, const EncodableValue& argument,
+                           std::function<void(InvokeResult)> onReply) const;
 
 private:
+    InvokeResult decodeReply(const std::string& method, std::optional<std::vector<uint8_t>> bytes) const;
+
     BinaryMessenger* m_messenger;
     std::string m_channel;
     const StandardCodec* m_codec;
