@@ -10,8 +10,11 @@ inline constexpr int64_t secretBlocked = 108;
 // A wrong secret answers firstWrongSecret plus the tries left.
 inline constexpr int64_t firstWrongSecret = 140;
 inline constexpr int64_t lastWrongSecret = 155;
-// The reader client's own answer when a connect that must keep to the cached secrets' device found another one.
+// The reader client's own answer when a connect kept to one token's serial number did not find it.
 inline constexpr int64_t otherDevice = 141;
+inline constexpr int64_t noDevice = 123;
+// Several tokens are attached and none of them is the one wanted.
+inline constexpr int64_t severalDevices = 124;
 // Another program held the device longer than the library waits for it.
 inline constexpr int64_t deviceBusy = 127;
 }  // namespace ResultCode

@@ -36,24 +36,33 @@ bool askToRetry(Interaction& ui, const QString& text) {
 
 enum class LoopOutcome { Connected, Verified, NeedPrompt, Stopped, Exhausted };
 
-LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedReader, bool isNotePin) {
+QString connectFailureText(const ReaderConnection& reader, int64_t connected) {
+    switch (connected) {
+        case ResultCode::otherDevice:
+            return QStringLiteral(
+                       "Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали (серийный номер "
+                       "%1), и нажмите кнопку 'ОК'")
+                .arg(reader.keptDevice());
+        case ResultCode::severalDevices:
+            return QStringLiteral(
+                "Подключено несколько устройств ВИРЕЛ. \r\nОставьте подключённым одно устройство ВИРЕЛ и нажмите "
+                "кнопку 'ОК'");
+        case ResultCode::deviceBusy:
+            return busyText;
+        default:
+            return QStringLiteral(
+                "Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и нажмите кнопку 'ОК'");
+    }
+}
+
+LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool isNotePin) {
     ReaderConnection& reader = context.reader;
     for (int attempt = 0; attempt < maxConnectAttempts; ++attempt) {
-        const int64_t connected = reader.readerConnect(context.ui, cachedReader);
+        const int64_t connected = reader.readerConnect(context.ui);
         if (connected != 0) {
             reader.readerDisconnect();
             if (connected == ReaderConnection::resultNfcCancelled) return LoopOutcome::Stopped;
-            const QString text =
-                connected == ResultCode::otherDevice
-                    ? QStringLiteral(
-                          "Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, и "
-                          "нажмите кнопку 'ОК'")
-                : connected == ResultCode::deviceBusy
-                    ? busyText
-                    : QStringLiteral(
-                          "Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и "
-                          "нажмите кнопку 'ОК'");
-            if (!askToRetry(context.ui, text)) return LoopOutcome::Stopped;
+            if (!askToRetry(context.ui, connectFailureText(reader, connected))) return LoopOutcome::Stopped;
             continue;
         }
         if (!askPin) return LoopOutcome::Connected;
@@ -79,7 +88,7 @@ LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool cachedRea
 
 }  // namespace
 
-bool checkAndReconnectReader(CardContext& context, bool askPin, bool cachedReader, bool is_note_pin) {
+bool checkAndReconnectReader(CardContext& context, bool askPin, bool is_note_pin) {
     ReaderConnection& reader = context.reader;
     if (reader.readerCheck() == 0) {
         if (!askPin) return true;
@@ -87,7 +96,7 @@ bool checkAndReconnectReader(CardContext& context, bool askPin, bool cachedReade
         reader.readerDisconnect();
     }
 
-    switch (connectWithRetries(context, askPin, cachedReader, is_note_pin)) {
+    switch (connectWithRetries(context, askPin, is_note_pin)) {
         case LoopOutcome::Connected:
         case LoopOutcome::Verified:
             return true;

@@ -7,10 +7,9 @@
 #include "base/pas_mode.h"
 
 // True when the device is connected and, with askPin, the PIN (the notepad password with is_note_pin) is verified
-// on it since it was connected. cachedReader keeps to the device the PIN was cached for. The caller disconnects
-// when its operation is done.
-bool checkAndReconnectReader(CardContext& context, bool askPin = true, bool cachedReader = false,
-                             bool is_note_pin = false);
+// on it since it was connected. Which token it connects is the reader client's choice (keepToDevice). The caller
+// disconnects when its operation is done.
+bool checkAndReconnectReader(CardContext& context, bool askPin = true, bool is_note_pin = false);
 
 // True when the secret is already verified or the cached value is accepted; shows nothing.
 bool verifyPin(ReaderConnection& reader, bool is_note_pin);

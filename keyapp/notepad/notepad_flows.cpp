@@ -53,7 +53,7 @@ std::optional<std::variant<std::unique_ptr<Notepad>, OpeningFailure>> openConnec
     const bool notePassword = noteInfo.size() > 1 && noteInfo.at(1) != policyPinCode;
     if (!verifyPin(reader, notePassword)) {
         reader.readerDisconnect();
-        if (!checkAndReconnectReader(context, true, false, notePassword)) return std::nullopt;
+        if (!checkAndReconnectReader(context, true, notePassword)) return std::nullopt;
     }
 
     auto notepad = std::make_unique<Notepad>();
@@ -87,24 +87,30 @@ QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_
     return reader.readerGetError();
 }
 
-// Connects with the secret the notepad's policy asks for, to the device the notepad came from.
-bool connectToNotepadDevice(CardContext& context, const Notepad& notepad) {
-    ReaderConnection& reader = context.reader;
-    const bool notePassword = notepad.policy == NotepadPolicyMode::ModePolicyNote;
-    for (;;) {
-        if (!checkAndReconnectReader(context, true, true, notePassword)) {
-            reader.readerDisconnect();
-            return false;
-        }
-        // A live connection skips the serial number check of a reconnection: the notepad's own serial decides.
-        if (reader.current_card_sn == notepad.cardSerial) return true;
-        reader.readerDisconnect();
-        if (context.ui.showMessage(titleError,
-                                   QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с "
-                                                  "которым работали, и нажмите кнопку 'ОК'"),
-                                   buttonOk, buttonCancel) != Interaction::answerOk)
-            return false;
+// Keeps the reader client to one token for as long as it lives, then to whichever it kept to before.
+class KeptToDevice {
+public:
+    KeptToDevice(ReaderConnection& reader, const QString& serialNumber)
+        : m_reader(reader), m_previous(reader.keptDevice()) {
+        reader.keepToDevice(serialNumber);
     }
+    ~KeptToDevice() { m_reader.keepToDevice(m_previous); }
+    KeptToDevice(const KeptToDevice&) = delete;
+    KeptToDevice& operator=(const KeptToDevice&) = delete;
+
+private:
+    ReaderConnection& m_reader;
+    QString m_previous;
+};
+
+// Connects with the secret the notepad's policy asks for, to the device the notepad came from, whatever token was
+// used meanwhile: the connection takes no other.
+bool connectToNotepadDevice(CardContext& context, const Notepad& notepad) {
+    const KeptToDevice kept(context.reader, notepad.cardSerial);
+    const bool notePassword = notepad.policy == NotepadPolicyMode::ModePolicyNote;
+    if (checkAndReconnectReader(context, true, notePassword)) return true;
+    context.reader.readerDisconnect();
+    return false;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "reader_connection.h"
 
+#include <QCoreApplication>
 #include <QJsonValue>
+#include <QMetaObject>
 #include <stdexcept>
 #include <utility>
 
@@ -194,9 +196,50 @@ void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept) {
 }
 
 void ReaderConnection::setConnectedDevice(const QString& serialNumber) {
-    const bool changed = serialNumber != current_card_sn;
+    if (serialNumber == current_card_sn) return;
+    // The cached secrets belong to the token in use; another token never gets them, even after a switch back.
+    if (!current_card_sn.isEmpty()) {
+        dropCachedSecrets();
+        last_cached_card_sn.clear();
+    }
     current_card_sn = serialNumber;
-    if (changed && m_deviceChanged) m_deviceChanged();
+    if (m_deviceChanged) m_deviceChanged();
+}
+
+void ReaderConnection::keepToDevice(const QString& serialNumber) { m_keptSerial = serialNumber.toUpper(); }
+
+struct ReaderConnection::CardWatchState {
+    ReaderConnection* owner;
+    uint64_t generation = 0;  // only the latest watch's reply counts
+};
+
+void ReaderConnection::watchCachedDevice() {
+    if (!m_watch) m_watch = std::make_shared<CardWatchState>(CardWatchState{this});
+}
+
+void ReaderConnection::watchCardOfCachedSecrets() {
+    if (!m_watch) return;
+    const uint64_t generation = ++m_watch->generation;
+    m_channel.invokeMethodLater(
+        "WatchCard", EncodableMap{},
+        [watch = std::weak_ptr<CardWatchState>(m_watch), generation](hostkit::InvokeResult reply) {
+            const bool* left = reply.ok() ? std::get_if<bool>(&reply.value()) : nullptr;
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!left || !*left || !application) return;
+            // The reply comes on the watching thread; the client lives on the application's.
+            QMetaObject::invokeMethod(
+                application,
+                [watch, generation] {
+                    const auto state = watch.lock();
+                    if (state && state->generation == generation) state->owner->cachedCardLeft();
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void ReaderConnection::cachedCardLeft() {
+    dropCachedSecrets();
+    last_cached_card_sn.clear();
 }
 
 int64_t ReaderConnection::readerInit() {
@@ -205,7 +248,23 @@ int64_t ReaderConnection::readerInit() {
     return 0;
 }
 
-int64_t ReaderConnection::readerConnect(Interaction& ui, bool cachedReader, bool skipGetSN) {
+int64_t ReaderConnection::connectWanted() {
+    const auto connect = [this](EncodableMap arguments) -> int64_t {
+        arguments.emplace("isNFC", isNFC);
+        const auto answer = call("Connect", std::move(arguments));
+        if (!answer) return resultChannelFailure;
+        return result = toInt(*answer, "Connect");
+    };
+    const QString& wanted = m_keptSerial.isEmpty() ? current_card_sn : m_keptSerial;
+    if (wanted.isEmpty()) return connect({{"one_only", true}});
+    const int64_t connected = connect({{"serial", wanted.toStdString()}});
+    if (connected != ResultCode::noDevice) return connected;
+    if (!m_keptSerial.isEmpty()) return result = ResultCode::otherDevice;
+    // The token in use is gone: the only token attached takes its place.
+    return connect({{"one_only", true}});
+}
+
+int64_t ReaderConnection::readerConnect(Interaction& ui, bool skipGetSN) {
     constexpr const char* failureName = "Connect";
     if (isNFC) {
         const int64_t polled = connectNFC(ui);
@@ -214,15 +273,10 @@ int64_t ReaderConnection::readerConnect(Interaction& ui, bool cachedReader, bool
             return polled;
         }
     }
-    const auto connected = call("Connect", {{"isNFC", isNFC}}, failureName);
-    if (!connected) {
+    const int64_t connected = connectWanted();
+    if (connected != 0) {
         m_pause(connectFailurePauseMs);
-        return resultChannelFailure;
-    }
-    result = toInt(*connected, "Connect");
-    if (result != 0) {
-        m_pause(connectFailurePauseMs);
-        return result;
+        return connected;
     }
     if (skipGetSN) return 0;
 
@@ -238,7 +292,6 @@ int64_t ReaderConnection::readerConnect(Interaction& ui, bool cachedReader, bool
     }
     setConnectedDevice(QString::fromStdString(*serialText));
 
-    if (cachedReader && current_card_sn != last_cached_card_sn) return ResultCode::otherDevice;
     if (isPinCached() && current_card_ver != 0) return 0;
 
     const auto version = call("GetCardVer", {}, failureName);
@@ -277,7 +330,13 @@ int64_t ReaderConnection::connectNFC(Interaction& ui) {
     }
 }
 
-int64_t ReaderConnection::readerCheck() { return callInt("CheckReader", {{"isNFC", isNFC}}); }
+int64_t ReaderConnection::readerCheck() {
+    // Alive only for the token this client connected and wants: the library's one connection may have been moved to
+    // another token meanwhile, by another client in this process or by a connect that kept to another serial.
+    if (current_card_sn.isEmpty()) return result = ResultCode::noDevice;
+    if (!m_keptSerial.isEmpty() && current_card_sn != m_keptSerial) return result = ResultCode::otherDevice;
+    return callInt("CheckReader", {{"isNFC", isNFC}, {"serial", current_card_sn.toStdString()}});
+}
 
 // The library lets other programs at the device again and resets it when it held our verified secret.
 void ReaderConnection::readerDisconnect() {
@@ -300,6 +359,7 @@ int64_t ReaderConnection::readerVerifyPin(const QString& pin, bool useCache) {
     if (code == 0 && !useCache && !pin.isEmpty()) {
         replaceSecret(m_cachedPin, pin);
         tieCacheToConnectedDevice(CachedSecret::Pin);
+        watchCardOfCachedSecrets();
     } else if (useCache && isRefusedSecret(code)) {
         // Sending a refused PIN again would only count down the device's tries.
         wipeSecret(m_cachedPin);
@@ -316,6 +376,7 @@ int64_t ReaderConnection::readerVerifyNotePas(const QString& password, bool useC
     if (code == 0) {
         replaceSecret(m_cachedNotePassword, sent);
         tieCacheToConnectedDevice(CachedSecret::NotePassword);
+        if (!useCache) watchCardOfCachedSecrets();
     } else if (!useCache || isRefusedSecret(code)) {
         wipeSecret(m_cachedNotePassword);
     }
@@ -584,4 +645,27 @@ bool ReaderConnection::checkNFC() { return false; }
 bool ReaderConnection::readerCheckOneVirel() {
     const auto answer = call("CheckOneVirel", {});
     return answer && toBool(*answer, "CheckOneVirel");
+}
+
+std::optional<QList<AttachedDevice>> ReaderConnection::readerListDevices() {
+    const auto answer = call("ListDevices", {});
+    if (!answer) return std::nullopt;
+    if (const auto code = intOf(*answer)) {
+        result = *code;
+        return std::nullopt;
+    }
+    QList<AttachedDevice> devices;
+    for (const EncodableValue& entry : toList(*answer, "ListDevices")) {
+        const auto* fields = std::get_if<EncodableMap>(&entry);
+        if (!fields) wrongKind("ListDevices");
+        const auto field = [fields](const char* key) -> const EncodableValue& {
+            const auto found = fields->find(key);
+            if (found == fields->end()) wrongKind("ListDevices");
+            return found->second;
+        };
+        devices.append(AttachedDevice{toText(field("reader"), "ListDevices"), toText(field("serial"), "ListDevices"),
+                                      static_cast<int>(toInt(field("version"), "ListDevices"))});
+    }
+    result = 0;
+    return devices;
 }

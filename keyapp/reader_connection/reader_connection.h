@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,13 @@
 #include "hostkit/encodable_value.h"
 
 class Interaction;
+
+// One token attached to a reader, as the device channel lists it.
+struct AttachedDevice {
+    QString reader;
+    QString serial;
+    int version = 0;
+};
 
 // The application's only door to the device: one call on the device channel per operation, plus the cached PIN,
 // notepad password and the identity of the connected device.
@@ -36,6 +44,17 @@ public:
 
     // Runs whenever the connected device's serial number changes (the group list cache belongs to one device).
     void setDeviceChangedHandler(std::function<void()> handler);
+
+    // Which token a connection takes. By default the one in use (current_card_sn) while it is attached, and when it
+    // is gone the only token attached in its place; several others attached are refused (124), never guessed
+    // between. Kept to a serial number, only that token: absent, a connection answers 141. An empty serial
+    // ends the keeping.
+    void keepToDevice(const QString& serialNumber);
+    const QString& keptDevice() const { return m_keptSerial; }
+
+    // From now on the reader of the token whose secrets are cached is watched: when its card leaves, the secrets
+    // are wiped at once. Needs the Qt event loop of the application's thread.
+    void watchCachedDevice();
 
     // Back to the state of a new client: every cached secret wiped, no device known. Pages keep referring to this
     // client, so it is reset in place rather than replaced.
@@ -58,7 +77,7 @@ public:
     void fromJson(const QJsonObject& json);
 
     int64_t readerInit();
-    int64_t readerConnect(Interaction& ui, bool cachedReader = false, bool skipGetSN = false);
+    int64_t readerConnect(Interaction& ui, bool skipGetSN = false);
     int64_t connectNFC(Interaction& ui);
     int64_t readerCheck();
     void readerDisconnect();
@@ -122,6 +141,9 @@ public:
 
     bool checkNFC();
     bool readerCheckOneVirel();
+    // The tokens attached now; nothing when the readers could not be walked (result holds the library's code:
+    // 127 busy, or the PC/SC service's own).
+    std::optional<QList<AttachedDevice>> readerListDevices();
 
 private:
     enum class CachedSecret { Pin, NotePassword };
@@ -141,6 +163,9 @@ private:
     // The cached secrets belong to the device they were verified on; moving the tie empties the other secret.
     void tieCacheToConnectedDevice(CachedSecret kept);
     void setConnectedDevice(const QString& serialNumber);
+    int64_t connectWanted();
+    void watchCardOfCachedSecrets();
+    void cachedCardLeft();
 
     // Wiped whenever dropped or replaced.
     QString m_cachedPin;
@@ -150,4 +175,8 @@ private:
     hostkit::ChannelClient m_channel;
     Pause m_pause;
     std::function<void()> m_deviceChanged;
+    QString m_keptSerial;
+    // Shared with the watch's late replies, which may outlive this object; null while nothing is watched.
+    struct CardWatchState;
+    std::shared_ptr<CardWatchState> m_watch;
 };

@@ -120,14 +120,48 @@ TEST_F(ConnectionFlowTest, TokenBusyWithAnotherProgramIsNamedAndRetried) {
     EXPECT_EQ(m_device.count("Connect"), 2);
 }
 
-TEST_F(ConnectionFlowTest, AnotherDeviceForTheCachedReaderIsNamed) {
+TEST_F(ConnectionFlowTest, AKeptTokenIsTheOnlyOneTakenAndItsSerialIsNamedWhileAbsent) {
     startWithPin();
+    m_reader.keepToDevice(snA);
     m_device.attach({cardWith(snB)});
     m_ui.expectMessage(errorTitle,
-                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, "
-                                      "и нажмите кнопку 'ОК'"),
+                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали "
+                                      "(серийный номер %1), и нажмите кнопку 'ОК'")
+                           .arg(snA),
                        Interaction::answerCancel);
-    EXPECT_FALSE(checkAndReconnectReader(m_context, true, true));
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.count("VerifyPIN"), 0) << "nothing is sent to the other token";
+
+    m_device.attach({cardWith(snB), cardWith(snA)});
+    EXPECT_TRUE(checkAndReconnectReader(m_context)) << "A is found behind B, its PIN still cached";
+    EXPECT_EQ(m_reader.current_card_sn, snA);
+}
+
+TEST_F(ConnectionFlowTest, TheTokenInUseIsTakenWhereverItIsListed) {
+    startWithPin();
+    m_device.attach({cardWith(snB), cardWith(snA)});
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_reader.current_card_sn, snA);
+    EXPECT_EQ(m_device.verifiedPins(), std::vector<std::string>{std::string(testsupport::kPin)})
+        << "only A ever gets its cached PIN";
+}
+
+TEST_F(ConnectionFlowTest, AnotherTokenTakesTheGoneOnesPlaceOnlyAloneAndWithoutItsSecrets) {
+    startWithPin();
+    m_device.attach({cardWith(snB), cardWith("56524C00000003")});
+    m_ui.expectMessage(errorTitle,
+                       QStringLiteral("Подключено несколько устройств ВИРЕЛ. \r\nОставьте подключённым одно "
+                                      "устройство ВИРЕЛ и нажмите кнопку 'ОК'"),
+                       Interaction::answerCancel);
+    EXPECT_FALSE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_reader.current_card_sn, snA) << "no guess between two tokens";
+
+    m_device.attach({cardWith(snB)});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_reader.current_card_sn, snB);
+    EXPECT_EQ(m_device.verifiedPins(), std::vector<std::string>{std::string(testsupport::kPin)})
+        << "A's PIN was dropped with the switch, not tried on B";
 }
 
 TEST_F(ConnectionFlowTest, CancelledNfcPromptEndsSilently) {
@@ -157,7 +191,7 @@ TEST_F(ConnectionFlowTest, AnswerOfWrongKindInThePromptIsShownAndTheEntryKept) {
 
 TEST_F(ConnectionFlowTest, NotepadPasswordPromptVerifiesTheNotepadPassword) {
     m_ui.expectPasswordPrompt(PasMode::ModePasNote, {QStringLiteral("note")});
-    EXPECT_TRUE(checkAndReconnectReader(m_context, true, false, true));
+    EXPECT_TRUE(checkAndReconnectReader(m_context, true, true));
     EXPECT_TRUE(m_reader.isPinNoteCached());
 }
 

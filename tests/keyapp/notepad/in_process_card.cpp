@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "hostkit/standard_codec.h"
 #include "test_secrets.h"
 
@@ -29,9 +31,30 @@ void transmitToInProcessCard(const uint8_t* apdu, uint32_t apduLength, uint8_t* 
     *responseLength = static_cast<uint32_t>(answer.size());
 }
 
+// Whether the call names a serial number other than this card's: the library would not take this card for it.
+bool namesAnotherCard(const hostkit::MethodCall& call, const std::string& serial) {
+    const auto* arguments = std::get_if<hostkit::EncodableMap>(call.arguments());
+    if (arguments == nullptr) return false;
+    const auto wanted = arguments->find("serial");
+    const auto* text = wanted == arguments->end() ? nullptr : std::get_if<std::string>(&wanted->second);
+    return text != nullptr && !text->empty() &&
+           QString::fromStdString(*text).compare(QString::fromStdString(serial), Qt::CaseInsensitive) != 0;
+}
+
+std::string serialText(const devicesim::SerialNumber& serial) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const uint8_t byte : serial) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
 }  // namespace
 
-InProcessCard::InProcessCard(const std::string& chip) : m_card(optionsWithChip(chip)) {
+InProcessCard::InProcessCard(const std::string& chip)
+    : m_card(optionsWithChip(chip)), m_serial(serialText(testsupport::defaultCardOptions().serial)) {
     testsupport::exportAdminCode();
     if (const auto error = m_host.loadPlugin(VIREL_CARDBRIDGE_LIBRARY, "ReaderConnectionPlugin"))
         ADD_FAILURE() << *error;
@@ -109,8 +132,9 @@ void InProcessCard::send(const std::string& channel, std::vector<uint8_t> messag
             m_methods.push_back(method);
             present = m_present;
         }
+        const bool anotherCard = namesAnotherCard(*decoded, m_serial);
         if (method == "Connect") {
-            const uint32_t code = present ? m_connect(&transmitToInProcessCard, 0) : 123;
+            const uint32_t code = present && !anotherCard ? m_connect(&transmitToInProcessCard, 0) : 123;
             {
                 std::lock_guard lock(m_mutex);
                 m_connected = code == 0;
@@ -120,7 +144,7 @@ void InProcessCard::send(const std::string& channel, std::vector<uint8_t> messag
         }
         if (method == "CheckReader") {
             std::lock_guard lock(m_mutex);
-            onReply(codec.encodeSuccessEnvelope(m_connected ? 0 : removedCard));
+            onReply(codec.encodeSuccessEnvelope(!m_connected ? removedCard : anotherCard ? 123 : 0));
             return;
         }
     }

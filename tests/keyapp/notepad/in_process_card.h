@@ -43,6 +43,7 @@ public:
 
 private:
     devicesim::VirtualCard m_card;
+    std::string m_serial;  // as GetSN tells it
     hostkit::PluginHost m_host;
     using TransmitFunction = void (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t*);
     using ConnectFunction = uint32_t (*)(TransmitFunction, uint32_t);

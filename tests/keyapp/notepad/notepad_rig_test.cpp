@@ -36,8 +36,9 @@ TEST_F(NotepadRigTest, ASavedNotepadIsThereAfterARestart) {
     EXPECT_EQ(reopened->header.currentSlot, 1);
 }
 
-// The PIN verified on another device since the notepad was opened does not carry its save there.
-TEST_F(NotepadRigTest, TheNotepadIsNotSavedIntoAnotherDevice) {
+// The PIN verified on another device since the notepad was opened carries its save neither there nor nowhere: with
+// both attached it goes to the device it was read from, after that device's PIN.
+TEST_F(NotepadRigTest, TheNotepadIsSavedOnlyIntoTheDeviceItWasReadFrom) {
     auto notepad = NotepadOpen(m_context);
     ASSERT_TRUE(notepad);
     notepad->tables = someTables();
@@ -45,14 +46,25 @@ TEST_F(NotepadRigTest, TheNotepadIsNotSavedIntoAnotherDevice) {
     rig().insert(2);
     plantCachedPin(m_reader, testPin, secondDeviceSerial);
     m_ui.expectMessage(QStringLiteral("Ошибка"),
-                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, "
-                                      "и нажмите кнопку 'ОК'"),
+                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали "
+                                      "(серийный номер 56524C00000001), и нажмите кнопку 'ОК'"),
                        Interaction::answerCancel);
     EXPECT_FALSE(SaveNotepad(m_context, *notepad));
 
+    // Taking the second device on drops every secret cached before, its own planted PIN included.
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     ASSERT_TRUE(checkAndReconnectReader(m_context));
     EXPECT_EQ(m_reader.current_card_sn, secondDeviceSerial);
     EXPECT_EQ(m_reader.readerReadNote(0, 30), QByteArray(30, '\0'));
+    m_reader.readerDisconnect();
+
+    rig().insert(1);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin}).expectMessage(QStringLiteral("Сообщение"), saved);
+    ASSERT_TRUE(SaveNotepad(m_context, *notepad));
+    EXPECT_EQ(m_reader.current_card_sn, QStringLiteral("56524C00000001"));
+    const auto reread = NotepadOpen(m_context);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->tables, someTables());
 }
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST_F(NotepadDeviceTest, ANotepadIsSavedOnlyToTheDeviceItWasReadFrom) {
     notepad->cardSerial = QStringLiteral("56524C00000002");
     m_card.clearMethods();
     m_ui.expectMessage(QStringLiteral("Ошибка"),
-                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали, "
-                                      "и нажмите кнопку 'ОК'"),
+                       QStringLiteral("Не то устройство ВИРЕЛ. \r\nПодключите устройство ВИРЕЛ, с которым работали "
+                                      "(серийный номер 56524C00000002), и нажмите кнопку 'ОК'"),
                        Interaction::answerCancel);
     EXPECT_FALSE(SaveNotepad(m_context, *notepad));
     EXPECT_EQ(countOf("WriteNote"), 0);

@@ -26,15 +26,23 @@ TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion) {
     EXPECT_TRUE(m_pauses.empty());
 }
 
-TEST_F(ReaderConnectionTest, CachedReaderRefusesAnotherDeviceBeforeGetCardVer) {
+TEST_F(ReaderConnectionTest, AConnectKeptToASerialTakesNoOtherToken) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    m_reader.keepToDevice(snA.toLower());
     m_device.attach({cardWith(snB)});
     m_device.clearCalls();
 
-    EXPECT_EQ(m_reader.readerConnect(m_ui, true), 141);
-    EXPECT_EQ(m_reader.result, 0);
-    EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"Connect", "GetSN"}));
+    EXPECT_EQ(m_reader.readerConnect(m_ui), 141);
+    EXPECT_EQ(m_device.methods(), std::vector<std::string>{"Connect"});
+    EXPECT_EQ(m_device.calls().front().arguments, (EncodableMap{{"isNFC", false}, {"serial", snA.toStdString()}}));
+    EXPECT_EQ(m_reader.current_card_sn, snA);
+    EXPECT_TRUE(m_reader.isPinCached()) << "nothing was connected, so nothing changed";
+
+    m_device.attach({cardWith(snB), cardWith(snA)});
+    EXPECT_EQ(m_reader.readerConnect(m_ui), 0);
+    EXPECT_EQ(m_reader.current_card_sn, snA);
+    EXPECT_TRUE(m_reader.isPinCached());
 }
 
 TEST_F(ReaderConnectionTest, SerialNumberOfWrongLengthFailsTheConnect) {
@@ -98,11 +106,12 @@ TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     EXPECT_EQ(m_reader.last_cached_card_sn, snB);
     EXPECT_TRUE(cachedPin(m_reader).isEmpty()) << "the PIN of device A must not travel with B's notepad password";
 
-    // A refused notepad password does not move the tie.
+    // Back on A, B's notepad password is gone with the switch, and a refused one ties nothing.
     m_device.attach({cardWith(snA)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    EXPECT_TRUE(cachedNotePassword(m_reader).isEmpty());
     EXPECT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("wrong")), 142);
-    EXPECT_EQ(m_reader.last_cached_card_sn, snB);
+    EXPECT_TRUE(m_reader.last_cached_card_sn.isEmpty());
 }
 
 TEST_F(ReaderConnectionTest, TriesLeftAskTheSecretOfEachModeAndAreMinusOneWhenUnknown) {
@@ -249,6 +258,7 @@ TEST_F(ReaderConnectionTest, EmptyListsSetTheirResults) {
 }
 
 TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMes) {
+    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.overrideReply("CheckReader", EncodableValue("alive"));
     EXPECT_THROW(m_reader.readerCheck(), std::runtime_error);
     // No row for it in the plug-in: the null answer is not a text.

@@ -1,5 +1,8 @@
 #include "fake_device_plugin.h"
 
+#include <QString>
+#include <algorithm>
+
 #include "hostkit/method_channel.h"
 #include "hostkit/standard_codec.h"
 #include "reader_connection/device_channel.h"
@@ -11,6 +14,7 @@ using hostkit::EncodableValue;
 namespace {
 
 constexpr int64_t noDevice = 123;
+constexpr int64_t severalDevices = 124;
 constexpr int64_t notConnected = 1;
 constexpr int64_t blocked = 108;
 constexpr int64_t wrongSecret = 140;
@@ -158,8 +162,18 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
             --m_connectFailures;
             return EncodableValue(static_cast<int32_t>(m_connectFailCode));
         }
-        if (m_cards.empty()) return EncodableValue(static_cast<int32_t>(noDevice));
-        m_connected = 0;
+        // As the library: a serial number takes only that card, one_only only a single card, else the first.
+        const QString serial = QString::fromStdString(stringArg(arguments, "serial"));
+        const auto wanted = std::find_if(m_cards.begin(), m_cards.end(), [&serial](const Card& attached) {
+            return serial.isEmpty() ||
+                   QString::fromStdString(attached.serialNumber).compare(serial, Qt::CaseInsensitive) == 0;
+        });
+        if (wanted == m_cards.end()) return EncodableValue(static_cast<int32_t>(noDevice));
+        const auto oneOnly = arguments.find("one_only");
+        const bool onlyOne = oneOnly != arguments.end() && oneOnly->second == EncodableValue(true);
+        if (serial.isEmpty() && onlyOne && m_cards.size() > 1)
+            return EncodableValue(static_cast<int32_t>(severalDevices));
+        m_connected = static_cast<int>(wanted - m_cards.begin());
         m_pinVerified = m_noteVerified = false;
         return EncodableValue(int32_t{0});
     }
