@@ -106,6 +106,27 @@ private:
     bool m_progressOpen = false;
 };
 
+// The backup group on the device behind a flow's client, from the moment the flow asks for it (a request whose answer
+// was lost may still have made it) until the scope ends: then it is deleted, however the flow ends, while the device
+// is still connected with its PIN presented. Declared after the flow's session, so that it goes first.
+class BackupGroupScope {
+public:
+    explicit BackupGroupScope(ReaderConnection& client) : m_client(client) {}
+    ~BackupGroupScope() {
+        try {
+            m_client.readerDeleteGroup(backupGroupName);
+        } catch (...) {
+            // A deletion that fails is not told: the flow's own outcome, often a failure being unwound, is what the
+            // user sees.
+        }
+    }
+    BackupGroupScope(const BackupGroupScope&) = delete;
+    BackupGroupScope& operator=(const BackupGroupScope&) = delete;
+
+private:
+    ReaderConnection& m_client;
+};
+
 // Why the attached devices cannot be taken now, as the line above the prompt; nothing when exactly one is attached,
 // it is connected and it is not the refused one.
 std::optional<QString> attachProblem(DublContext& context, ReaderConnection& client, const QString& refusedSerial) {
@@ -182,24 +203,18 @@ BackupPayload readBackupBody(FlowSession& session, const QString& passPhrase, co
                              const QByteArray& body) {
     ReaderConnection& client = session.client();
     client.readerDeleteGroup(backupGroupName);
+    const BackupGroupScope group(client);
     if (client.readerAcceptInviteForGroup(backupGroupName, passPhrase, invitation) != 0)
         session.failWithError(backupWriteFailed);
-    try {
-        WorkingFile decrypted(QStringLiteral("/virel_nx.backup.decr"));
-        if (client.readerDecryptFile(body, decrypted.path(), groupMode, QString(), backupGroupName, backupFileFlags) !=
-            0)
-            session.failWithError(backupWriteFailed);
-        QByteArray plain = readWhole(decrypted.path());
-        std::optional<BackupPayload> payload = parseBackupPayload(plain);
-        wipeBytes(plain);
-        if (!payload) fail(SharedText::badBackupFile);
-        decrypted.remove();
-        client.readerDeleteGroup(backupGroupName);
-        return *payload;
-    } catch (...) {
-        client.readerDeleteGroup(backupGroupName);
-        throw;
-    }
+    // Declared after the group: the decrypted file goes before the group does.
+    WorkingFile decrypted(QStringLiteral("/virel_nx.backup.decr"));
+    if (client.readerDecryptFile(body, decrypted.path(), groupMode, QString(), backupGroupName, backupFileFlags) != 0)
+        session.failWithError(backupWriteFailed);
+    QByteArray plain = readWhole(decrypted.path());
+    std::optional<BackupPayload> payload = parseBackupPayload(plain);
+    wipeBytes(plain);
+    if (!payload) fail(SharedText::badBackupFile);
+    return *payload;
 }
 
 }  // namespace
@@ -255,7 +270,9 @@ DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, co
 
     const QString data = client.readerGetDublData(sourcePuk);
     if (data.isEmpty()) session.failWithError(infoFailed);
+    std::optional<BackupGroupScope> backupGroup;
     if (!isDubl) {
+        backupGroup.emplace(client);
         if (client.readerCreateGroup(backupGroupName, passPhrase) != 0) session.failWithError(backupInfoFailed);
         source.invitation = client.readerCreateInviteForGroup(backupGroupName, request);
         if (source.invitation.isEmpty()) session.failWithError(backupInfoFailed);
@@ -285,7 +302,6 @@ DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, co
     if (!file.open(QIODevice::Append) || file.write(invitation) != invitation.size() || !file.flush())
         fail(backupInfoFailed + file.errorString());
     file.close();
-    client.readerDeleteGroup(backupGroupName);
     backup.keep();
     source.backupFile = backup.path();
     return source;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # virel-nx backup and duplicate between two virtual devices on a private rig, swapped with pcsc-rig remove|insert as
-# the prompts ask: the request, the saved file, the restore onto the reserve device and a direct duplicate.
+# the prompts ask: the request, the saved file, a save that fails, the restore onto the reserve device and a direct
+# duplicate.
 # usage: virel_nx_backup_test.sh VIREL_NX PCSC_RIG VIREL_SIM
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
@@ -46,6 +47,16 @@ status=0
 step backup save "$request" "$work/saved.backup" 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "уже существует" "$work/log" || fail "an existing file: $status $(cat "$work/log")"
 cmp -s "$work/saved.backup" "$work/kept.backup" || fail "the existing backup file changed"
+
+# A garbled request fails the save, which leaves neither a file nor the backup group on the main device.
+groups=$("$nx" --pin-fd 3 groups list 3<<<"$VIREL_CARD_PIN" 2>"$work/log") || fail "groups list: $(cat "$work/log")"
+status=0
+step backup save "${request:0:${#request}/2}" "$work/garbled.backup" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "Не удалось сформировать резервную информацию" "$work/log" ||
+  fail "a garbled request: $status $(cat "$work/log")"
+[ ! -e "$work/garbled.backup" ] || fail "a failed save left a backup file"
+after=$("$nx" --pin-fd 3 groups list 3<<<"$VIREL_CARD_PIN" 2>"$work/log") || fail "groups list: $(cat "$work/log")"
+[ "$after" = "$groups" ] || fail "a failed save changed the main device's groups from '$groups' to '$after'"
 
 # Two devices attached: the restore waits until only the reserve device is left.
 swap insert 2

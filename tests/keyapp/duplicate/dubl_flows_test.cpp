@@ -1,10 +1,13 @@
 // The duplicate and backup flows' dialogs against a stand-in device: the connection prompts and their limit, what
-// is shown, the clipboard, the group list cache and the backup file checks that come before any device.
+// is shown, the clipboard, the group list cache, the backup file checks that come before any device, and the backup
+// group that a failed backup must not leave behind.
 
 #include "duplicate/dubl_flows.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
+#include "base/app_dir.h"
 #include "device_fixture.h"
 #include "duplicate/dubl_actions.h"
 #include "expected_texts.h"
@@ -150,6 +153,134 @@ TEST_F(DublFlowsTest, TheTargetsRealVersionDecidesTheWipe) {
             << "version " << version;
         EXPECT_EQ(m_device.count("SetDublData"), 1);
     }
+}
+
+// What the stand-in device says when it refuses a step.
+const QString refusal = QStringLiteral("Ошибка: Введённые данные имеют неверный формат.");
+const QString backupInfoFailed = QStringLiteral("Не удалось сформировать резервную информацию! ");
+const std::string ownGroup = std::string("\x01") + "Отдел";
+
+// The device answers the method so, and names the refusal.
+void refuse(FakeDevicePlugin& device, const std::string& method, hostkit::EncodableValue answer) {
+    device.overrideReply(method, std::move(answer));
+    device.overrideReply("GetError", hostkit::EncodableValue(refusal.toStdString()));
+}
+
+// Backup step 2 on a stand-in main device that holds a group of its own and answers every step, each test in a
+// temporary directory of its own.
+class BackupGroupCleanupTest : public DublFlowsTest {
+protected:
+    BackupGroupCleanupTest() {
+        m_savedTmpDir = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+        FakeDevicePlugin::Card main = cardWith(snA);
+        main.groups = {ownGroup};
+        m_device.attach({main});
+        m_device.overrideReply("GetDublData", hostkit::EncodableValue(std::string("01AA")));
+        m_device.overrideReply("CreateInviteForGroup",
+                               hostkit::EncodableValue(QByteArray(invitationSize, '\xA5').toHex().toStdString()));
+        // Success, without a file: the flow's own append makes it.
+        m_device.overrideReply("EncryptFile", hostkit::EncodableValue(int32_t{0}));
+        m_dubl.notepad.read = [](QByteArray& bytes, ReaderConnection&) {
+            bytes = QByteArray::fromHex("F10001EE");
+            return int64_t{0};
+        };
+    }
+    ~BackupGroupCleanupTest() override {
+        deleteAppDir();
+        if (m_savedTmpDir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_savedTmpDir);
+    }
+
+    bool saveBackup() {
+        return callAcceptDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("0AB1C2"), testPuk, testPin);
+    }
+    void expectFailureShown(const QString& text) {
+        m_ui.expectMessage(titleMessage,
+                           QStringLiteral("Подключите только основное устройство ВИРЕЛ, с которого будет делаться "
+                                          "резервная копия. Другие ВИРЕЛ надо отключить."))
+            .expectMessage(titleError, text);
+    }
+
+    QTemporaryDir m_temp;
+
+private:
+    QByteArray m_savedTmpDir;
+};
+
+struct PlantedFailure {
+    const char* name;
+    // Plants the failure (temp: the test's temporary directory) and answers the text the user is shown for it.
+    std::function<QString(FakeDevicePlugin& device, DublContext& dubl, const QString& temp)> plant;
+};
+
+class BackupFailureTest : public BackupGroupCleanupTest, public ::testing::WithParamInterface<PlantedFailure> {};
+
+TEST_P(BackupFailureTest, TheUserSeesTheFailureAndTheMainDeviceKeepsNoBackupGroup) {
+    expectFailureShown(GetParam().plant(m_device, m_dubl, m_temp.path()));
+    EXPECT_FALSE(saveBackup());
+    m_ui.expectAllShown();
+    ASSERT_EQ(m_device.count("CreateGroup"), 1) << "the failure comes after the backup group was made";
+    EXPECT_EQ(m_device.card(0).groups, std::vector<std::string>{ownGroup});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AfterTheBackupGroup, BackupFailureTest,
+    ::testing::Values(
+        PlantedFailure{"GarbledRequest",
+                       [](FakeDevicePlugin& device, DublContext&, const QString&) {
+                           refuse(device, "CreateInviteForGroup", hostkit::EncodableValue(std::string()));
+                           return backupInfoFailed + refusal;
+                       }},
+        PlantedFailure{"ShortInvitation",
+                       [](FakeDevicePlugin& device, DublContext&, const QString&) {
+                           device.overrideReply("CreateInviteForGroup",
+                                                hostkit::EncodableValue(std::string(2 * (invitationSize - 1), 'A')));
+                           return backupInfoFailed + QStringLiteral("неверная длина приглашения");
+                       }},
+        PlantedFailure{"UnreadableNotepad",
+                       [](FakeDevicePlugin& device, DublContext& dubl, const QString&) {
+                           device.overrideReply("GetError", hostkit::EncodableValue(refusal.toStdString()));
+                           dubl.notepad.read = [](QByteArray&, ReaderConnection&) { return int64_t{1001}; };
+                           return backupInfoFailed + refusal;
+                       }},
+        PlantedFailure{"NotepadTooLargeForTheFile",
+                       [](FakeDevicePlugin&, DublContext& dubl, const QString&) {
+                           dubl.notepad.read = [](QByteArray& bytes, ReaderConnection&) {
+                               bytes = QByteArray(0x10000, '\x01');
+                               return int64_t{0};
+                           };
+                           return backupInfoFailed + QStringLiteral("данные не помещаются в файл резервной копии");
+                       }},
+        PlantedFailure{"EncryptionRefused",
+                       [](FakeDevicePlugin& device, DublContext&, const QString&) {
+                           refuse(device, "EncryptFile", hostkit::EncodableValue(int32_t{110}));
+                           return backupInfoFailed + refusal;
+                       }},
+        PlantedFailure{"InvitationNotAppended",
+                       [](FakeDevicePlugin&, DublContext& dubl, const QString& temp) {
+                           // Once the working directory is there, a directory takes the backup file's place.
+                           dubl.notepad.read = [](QByteArray&, ReaderConnection&) {
+                               QDir(getAppDir()).mkdir(QStringLiteral("virel_nx.backup"));
+                               return int64_t{0};
+                           };
+                           QFile directory(temp);
+                           directory.open(QIODevice::Append);
+                           return backupInfoFailed + directory.errorString();
+                       }}),
+    [](const ::testing::TestParamInfo<PlantedFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(BackupGroupCleanupTest, AFailedDeletionLeavesTheFailureAsTheUserSeesIt) {
+    refuse(m_device, "CreateInviteForGroup", hostkit::EncodableValue(std::string()));
+    m_device.failWithError("DeleteGroup", "gone");
+    expectFailureShown(backupInfoFailed + refusal);
+    EXPECT_FALSE(saveBackup());
+    m_ui.expectAllShown();
+    const std::vector<std::string> methods = m_device.methods();
+    const auto invited = std::find(methods.begin(), methods.end(), "CreateInviteForGroup");
+    EXPECT_NE(std::find(invited, methods.end(), "DeleteGroup"), methods.end()) << "the deletion was tried";
 }
 
 }  // namespace

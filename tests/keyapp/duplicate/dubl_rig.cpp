@@ -81,6 +81,16 @@ void DublRigTest::storeNotepad(unsigned index) {
     ASSERT_EQ(notepad.WriteNote(*reader), 0);
 }
 
+void DublRigTest::breakNotepadChecksum(unsigned index) {
+    storeNotepad(index);
+    auto reader = connectTo(index);
+    QByteArray header = reader->readerReadNote(0, NotepadHeader::size);
+    ASSERT_EQ(header.size(), NotepadHeader::size);
+    constexpr int checksumAt = 5;
+    header[checksumAt] = static_cast<char>(header[checksumAt] ^ 0xFF);
+    ASSERT_EQ(reader->readerWriteNote(0, header), 0);
+}
+
 QList<NotepadTable> DublRigTest::notepadOf(unsigned index) {
     auto reader = connectTo(index);
     Notepad notepad;

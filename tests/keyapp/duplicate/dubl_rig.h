@@ -32,6 +32,8 @@ protected:
     std::unique_ptr<ReaderConnection> connectTo(unsigned index);
 
     void storeNotepad(unsigned index);
+    // Stores a notepad whose header's checksum is then broken: the device's notepad can no longer be read.
+    void breakNotepadChecksum(unsigned index);
     // The notepad's tables as the device holds them; none when it never stored one.
     QList<NotepadTable> notepadOf(unsigned index);
     QStringList groupsOf(unsigned index);

@@ -230,6 +230,67 @@ TEST_F(BackupTest, ACancelledSaveLeavesNoFileAndAnExistingFileIsReplacedOnlyAfte
     EXPECT_EQ(QDir(path({})).entryList({QStringLiteral("existing.backup*")}, QDir::Files).size(), 1);
 }
 
+// Each failure of the save after the backup group was made, planted in the request, the main device's notepad or the
+// working directory: the save fails with it, and the main device keeps its own groups only.
+TEST_F(BackupTest, AFailedSaveLeavesNoBackupGroupOnTheMainDevice) {
+    const QString request = requestFromReserve();
+    const QString infoFailed = QStringLiteral("Не удалось сформировать резервную информацию! ");
+    const NotepadCopyRead readNotepad = notepadRoutines().read;
+    const struct {
+        const char* name;
+        QString request;
+        std::function<void()> plant;
+        NotepadCopyRead readNotepad;
+        // How the failure's text starts: where only the reason is given, what follows is the device's last error,
+        // which is not this failure's.
+        QString failure;
+    } failures[] = {
+        {"garbled request",
+         QStringLiteral("это не запрос"),
+         {},
+         readNotepad,
+         infoFailed + QStringLiteral("Ошибка: Введённые данные имеют неверный формат.")},
+        {"request cut short",
+         request.left(request.size() / 2),
+         {},
+         readNotepad,
+         infoFailed + QStringLiteral("Ошибка: Введённые данные имеют неверный формат.")},
+        {"notepad too large for the file",
+         request,
+         {},
+         [](QByteArray& bytes, ReaderConnection&) {
+             bytes = QByteArray(0x10000, '\x01');
+             return int64_t{0};
+         },
+         infoFailed + QStringLiteral("данные не помещаются в файл резервной копии")},
+        {"backup file's place taken by a directory",
+         request,
+         {},
+         [&readNotepad](QByteArray& bytes, ReaderConnection& client) {
+             QDir(getAppDir()).mkdir(QStringLiteral("virel_nx.backup"));
+             return readNotepad(bytes, client);
+         },
+         infoFailed},
+        // Last: the notepad stays unreadable.
+        {"notepad header's checksum broken", request, [this] { breakNotepadChecksum(1); }, readNotepad, infoFailed},
+    };
+    for (const auto& planted : failures) {
+        SCOPED_TRACE(planted.name);
+        if (planted.plant) planted.plant();
+        m_dubl.notepad.read = planted.readNotepad;
+        try {
+            AcceptDublRequest(m_dubl, backupPhrase, planted.request, testPuk, testPin, false);
+            ADD_FAILURE() << "the save went through";
+        } catch (const DublFailure& failure) {
+            EXPECT_TRUE(failure.text().startsWith(planted.failure)) << failure.text().toStdString();
+        }
+        EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+        EXPECT_TRUE(workingFiles().isEmpty()) << workingFiles().join(' ').toStdString();
+        // As the save's dialog does after a failure.
+        deleteAppDir();
+    }
+}
+
 TEST_F(BackupTest, ADamagedBackupWritesNothing) {
     const QString reserveDs = connectTo(2)->readerEncryptMes(QStringLiteral("своё"), static_cast<int>(WorkMode::ModeDS),
                                                              QStringLiteral("фраза"), {});
@@ -247,6 +308,7 @@ TEST_F(BackupTest, ADamagedBackupWritesNothing) {
         EXPECT_FALSE(restore(file)) << entry.name;
         m_ui.expectAllShown();
         EXPECT_TRUE(workingFiles().isEmpty()) << entry.name;
+        EXPECT_TRUE(groupsOf(2).isEmpty()) << entry.name << ": " << groupsOf(2).join(',').toStdString();
     }
     // A body damaged in transit does not decrypt.
     m_clipboard.clear();

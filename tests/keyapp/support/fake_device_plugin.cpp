@@ -18,6 +18,11 @@ constexpr int64_t severalDevices = 124;
 constexpr int64_t notConnected = 1;
 constexpr int64_t blocked = 108;
 constexpr int64_t wrongSecret = 140;
+constexpr int64_t groupNotFound = 117;
+constexpr int64_t groupExists = 118;
+constexpr int64_t unexpectedStatus = 120;
+// The status character of a group the device administers.
+constexpr char administeredMark = '\x01';
 constexpr int32_t pinType = 0;
 constexpr int32_t notePasswordType = 3;
 
@@ -33,6 +38,9 @@ std::string errorText(int64_t code) {
     if (code == blocked) return "Ошибка: Пароль заблокирован.";
     if (code >= wrongSecret && code <= wrongSecret + 15)
         return "Ошибка: Неверный пароль. Осталось попыток:  " + std::to_string(code - wrongSecret);
+    if (code == groupNotFound) return "Ошибка: Группа с данным именем не найдена на устройстве.";
+    if (code == groupExists) return "Ошибка: Группа с данным именем уже существует.";
+    if (code == unexpectedStatus) return "Ошибка: Устройство вернуло некорректный статус.";
     return "Неизвестная ошибка.";
 }
 
@@ -216,6 +224,23 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
             for (const std::string& group : card->groups) groups.emplace_back(group);
         }
         return EncodableValue(groups);
+    }
+    if (method == "CreateGroup" || method == "DeleteGroup") {
+        if (!card) return recorded(notConnected);
+        // The device refuses to change its groups until the PIN is presented.
+        if (!m_pinVerified) return recorded(unexpectedStatus);
+        const std::string name = stringArg(arguments, "group_name");
+        const auto found = std::find_if(card->groups.begin(), card->groups.end(), [&](const std::string& group) {
+            return group.size() > 1 && group.compare(1, std::string::npos, name) == 0;
+        });
+        if (method == "CreateGroup") {
+            if (found != card->groups.end()) return recorded(groupExists);
+            card->groups.push_back(administeredMark + name);
+            return recorded(0);
+        }
+        if (found == card->groups.end()) return recorded(groupNotFound);
+        card->groups.erase(found);
+        return recorded(0);
     }
     if (method == "PollNFC") {
         if (m_polls.empty()) return EncodableValue(int32_t{-1});

@@ -12,9 +12,10 @@
 #include "hostkit/encodable_value.h"
 #include "test_secrets.h"
 
-// A stand-in for the card plug-in on the device channel: a few devices with PIN, notepad password and groups that
-// answer like the card library does (wrong secret 140 + tries left, blocked 108, no device 123), and a log of
-// every call with its arguments.
+// A stand-in for the card plug-in on the device channel: a few devices with PIN, notepad password and groups (made
+// and deleted as the device does, with the PIN presented) that answer like the card library does (wrong secret 140 +
+// tries left, blocked 108, no device 123, no such group 117, the group exists 118, refused 120), and a log of every
+// call with its arguments.
 class FakeDevicePlugin {
 public:
     struct Card {
