@@ -238,7 +238,9 @@ LibResult ConnectToVirelBySN(const char* serial) {
     if (opened != 0) {
         return opened;
     }
+    releaseIfLocked(cardSession().firstReader);
     releaseIfLocked(cardSession().secondReader);
+    current = firstReader();
     const ReaderListing listing = listReaders();
     if (listing.result != 0) {
         return closeContextWith(listing.result);

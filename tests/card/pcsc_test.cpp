@@ -242,6 +242,7 @@ TEST_F(TwoDeviceTest, ASerialNumberConnectsOnlyItsDeviceAndTheWalkResetsNoOther)
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
     ASSERT_EQ(ConnectToVirelBySN(SecondSerial), 0u);
     EXPECT_EQ(VerifyPIN(nullptr, 0), 0u) << "the live connection to that device was kept";
+    ASSERT_EQ(ReleaseVirel(), 0u);
 
     EXPECT_EQ(ConnectToVirelBySN(nullptr), code::SeveralDevices);
     EXPECT_EQ(ConnectToVirelBySN("56524C00000009"), code::NoDevice);
