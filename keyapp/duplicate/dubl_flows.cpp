@@ -7,6 +7,7 @@
 #include "backup_payload.h"
 #include "base/app_dir.h"
 #include "base/interaction.h"
+#include "base/result_codes.h"
 #include "base/texts.h"
 #include "base/work_mode.h"
 #include "reader_connection/reader_connection.h"
@@ -82,8 +83,10 @@ public:
 
     ReaderConnection& client() { return m_client; }
 
-    void connect(const QString& prompt, const QString& refusedSerial = {}) {
+    void connect(DublRole role, const QString& prompt, const QString& wantedSerial, const QString& refusedSerial = {}) {
+        m_client.keepToDevice(wantedSerial);
         if (!ConnectForDubl(m_context, m_client, prompt, false, refusedSerial)) fail(SharedText::actionCancelled);
+        if (m_context.deviceTaken) m_context.deviceTaken(role, m_client.current_card_sn);
         m_context.ui.openProgress(SharedText::operationInProgress);
         m_progressOpen = true;
     }
@@ -132,9 +135,13 @@ private:
 std::optional<QString> attachProblem(DublContext& context, ReaderConnection& client, const QString& refusedSerial) {
     // The flows' clients reach their devices over USB on this platform.
     client.readerInit();
-    if (!client.readerCheckOneVirel())
+    const QString& wanted = client.keptDevice();
+    if (wanted.isEmpty() && !client.readerCheckOneVirel())
         return QStringLiteral("Подключено несколько устройств ВИРЕЛ или ни одного: оставьте подключённым одно.\r\n");
-    if (client.readerConnect(context.ui) != 0) return QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
+    if (const int64_t connected = client.readerConnect(context.ui); connected != 0)
+        return connected == ResultCode::otherDevice
+                   ? QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.\r\n").arg(wanted)
+                   : QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
     if (!refusedSerial.isEmpty() && client.current_card_sn == refusedSerial)
         return QStringLiteral(
             "Это то же самое устройство ВИРЕЛ, с которого делается копия. Подключите другое устройство.\r\n");
@@ -228,8 +235,10 @@ bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QStrin
     // This platform asks with a message dialog: the NFC choice and its repeat belong to the phone platforms.
     QString text = prompt;
     const auto problem = [&] { return attachProblem(context, client, refusedSerial); };
+    // A device named by its serial number is taken at once while it is attached: only its absence is asked about.
+    const bool named = !client.keptDevice().isEmpty();
     for (int attempt = 0; attempt < connectAttempts; ++attempt) {
-        if (!askToAttach(context, text, problem)) return false;
+        if (!(named && attempt == 0) && !askToAttach(context, text, problem)) return false;
         const std::optional<QString> reason = problem();
         if (!reason) {
             client.current_card_ver = assumedVersion;
@@ -242,7 +251,7 @@ bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QStrin
 
 QString CreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin) {
     FlowSession session(context);
-    session.connect(reservePrompt);
+    session.connect(DublRole::Request, reservePrompt, context.wantedSerial);
     const QString failed = QStringLiteral("Не удалось сформировать запрос на резервирование! ");
     if (session.client().readerVerifyPin(pin) != 0) session.failWithError(failed);
     const QString request = session.client().readerCreateRequestForGroup(passPhrase);
@@ -254,10 +263,12 @@ DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, co
                              const QString& sourcePuk, const QString& sourcePin, bool isDubl) {
     FlowSession session(context);
     ReaderConnection& client = session.client();
-    session.connect(isDubl ? QStringLiteral("Подключите только основное устройство ВИРЕЛ, с которого будет делаться "
+    session.connect(DublRole::Source,
+                    isDubl ? QStringLiteral("Подключите только основное устройство ВИРЕЛ, с которого будет делаться "
                                             "дублирование. Другие ВИРЕЛ надо отключить.")
                            : QStringLiteral("Подключите только основное устройство ВИРЕЛ, с которого будет делаться "
-                                            "резервная копия. Другие ВИРЕЛ надо отключить."));
+                                            "резервная копия. Другие ВИРЕЛ надо отключить."),
+                    context.wantedSerial);
     session.verifyPin(sourcePin);
     DublSource source;
     source.sourceSerial = client.current_card_sn;
@@ -316,7 +327,8 @@ int PerformDubl(DublContext& context, const QString& passPhrase, const QString& 
                                         "Подключите только устройство ВИРЕЛ, котрое будет дублем "
                                         "основного. Другие ВИРЕЛ надо отключить.\r\n")
                                   : reservePrompt + QStringLiteral("\r\n");
-    session.connect(prompt + wipeWarning, source ? source->sourceSerial : QString());
+    session.connect(DublRole::Target, prompt + wipeWarning, isDubl ? context.wantedTargetSerial : context.wantedSerial,
+                    source ? source->sourceSerial : QString());
     session.verifyPin(targetPin);
 
     QString data = duplicationData;

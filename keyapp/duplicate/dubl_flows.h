@@ -35,6 +35,10 @@ struct NotepadCopy {
 // can); a wait without a person at hand polls it.
 using WaitForDevice = std::function<bool(const QString& text, const std::function<std::optional<QString>()>& problem)>;
 
+// What a step does with the token it took: makes the backup request on it, copies from it, or wipes it and writes
+// the copy into it.
+enum class DublRole { Request, Source, Target };
+
 // What the duplicate and backup flows work with. Each flow makes a reader client of its own on the messenger: the
 // flows swap devices, and the application's own client stays with the device it knows.
 struct DublContext {
@@ -48,6 +52,13 @@ struct DublContext {
     // Empty: the message dialog with "ОК" and "Отмена".
     WaitForDevice waitForDevice;
     Pause pause = waitKeepingUiAlive;
+    // The tokens the steps take, by serial number; empty: the only token attached, as each prompt asks. A named
+    // token is taken while others are attached too, and with no prompt while it is there. wantedSerial names the
+    // duplicate's source and the token of each backup step, wantedTargetSerial the duplicate's target.
+    QString wantedSerial{};
+    QString wantedTargetSerial{};
+    // Told the serial number of the token a step took, before the step sends it anything; may be empty.
+    std::function<void(DublRole role, const QString& serialNumber)> deviceTaken{};
 };
 
 // A failure of a flow: its text is shown to the user as it is.
@@ -78,8 +89,9 @@ struct DublSource {
 };
 
 // Asks for exactly one device and connects client to it, at most 20 times: each failed try shows the prompt again
-// with the reason above it. refusedSerial: a device with this serial number is not taken. False when the user gave
-// up or all tries failed.
+// with the reason above it. A client kept to a serial number (keepToDevice) takes that device whatever else is
+// attached, and asks only while it is absent. refusedSerial: a device with this serial number is not taken. False
+// when the user gave up or all tries failed.
 bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QString& prompt, bool isRepeat = false,
                     const QString& refusedSerial = {});
 

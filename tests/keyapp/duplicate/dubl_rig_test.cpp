@@ -23,6 +23,8 @@ const QString mainForDuplicate = QStringLiteral(
 const QString duplicateTarget = QStringLiteral(
     "Подключите только устройство ВИРЕЛ, котрое будет дублем основного. Другие ВИРЕЛ надо отключить.\r\n");
 
+const QString secondSerial = QStringLiteral("56524C00000002");
+
 QStringList workingFiles() { return QDir(appDirPath()).entryList(QDir::Files | QDir::Hidden); }
 
 bool duplicate(DublContext& context) { return DublCardButPress(context, testPuk, testPin, testPuk, testPin); }
@@ -81,6 +83,29 @@ TEST_F(DirectDuplicateTest, TwoAttachedDevicesAreNotTakenAndNothingIsWritten) {
                   duplicateTarget + wipeWarning);
     EXPECT_TRUE(groupsOf(2).isEmpty());
     EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+    expectDecrypts(1, samples);
+}
+
+// A command line names the devices: a step takes its own while others are attached too, asks nothing while it is
+// there, and asks for an absent one by its serial number.
+TEST_F(DirectDuplicateTest, NamedDevicesAreTakenWhateverElseIsAttached) {
+    const SourceSamples samples = encryptSamples(1);
+    m_dubl.wantedSerial = firstDeviceSerial;
+    m_dubl.wantedTargetSerial = secondSerial;
+    QList<QPair<DublRole, QString>> taken;
+    m_dubl.deviceTaken = [&taken](DublRole role, const QString& serial) { taken.append({role, serial}); };
+    m_onPrompt = [this](const QString&) {
+        attach({1, 2});
+        return true;
+    };
+    duplicateSucceeds(m_ui, m_dubl);
+    EXPECT_EQ(m_prompts, QStringList{QStringLiteral("Устройство ВИРЕЛ с серийным номером 56524C00000002 не "
+                                                    "подключено.\r\n") +
+                                     duplicateTarget + wipeWarning})
+        << "only the absent target is asked for";
+    EXPECT_EQ(taken, (QList<QPair<DublRole, QString>>{{DublRole::Source, firstDeviceSerial},
+                                                      {DublRole::Target, secondSerial}}));
+    expectDecrypts(2, samples);
     expectDecrypts(1, samples);
 }
 
