@@ -15,6 +15,7 @@
 #include "base/result_codes.h"
 #include "base/secret_text.h"
 #include "commands.h"
+#include "device_choice.h"
 #include "device_commands.h"
 #include "duplicate_commands.h"
 #include "group_commands.h"
@@ -30,6 +31,8 @@ namespace {
 constexpr char usage[] =
     "usage: virel-nx [options] COMMAND [ARGUMENTS]\n"
     "Commands:\n"
+    "  list [--json]                  the attached devices, one a line: SERIAL<TAB>VERSION<TAB>READER; --json\n"
+    "                                 prints one line [{\"reader\":…,\"serial\":…,\"version\":N},…] ([] when none)\n"
     "  encrypt-text                   encrypt the text on standard input; the hexadecimal result on standard output\n"
     "  decrypt-text                   decrypt the hexadecimal text on standard input\n"
     "  encrypt-file [--fast] INPUT [OUTPUT]\n"
@@ -193,8 +196,9 @@ int main(int argc, char* argv[]) {
     const bool duplicateCommand = commandName == QLatin1String("duplicate");
     const bool backupCommand = commandName == QLatin1String("backup");
     const bool notepadCommand = commandName == QLatin1String("notepad");
+    const bool listCommand = commandName == QLatin1String("list");
     if (!fileCommand && !textCommand && !passwordCommand && !deviceCommand && !groupCommand && !duplicateCommand &&
-        !backupCommand && !notepadCommand)
+        !backupCommand && !notepadCommand && !listCommand)
         return usageError(QStringLiteral("unknown command ") + commandName);
     std::optional<PasChangeMode> secretMode;
     if (passwordCommand) {
@@ -226,8 +230,10 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(fastOption) && commandName != QLatin1String("encrypt-file"))
         return usageError(QStringLiteral("--fast is for encrypt-file only"));
     const bool showingNotepad = notepadCommand && files.first() == QLatin1String("show");
-    if ((parser.isSet(revealOption) || parser.isSet(jsonOption)) && !showingNotepad)
-        return usageError(QStringLiteral("--reveal and --json are for notepad show only"));
+    if (parser.isSet(revealOption) && !showingNotepad)
+        return usageError(QStringLiteral("--reveal is for notepad show only"));
+    if (parser.isSet(jsonOption) && !showingNotepad && !listCommand)
+        return usageError(QStringLiteral("--json is for notepad show and list only"));
     if (parser.isSet(forceOption) && !fileCommand && !(notepadCommand && files.first() == QLatin1String("export")))
         return usageError(QStringLiteral("--force is for encrypt-file, decrypt-file and notepad export"));
 
@@ -297,11 +303,13 @@ int main(int argc, char* argv[]) {
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
     // Duplicate and backup wait for the token they ask for; every other command needs it attached now.
-    if (!duplicateCommand && !backupCommand && (parser.isSet(yesOption) || !hasTerminal()) &&
+    if (!listCommand && !duplicateCommand && !backupCommand && (parser.isSet(yesOption) || !hasTerminal()) &&
         !deviceReachable(reader, ui))
         return exitFailed;
     int result = exitSuccess;
-    if (commandName == QLatin1String("encrypt-text"))
+    if (listCommand)
+        result = listDevices(reader, results, parser.isSet(jsonOption));
+    else if (commandName == QLatin1String("encrypt-text"))
         result = encryptText(command);
     else if (commandName == QLatin1String("decrypt-text"))
         result = decryptText(command);

@@ -1,0 +1,63 @@
+#include "device_choice.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "base/result_codes.h"
+#include "commands.h"
+#include "reader_connection/reader_connection.h"
+#include "terminal_interaction.h"
+
+namespace {
+
+// PC/SC's answer when no reader is attached at all: a USB token is a reader of its own.
+constexpr uint32_t noReaders = 0x8010002E;
+
+const QString busyText = QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.");
+
+// The tokens attached; nothing when the readers could not be walked (reader.result tells why).
+std::optional<QList<AttachedDevice>> attachedDevices(ReaderConnection& reader) {
+    auto devices = reader.readerListDevices();
+    if (!devices && static_cast<uint32_t>(reader.result) == noReaders) return QList<AttachedDevice>{};
+    return devices;
+}
+
+QString listFailureText(const ReaderConnection& reader) {
+    if (reader.result == ResultCode::deviceBusy) return busyText;
+    if (reader.result == ReaderConnection::resultChannelFailure) return reader.error_message;
+    return QStringLiteral("Не удалось опросить считыватели: ошибка PC/SC 0x%1")
+        .arg(QString::number(static_cast<uint32_t>(reader.result), 16).toUpper());
+}
+
+// A reader's name comes from its driver, or from the USB device itself: control characters never reach the
+// terminal raw.
+QString printable(QString text) {
+    for (QChar& character : text) {
+        if (character.category() == QChar::Other_Control) character = QLatin1Char('?');
+    }
+    return text;
+}
+
+}  // namespace
+
+int listDevices(ReaderConnection& reader, FILE* results, bool json) {
+    const auto devices = attachedDevices(reader);
+    if (!devices) {
+        printError(listFailureText(reader));
+        return exitFailed;
+    }
+    QString shown;
+    if (json) {
+        QJsonArray list;
+        for (const AttachedDevice& device : *devices)
+            list.append(QJsonObject{{"reader", device.reader}, {"serial", device.serial}, {"version", device.version}});
+        shown = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    } else {
+        for (const AttachedDevice& device : *devices)
+            shown +=
+                QStringLiteral("%1\t%2\t%3\n").arg(device.serial).arg(device.version).arg(printable(device.reader));
+    }
+    std::fputs(shown.toUtf8().constData(), results);
+    return exitSuccess;
+}
