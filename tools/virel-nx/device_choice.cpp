@@ -3,6 +3,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 
 #include "base/result_codes.h"
 #include "commands.h"
@@ -16,6 +19,10 @@ constexpr uint32_t noReaders = 0x8010002E;
 
 const QString busyText = QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.");
 
+QString notAttachedText(const QString& serial) {
+    return QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.").arg(serial);
+}
+
 // The tokens attached; nothing when the readers could not be walked (reader.result tells why).
 std::optional<QList<AttachedDevice>> attachedDevices(ReaderConnection& reader) {
     auto devices = reader.readerListDevices();
@@ -28,6 +35,12 @@ QString listFailureText(const ReaderConnection& reader) {
     if (reader.result == ReaderConnection::resultChannelFailure) return reader.error_message;
     return QStringLiteral("Не удалось опросить считыватели: ошибка PC/SC 0x%1")
         .arg(QString::number(static_cast<uint32_t>(reader.result), 16).toUpper());
+}
+
+QString serialsOf(const QList<AttachedDevice>& devices) {
+    QStringList serials;
+    for (const AttachedDevice& device : devices) serials << device.serial;
+    return serials.join(QStringLiteral(", "));
 }
 
 // A reader's name comes from its driver, or from the USB device itself: control characters never reach the
@@ -60,4 +73,60 @@ int listDevices(ReaderConnection& reader, FILE* results, bool json) {
     }
     std::fputs(shown.toUtf8().constData(), results);
     return exitSuccess;
+}
+
+bool isSerialNumber(const QString& text) {
+    static const QRegularExpression serialNumber(QStringLiteral("^[0-9A-Fa-f]{14}$"));
+    return serialNumber.match(text).hasMatch();
+}
+
+std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& named) {
+    const auto devices = attachedDevices(reader);
+    // A token that another program holds cannot be looked into, nor counted; one named is still taken only by its
+    // serial number.
+    const bool uncounted = !devices && reader.result == ResultCode::deviceBusy && !named.isEmpty();
+    if (!devices && !uncounted) {
+        printError(listFailureText(reader));
+        return exitFailed;
+    }
+    if (!named.isEmpty()) {
+        const bool attached =
+            uncounted || std::any_of(devices->begin(), devices->end(), [&](const AttachedDevice& device) {
+                return device.serial.compare(named, Qt::CaseInsensitive) == 0;
+            });
+        if (!attached) {
+            printError(devices->isEmpty()
+                           ? notAttachedText(named)
+                           : notAttachedText(named) + QStringLiteral(" Подключены: ") + serialsOf(*devices));
+            return exitFailed;
+        }
+        reader.keepToDevice(named);
+        return std::nullopt;
+    }
+    if (devices->size() > 1) {
+        printError(QStringLiteral("Подключено несколько устройств ВИРЕЛ: %1. Укажите нужное: --serial НОМЕР")
+                       .arg(serialsOf(*devices)));
+        return exitUsage;
+    }
+    if (devices->size() == 1) reader.keepToDevice(devices->first().serial);
+    return std::nullopt;
+}
+
+bool deviceReachable(ReaderConnection& reader, Interaction& ui) {
+    const int64_t connected = reader.readerConnect(ui, false);
+    if (connected == 0) return true;
+    switch (connected) {
+        case ResultCode::deviceBusy:
+            printError(busyText);
+            break;
+        case ResultCode::otherDevice:
+            printError(notAttachedText(reader.keptDevice()));
+            break;
+        case ResultCode::severalDevices:
+            printError(QStringLiteral("Подключено несколько устройств ВИРЕЛ. Укажите нужное: --serial НОМЕР"));
+            break;
+        default:
+            printError(QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+    }
+    return false;
 }

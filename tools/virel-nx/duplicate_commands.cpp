@@ -81,6 +81,22 @@ private:
     QList<QString> m_values;
 };
 
+// Every step names the device it took, before anything is sent to it.
+void namingDevice(DublRole role, const QString& serial) {
+    switch (role) {
+        case DublRole::Request:
+            printError(QStringLiteral("Устройство ВИРЕЛ %1: на нём создаётся запрос на резервирование").arg(serial));
+            break;
+        case DublRole::Source:
+            printError(QStringLiteral("Устройство ВИРЕЛ %1: основное, с него снимается копия").arg(serial));
+            break;
+        case DublRole::Target:
+            printError(
+                QStringLiteral("Устройство ВИРЕЛ %1: его данные удаляются, в него записывается копия").arg(serial));
+            break;
+    }
+}
+
 struct CommandFlows {
     CommandFlows(DublCommandContext& command, PlatformServices& platform)
         : flows{command.ui,
@@ -93,7 +109,11 @@ struct CommandFlows {
                         return Notepad().DublNoteSet(bytes, client);
                     }},
                 {},
-                terminalDeviceWait(command.answerYes, waitKeepingUiAlive)} {}
+                terminalDeviceWait(command.answerYes, waitKeepingUiAlive),
+                waitKeepingUiAlive,
+                command.serial,
+                command.targetSerial,
+                namingDevice} {}
 
     QList<GroupRecord> groups;
     DublContext flows;

@@ -24,6 +24,9 @@ struct DublCommandContext {
     SecretSource& passPhrase;
     // The request goes here; standard output belongs to the plug-in's log.
     FILE* results;
+    // The devices named on the command line (--serial, --target-serial); empty: each step's only device.
+    QString serial;
+    QString targetSerial;
 };
 
 // `duplicate`: the main device's PUK and PIN, the duplicate's PUK and PIN, then the direct duplicate.

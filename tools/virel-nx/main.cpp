@@ -12,7 +12,6 @@
 #include <memory>
 
 #include "base/appl_settings.h"
-#include "base/result_codes.h"
 #include "base/secret_text.h"
 #include "commands.h"
 #include "device_choice.h"
@@ -60,7 +59,8 @@ constexpr char usage[] =
     "  backup restore FILE            on the reserve device: write the backup FILE into it (it is wiped first)\n"
     "                                 Each step asks to attach only the device it works on: on a terminal press\n"
     "                                 Enter once it is; without one (or with --yes) it waits up to 2 minutes for\n"
-    "                                 exactly one device (for a target: not the source)\n"
+    "                                 exactly one device (for a target: not the source). A step whose device is\n"
+    "                                 named (--serial, --target-serial) takes it whatever else is attached\n"
     "  notepad show [--reveal] [--json]\n"
     "                                 the notepad's tables and records; secret values as *** unless --reveal;\n"
     "                                 --json prints one line {\"tables\":[{\"name\":…,\"records\":[[{\"name\":…,\n"
@@ -71,6 +71,10 @@ constexpr char usage[] =
     "  notepad import FILE            replace the notepad's tables with those of the workbook FILE and save it\n"
     "                                 to the device, after a yes\n"
     "Options:\n"
+    "  --serial SN                    the device to work with, by its serial number (as list shows it); needed\n"
+    "                                 when several are attached. duplicate: the main device; backup: the step's\n"
+    "                                 device\n"
+    "  --target-serial SN             duplicate: the device to copy onto\n"
     "  --mode ds|tt|gr                work mode (default: the application's setting)\n"
     "  --group NAME                   the group of the gr mode\n"
     "  --yes                          answer the confirming button of every question\n"
@@ -86,7 +90,9 @@ constexpr char usage[] =
     "                                 from descriptor N (otherwise the terminal); the backup pass phrase (at most\n"
     "                                 30 characters) comes from --pass-phrase-fd\n"
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
-    "Exit codes: 0 success, 1 the operation failed, 2 usage error.\n";
+    "Every command but list works with one device. With several attached it refuses without --serial (duplicate\n"
+    "and backup steps wait instead); a command that writes to a device names its serial number first.\n"
+    "Exit codes: 0 success, 1 the operation failed, 2 usage error (also: several devices and no --serial).\n";
 
 int usageError(const QString& problem) {
     std::fprintf(stderr, "virel-nx: %s\n%s", problem.toUtf8().constData(), usage);
@@ -126,14 +132,32 @@ std::optional<int> parseDescriptor(const QCommandLineParser& parser, const QComm
     return ok && fd >= 0 ? std::optional<int>(fd) : std::nullopt;
 }
 
-// Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.
-bool deviceReachable(ReaderConnection& reader, Interaction& ui) {
-    const int64_t connected = reader.readerConnect(ui, false);
-    if (connected == 0) return true;
-    printError(connected == ResultCode::deviceBusy
-                   ? QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.")
-                   : QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+// The commands that change what a device holds; an empty action: each of the command's.
+struct WritingCommand {
+    const char* command;
+    const char* action;
+};
+
+constexpr WritingCommand writingCommands[] = {
+    {"password", ""},     {"device", "wipe"},    {"device", "new-ds-key"},  {"groups", "create"},
+    {"groups", "rename"}, {"groups", "delete"},  {"groups", "pass-phrase"}, {"groups", "accept"},
+    {"notepad", "clear"}, {"notepad", "import"},
+};
+
+bool writesToDevice(const QString& command, const QStringList& arguments) {
+    for (const WritingCommand& writing : writingCommands) {
+        if (command == QLatin1String(writing.command) &&
+            (writing.action[0] == '\0' || arguments.value(0) == QLatin1String(writing.action)))
+            return true;
+    }
     return false;
+}
+
+// --serial and --target-serial as the device reports them; none when the option's value is no serial number.
+std::optional<QString> parseSerial(const QCommandLineParser& parser, const QCommandLineOption& option) {
+    const QString value = parser.value(option);
+    if (parser.isSet(option) && !isSerialNumber(value)) return std::nullopt;
+    return value.toUpper();
 }
 
 QString pluginFolder(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -174,9 +198,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption pluginOption(QStringLiteral("plugin-dir"), QStringLiteral("dir"), QStringLiteral("dir"));
     const QCommandLineOption revealOption(QStringLiteral("reveal"), QStringLiteral("reveal"));
     const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("json"));
+    const QCommandLineOption serialOption(QStringLiteral("serial"), QStringLiteral("serial"), QStringLiteral("sn"));
+    const QCommandLineOption targetSerialOption(QStringLiteral("target-serial"), QStringLiteral("serial"),
+                                                QStringLiteral("sn"));
     parser.addOptions({helpOption, modeOption, groupOption, yesOption, fastOption, forceOption, pinFdOption,
                        passFdOption, currentFdOption, newFdOption, pukFdOption, targetPukFdOption, targetPinFdOption,
-                       noteFdOption, pluginOption, revealOption, jsonOption});
+                       noteFdOption, pluginOption, revealOption, jsonOption, serialOption, targetSerialOption});
     if (!parser.parse(QCoreApplication::arguments())) return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(usage, stdout);
@@ -234,6 +261,15 @@ int main(int argc, char* argv[]) {
         return usageError(QStringLiteral("--reveal is for notepad show only"));
     if (parser.isSet(jsonOption) && !showingNotepad && !listCommand)
         return usageError(QStringLiteral("--json is for notepad show and list only"));
+    const auto serial = parseSerial(parser, serialOption);
+    const auto targetSerial = parseSerial(parser, targetSerialOption);
+    if (!serial || !targetSerial)
+        return usageError(QStringLiteral("--serial and --target-serial take a serial number: 14 hexadecimal digits"));
+    if (listCommand && parser.isSet(serialOption)) return usageError(QStringLiteral("list takes no --serial"));
+    if (parser.isSet(targetSerialOption) && !duplicateCommand)
+        return usageError(QStringLiteral("--target-serial is for duplicate only"));
+    if (!targetSerial->isEmpty() && *targetSerial == *serial)
+        return usageError(QStringLiteral("the duplicate's target cannot be its source"));
     if (parser.isSet(forceOption) && !fileCommand && !(notepadCommand && files.first() == QLatin1String("export")))
         return usageError(QStringLiteral("--force is for encrypt-file, decrypt-file and notepad export"));
 
@@ -293,13 +329,34 @@ int main(int argc, char* argv[]) {
     ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
     ui.setSecretSource(PasMode::ModeClear, currentSource);
     ReaderConnection reader(host.messenger());
+    // Chosen before any secret is asked. Duplicate and backup steps take their devices one a step, as they ask;
+    // a device named for them must be attached now.
+    if (!listCommand && ((!duplicateCommand && !backupCommand) || !serial->isEmpty())) {
+        if (const auto refused = keepToChosenDevice(reader, *serial)) return *refused;
+    }
+    // The first device connected stays the command's to its end (a token attached only when asked for too), and one
+    // it writes to is named before anything is sent to it.
+    reader.setDeviceChangedHandler([&reader, writes = writesToDevice(commandName, files)] {
+        if (reader.current_card_sn.isEmpty()) return;
+        reader.keepToDevice(reader.current_card_sn);
+        if (writes)
+            printError(QStringLiteral("Устройство ВИРЕЛ %1: команда изменяет его данные").arg(reader.current_card_sn));
+    });
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
     CommandContext command{
         card, settings, workMode, parser.value(groupOption), passPhraseSource, results, parser.isSet(forceOption)};
-    DublCommandContext dubl{ui,        host.messenger(), parser.isSet(yesOption), pinSource,
-                            pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
-                            results};
+    DublCommandContext dubl{ui,
+                            host.messenger(),
+                            parser.isSet(yesOption),
+                            pinSource,
+                            pukSource,
+                            targetPinSource,
+                            targetPukSource,
+                            passPhraseSource,
+                            results,
+                            *serial,
+                            *targetSerial};
 
     const auto output = files.size() > 1 ? std::optional<QString>(files.at(1)) : std::nullopt;
     // Duplicate and backup wait for the token they ask for; every other command needs it attached now.
