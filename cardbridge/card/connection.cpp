@@ -275,6 +275,10 @@ LibResult ConnectToVirelBySN(const char* serial) {
             break;
         }
     }
+    // A reader held by another program may hold a second device: the only one cannot be told then.
+    if (anyOne && busy) {
+        return closeContextWith(code::DeviceBusy);
+    }
     if (keepCurrent) {
         return code::Ok;
     }

@@ -273,7 +273,8 @@ LibResult ConnectToVirel(TransmitCallback callback, uint32_t one_only);
  * @retval 102         serial is not 14 hexadecimal digits (recorded).
  * @retval 123         No attached device has this serial number (no device at all).
  * @retval 124         No serial number was given and several devices answered.
- * @retval 127         It was not found and another program held a reader longer than the library waits.
+ * @retval 127         It was not found, or no serial number was given, and another program held a reader longer than
+ *                     the library waits.
  * @retval 0x8010xxxx  PC/SC failed to establish the context or to list the readers, unchanged.
  */
 LibResult ConnectToVirelBySN(const char* serial);

@@ -255,6 +255,12 @@ TEST_F(TwoDeviceTest, ASerialNumberConnectsOnlyItsDeviceAndTheWalkResetsNoOther)
     EXPECT_EQ(serialNumber(), FirstSerial);
 }
 
+TEST_F(TwoDeviceTest, TheOnlyDeviceIsNotTakenWhileAnotherProgramHoldsAReader) {
+    OtherProgram other(rig().readerNames()[0]);
+    ASSERT_EQ(other.lock(), SCARD_S_SUCCESS);
+    EXPECT_EQ(ConnectToVirelBySN(nullptr), code::DeviceBusy) << "the held reader may hold a second device";
+}
+
 TEST_F(TwoDeviceTest, TheListNamesEveryDeviceWithItsReaderWithoutResettingIt) {
     ASSERT_EQ(ConnectToVirel(nullptr, 0), 0u);
     ASSERT_EQ(VerifyPIN(pin().c_str(), 0), 0u);
