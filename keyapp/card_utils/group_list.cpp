@@ -1,5 +1,6 @@
 #include "group_list.h"
 
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/texts.h"
 #include "connection_flow.h"
@@ -46,4 +47,18 @@ void GetGroupList(CardContext& context) {
     reader.readerDisconnect();
 }
 
+bool RereadGroupList(CardContext& context) {
+    if (!context.reader.isPinCached()) return false;
+    ClearGroupList(context.groupList);
+    GetGroupList(context);
+    return true;
+}
+
 void ClearGroupList(QList<GroupRecord>& groupList) { groupList.clear(); }
+
+void tieGroupListToDevice(ReaderConnection& reader, QList<GroupRecord>& groupList, DeviceChanges* changes) {
+    reader.setDeviceChangedHandler([&reader, &groupList, changes] {
+        ClearGroupList(groupList);
+        if (changes) emit changes->deviceChanged(reader.current_card_sn);
+    });
+}

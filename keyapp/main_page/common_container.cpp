@@ -181,6 +181,10 @@ QToolButton* CommonContainer::makeGroupSelector() {
 }
 
 void CommonContainer::openGroupMenu() {
+    if (m_choosingGroup) return;
+    m_choosingGroup = true;
+    // The list of the token in the reader now, which need not be the one the cache was read from.
+    m_form->loadGroups();
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("groupMenu"));
     if (m_form->groups().isEmpty())
@@ -215,6 +219,7 @@ void CommonContainer::openGroupMenu() {
     const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
     const int height = menu.sizeHint().height();
     menu.exec(below.y() + height <= windowBottom ? below : m_groupSelector->mapToGlobal(QPoint(0, -height)));
+    m_choosingGroup = false;
 }
 
 void CommonContainer::placePassPhraseRow(bool show, bool afterActions) {

@@ -61,6 +61,8 @@ private:
     QPushButton* m_actionButton;
     QCheckBox* m_fast;
     QToolButton* m_groupSelector = nullptr;
+    // While the list is read and the menu is open: the reading runs the event loop, where another click would land.
+    bool m_choosingGroup = false;
     bool m_rendering = false;
     bool m_shown = false;
 };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/app_dir.h"
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
@@ -40,7 +41,11 @@ std::optional<QString> readPlainFileName(const QString& path) {
 
 EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings& settings, CopyText& copyText,
                                QObject* parent)
-    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText) {}
+    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText) {
+    // The chosen group was one of the token that left.
+    if (m_workMode == WorkMode::ModeGR && m_context.deviceChanges)
+        connect(m_context.deviceChanges, &DeviceChanges::deviceChanged, this, [this] { setSelectedGroup(QString()); });
+}
 
 QString EncryptionForm::buttonLabel() const {
     QString label =
@@ -361,6 +366,7 @@ void EncryptionForm::clearAll() {
 }
 
 void EncryptionForm::loadGroups() {
-    GetGroupList(m_context);
+    runUserAction(
+        m_context.ui, [this] { GetGroupList(m_context); }, [this] { m_context.reader.readerDisconnect(); });
     emit changed();
 }

@@ -60,7 +60,8 @@ public:
     void share(bool encryptedSide);
     void clearAll();
 
-    // The GR form's group list, read from the device when the cache is empty.
+    // The GR form's group list: the token in use is connected (a change of token drops the cache and the choice),
+    // and the list read from it when the cache is empty.
     void loadGroups();
 
 signals:
