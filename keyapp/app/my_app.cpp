@@ -76,6 +76,8 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
         m_platform = m_ownPlatform.get();
     }
     tieGroupListToDevice(*m_readerConnection, m_groupList, &m_deviceChanges);
+    // A PIN left cached for a token taken out would wait, usable, for whoever plugs it in next.
+    m_readerConnection->watchCachedDevice();
     showStartScreen();
 }
 

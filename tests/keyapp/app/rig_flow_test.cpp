@@ -21,6 +21,7 @@
 #include "card_secrets.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/start_sequence.h"
+#include "groups/group_management_page.h"
 #include "gui_helpers.h"
 #include "hostkit/plugin_host.h"
 #include "main_page/main_page.h"
@@ -29,6 +30,7 @@
 #include "pcsc_rig.h"
 #include "qt_printers.h"
 #include "reader_connection/reader_connection.h"
+#include "reader_secrets.h"
 #include "recording_start_screen.h"
 #include "scripted_interaction.h"
 #include "test_secrets.h"
@@ -163,6 +165,38 @@ TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
     notepad = openNotepad();
     ASSERT_NE(notepad, nullptr);
     EXPECT_EQ(notepad->notepad().tables, (QList<NotepadTable>{NotepadTable{QStringLiteral("Почта"), {}}}));
+}
+
+// The card of the token whose PIN is cached leaves its reader: the PIN is wiped at once, with no operation run, and
+// the next operation asks for it again. Another token coming and going leaves it alone.
+TEST_F(RigFlowTest, TakingOutTheTokenWipesItsCachedPinAtOnce) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    MainPage* mainPage = startOverUsb(app);
+    ASSERT_NE(mainPage, nullptr);
+    ReaderConnection& reader = app.readerConnection();
+    ASSERT_TRUE(reader.isPinCached());
+    QList<GroupRecord> groups;
+    CardContext context{m_ui, m_ui, reader, groups, [](int) {}};
+
+    rig().insert(2);
+    rig().remove(2);
+    EXPECT_TRUE(checkAndReconnectReader(context)) << "the cached PIN is presented, no prompt opens";
+    reader.readerDisconnect();
+    EXPECT_FALSE(cachedPin(reader).isEmpty());
+
+    rig().remove(1);
+    ASSERT_TRUE(waitUntil([&] { return cachedPin(reader).isEmpty(); }));
+    EXPECT_FALSE(reader.isPinCached());
+
+    rig().insert(1);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+    for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Группы")) action->trigger();
+    }
+    EXPECT_NE(qobject_cast<GroupManagementPage*>(app.navigator().top()), nullptr);
+    EXPECT_TRUE(reader.isPinCached());
 }
 
 class TwoDeviceRigFlowTest : public RigFlowTest {
