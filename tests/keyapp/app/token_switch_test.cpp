@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include "app/my_app.h"
 #include "app/page_stack.h"
 #include "card_secrets.h"
+#include "card_utils/connection_flow.h"
 #include "device_fixture.h"
 #include "groups/group_dialog.h"
 #include "groups/group_management_page.h"
@@ -26,6 +28,7 @@
 #include "qt_printers.h"
 #include "reader_secrets.h"
 #include "scripted_interaction.h"
+#include "widgets/app_bar.h"
 #include "widgets/entry_field.h"
 
 namespace {
@@ -181,6 +184,33 @@ TEST_F(TokenSwitchTest, AnUnreadableGroupListIsShownAndTheMenuStillOpens) {
         .expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: Неверный тип ответа функции GetGroupList"));
     EXPECT_EQ(openGroupMenu(*page), QStringList{noGroups});
     EXPECT_EQ(m_device.methods().back(), "Disconnect") << "the device is let go";
+}
+
+// The title's tooltip and the device settings page name the token in use, and follow it when another one takes its
+// place, whichever page the operation that found it ran on.
+TEST_F(TokenSwitchTest, TheTitleAndTheDeviceSettingsPageNameTheTokenInUse) {
+    MainPage* page = openMainPage();
+    ASSERT_NE(page, nullptr);
+    AppBar* bar = page->findChild<AppBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->titleToolTip(), QStringLiteral("Устройство ВИРЕЛ: 0011223344AA01"));
+    for (QAction* action : page->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Сервис")) action->trigger();
+    }
+    QWidget* settings = m_app->navigator().top();
+    ASSERT_EQ(settings->objectName(), QStringLiteral("deviceSettingsPage"));
+    auto* serial = settings->findChild<QLabel*>(QStringLiteral("deviceSerialNumber"));
+    ASSERT_NE(serial, nullptr);
+    EXPECT_EQ(serial->text(), QStringLiteral("Серийный номер: 0011223344AA01"));
+    EXPECT_TRUE(serial->isVisibleTo(settings));
+
+    m_device.attach({tokenB()});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+    QList<GroupRecord> groups;
+    CardContext operation{m_ui, m_ui, m_app->readerConnection(), groups, [](int) {}};
+    EXPECT_TRUE(checkAndReconnectReader(operation));
+    EXPECT_EQ(serial->text(), QStringLiteral("Серийный номер: 0011223344BB02"));
+    EXPECT_EQ(bar->titleToolTip(), QStringLiteral("Устройство ВИРЕЛ: 0011223344BB02"));
 }
 
 }  // namespace
