@@ -165,9 +165,20 @@ void EncryptionForm::EncryptButPress() {
         messageBranch(args);
 }
 
+bool EncryptionForm::connectForOperation() {
+    if (!checkAndReconnectReader(m_context)) return false;
+    if (m_workMode != WorkMode::ModeGR || !m_selectedGroup.isEmpty()) return true;
+    // The connect found another token in place of the one the group was chosen from, and dropped the choice: that
+    // token's groups are others, and one of the same name need not be the same group.
+    m_context.reader.readerDisconnect();
+    showError(QStringLiteral("Ошибка: подключено другое устройство ВИРЕЛ (серийный номер %1). Выберите группу заново")
+                  .arg(m_context.reader.current_card_sn));
+    return false;
+}
+
 void EncryptionForm::messageBranch(const ModeArgs& args) {
     ReaderConnection& reader = m_context.reader;
-    if (!checkAndReconnectReader(m_context)) return;
+    if (!connectForOperation()) return;
     m_context.ui.openProgress(SharedText::operationInProgress);
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     QString result;
@@ -263,7 +274,8 @@ void EncryptionForm::fileBranch(const ModeArgs& args) {
         return;
     }
     const FileJob job{m_operation, m_source->path, m_source->size, workingPath, args, encrypting && m_fastMode};
-    if (!runFileJob(m_context, job, m_pipeline)) {
+    // The job connects again, and finds the session this one left.
+    if ((m_workMode == WorkMode::ModeGR && !connectForOperation()) || !runFileJob(m_context, job, m_pipeline)) {
         deleteAppDir();
         return;
     }

@@ -79,6 +79,9 @@ private:
     };
 
     void leaveFileMode();
+    // The connection and PIN gate of an operation; in GR mode also that the token is still the one whose group was
+    // chosen.
+    bool connectForOperation();
     void messageBranch(const ModeArgs& args);
     void fileBranch(const ModeArgs& args);
     // After a successful file operation: save, or send / view, as this platform does after each operation.

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -119,6 +120,49 @@ TEST_F(TokenSwitchTest, TheGrTabDropsItsChoiceAndOffersTheGroupsOfTheTokenInUse)
     m_device.attach({empty});
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     EXPECT_EQ(openGroupMenu(*page), QStringList{noGroups});
+}
+
+// A GR operation whose connect finds another token in place of the one its group was chosen from stops there,
+// naming the token, and sends nothing to it: a group of the same name there need not be the same group.
+TEST_F(TokenSwitchTest, AGrOperationStopsWhenItsTokenWasReplaced) {
+    const auto replacedMessage = [](const char* serial) {
+        return QStringLiteral("Ошибка: подключено другое устройство ВИРЕЛ (серийный номер %1). Выберите группу заново")
+            .arg(QLatin1String(serial));
+    };
+    MainPage* page = openMainPage();
+    ASSERT_NE(page, nullptr);
+    EncryptionForm& gr = form(*page, WorkMode::ModeGR);
+    openGroupMenu(*page, QStringLiteral("Свои"));
+    gr.plainEdited(QStringLiteral("Всем"));
+    m_device.overrideReply("EncryptMes", hostkit::EncodableValue(std::string("ABCD")));
+
+    m_device.attach({tokenB()});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
+        .expectMessage(QStringLiteral("Ошибка"), replacedMessage("0011223344BB02"));
+    gr.EncryptButPress();
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("EncryptMes"), 0);
+    EXPECT_EQ(m_device.methods().back(), "Disconnect");
+
+    openGroupMenu(*page, QStringLiteral("Отдел"));
+    gr.EncryptButPress();
+    EXPECT_EQ(gr.encryptedText(), QStringLiteral("ABCD")) << "with a group of B chosen it goes on";
+
+    // A file, and back to A.
+    const QString file = m_dir.filePath(QStringLiteral("letter.txt.vnx"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray(64, 'x'));
+    }
+    gr.takeFile(file, EncOperation::OpDecrypt);
+    m_device.attach({tokenA()});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
+        .expectMessage(QStringLiteral("Ошибка"), replacedMessage("0011223344AA01"));
+    gr.EncryptButPress();
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("DecryptFile"), 0);
+    EXPECT_EQ(m_device.methods().back(), "Disconnect");
 }
 
 QStringList lines(const GroupManagementPage& page) {
