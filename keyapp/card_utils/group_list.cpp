@@ -13,7 +13,7 @@ constexpr char16_t adminStatus = 1;
 
 }  // namespace
 
-void GetGroupList(CardContext& context) {
+bool GetGroupList(CardContext& context) {
     ReaderConnection& reader = context.reader;
     const QString& title = SharedText::titleError;
     const QString& ok = SharedText::buttonOk;
@@ -23,11 +23,11 @@ void GetGroupList(CardContext& context) {
                                               "\r\nПопробуйте перезапустить приложение."),
                                ok);
         reader.readerDisconnect();
-        return;
+        return false;
     }
     if (!context.groupList.isEmpty()) {
         reader.readerDisconnect();
-        return;
+        return true;
     }
 
     const QStringList entries = reader.readerGetGroupList();
@@ -37,7 +37,7 @@ void GetGroupList(CardContext& context) {
         if (reason != QLatin1String("OK")) {
             context.ui.showMessage(title, QStringLiteral("Не удалось считать список групп. \r\n") + reason, ok);
             reader.readerDisconnect();
-            return;
+            return false;
         }
     }
     for (const QString& entry : entries) {
@@ -45,6 +45,7 @@ void GetGroupList(CardContext& context) {
         context.groupList.append(GroupRecord{entry.mid(1), entry.at(0).unicode() == adminStatus});
     }
     reader.readerDisconnect();
+    return true;
 }
 
 bool RereadGroupList(CardContext& context) {

@@ -183,8 +183,13 @@ QToolButton* CommonContainer::makeGroupSelector() {
 void CommonContainer::openGroupMenu() {
     if (m_choosingGroup) return;
     m_choosingGroup = true;
-    // The list of the token in the reader now, which need not be the one the cache was read from.
-    m_form->loadGroups();
+    // The list of the token in the reader now, which need not be the one the cache was read from. Unread, the menu
+    // would offer what is left of another token's, or say there are no groups.
+    if (m_form->loadGroups()) showGroupMenu();
+    m_choosingGroup = false;
+}
+
+void CommonContainer::showGroupMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("groupMenu"));
     if (m_form->groups().isEmpty())
@@ -219,7 +224,6 @@ void CommonContainer::openGroupMenu() {
     const int windowBottom = window()->mapToGlobal(QPoint(0, window()->height())).y();
     const int height = menu.sizeHint().height();
     menu.exec(below.y() + height <= windowBottom ? below : m_groupSelector->mapToGlobal(QPoint(0, -height)));
-    m_choosingGroup = false;
 }
 
 void CommonContainer::placePassPhraseRow(bool show, bool afterActions) {

@@ -46,6 +46,7 @@ private:
     QWidget* makeActionRow();
     QToolButton* makeGroupSelector();
     void openGroupMenu();
+    void showGroupMenu();
     void render();
     void placePassPhraseRow(bool show, bool afterActions);
 

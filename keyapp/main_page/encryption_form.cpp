@@ -377,8 +377,11 @@ void EncryptionForm::clearAll() {
     emit changed();
 }
 
-void EncryptionForm::loadGroups() {
+bool EncryptionForm::loadGroups() {
+    bool read = false;
     runUserAction(
-        m_context.ui, [this] { GetGroupList(m_context); }, [this] { m_context.reader.readerDisconnect(); });
+        m_context.ui, [this, &read] { read = GetGroupList(m_context); },
+        [this] { m_context.reader.readerDisconnect(); });
     emit changed();
+    return read;
 }

@@ -61,8 +61,8 @@ public:
     void clearAll();
 
     // The GR form's group list: the token in use is connected (a change of token drops the cache and the choice),
-    // and the list read from it when the cache is empty.
-    void loadGroups();
+    // and the list read from it when the cache is empty. False when it could not be read; the user was told.
+    bool loadGroups();
 
 signals:
     void changed();

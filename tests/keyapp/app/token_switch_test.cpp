@@ -115,11 +115,17 @@ TEST_F(TokenSwitchTest, TheGrTabDropsItsChoiceAndOffersTheGroupsOfTheTokenInUse)
     EXPECT_EQ(gr.selectedGroup(), QString()) << "Отдел was a group of B";
 
     // A token without groups says so.
-    FakeDevicePlugin::Card empty = tokenB();
-    empty.groups.clear();
-    m_device.attach({empty});
+    m_device.attach({cardWith(QStringLiteral("0011223344CC03"))});
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     EXPECT_EQ(openGroupMenu(*page), QStringList{noGroups});
+
+    // B's PIN prompt cancelled: its list is unknown, and no menu opens to claim there are no groups.
+    m_device.attach({tokenB()});
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {})
+        .expectMessage(QStringLiteral("Ошибка"),
+                       QStringLiteral("Не удалось соединиться с устройством ВИРЕЛ и считать "
+                                      "список групп. \r\nПопробуйте перезапустить приложение."));
+    EXPECT_EQ(openGroupMenu(*page), QStringList{});
 }
 
 // A GR operation whose connect finds another token in place of the one its group was chosen from stops there,
@@ -217,16 +223,16 @@ TEST_F(TokenSwitchTest, TheGroupsPageShowsTheListOfTheTokenItsOperationReached) 
     }
 }
 
-// The menu reads the list each time it opens: an answer of the wrong kind is shown, and the menu opens on the list
-// as it was.
-TEST_F(TokenSwitchTest, AnUnreadableGroupListIsShownAndTheMenuStillOpens) {
+// The menu reads the list each time it opens: an answer of the wrong kind is shown, and no menu opens on a list that
+// is not the token's.
+TEST_F(TokenSwitchTest, AnUnreadableGroupListIsShownAndNoMenuOpens) {
     MainPage* page = openMainPage();
     ASSERT_NE(page, nullptr);
     m_device.attach({tokenB()});
     m_device.overrideReply("GetGroupList", hostkit::EncodableValue(int32_t{5}));
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
         .expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Exception: Неверный тип ответа функции GetGroupList"));
-    EXPECT_EQ(openGroupMenu(*page), QStringList{noGroups});
+    EXPECT_EQ(openGroupMenu(*page), QStringList{});
     EXPECT_EQ(m_device.methods().back(), "Disconnect") << "the device is let go";
 }
 

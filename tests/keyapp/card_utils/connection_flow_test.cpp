@@ -218,7 +218,7 @@ TEST_F(GroupListTest, ReadOnceWithAdministratorFlags) {
     m_device.attach({card});
     startWithPin();
 
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     ASSERT_EQ(m_groups.size(), 2);
     EXPECT_EQ(m_groups[0].groupName, QStringLiteral("Отдел"));
     EXPECT_TRUE(m_groups[0].isAdmin);
@@ -226,7 +226,7 @@ TEST_F(GroupListTest, ReadOnceWithAdministratorFlags) {
     EXPECT_FALSE(m_groups[1].isAdmin);
 
     m_device.clearCalls();
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     EXPECT_EQ(m_device.count("GetGroupList"), 0);
     EXPECT_EQ(m_groups.size(), 2);
 }
@@ -235,13 +235,13 @@ TEST_F(GroupListTest, EmptyListWithAnErrorIsReported) {
     startWithPin();
     m_device.overrideReply("GetError", hostkit::EncodableValue("Неизвестная ошибка."));
     m_ui.expectMessage(errorTitle, QStringLiteral("Не удалось считать список групп. \r\nНеизвестная ошибка."));
-    GetGroupList(m_context);
+    EXPECT_FALSE(GetGroupList(m_context)) << "the empty cache is no answer";
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
 TEST_F(GroupListTest, DeviceWithoutGroupsIsNoError) {
     startWithPin();
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
