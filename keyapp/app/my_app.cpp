@@ -75,16 +75,18 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
         m_ownPlatform = std::make_unique<DesktopServices>(this, desktopQueryTime);
         m_platform = m_ownPlatform.get();
     }
-    m_readerConnection->setDeviceChangedHandler([this] { ClearGroupList(m_groupList); });
+    tieGroupListToDevice(*m_readerConnection, m_groupList, &m_deviceChanges);
+    // A PIN left cached for a token taken out would wait, usable, for whoever plugs it in next.
+    m_readerConnection->watchCachedDevice();
     showStartScreen();
 }
 
 MyApp::~MyApp() = default;
 
 ScreenContext MyApp::screenContext(Navigator& navigator) {
-    return ScreenContext{
-        navigator,  *this,          CardContext{*m_interaction, *m_platform, *m_readerConnection, m_groupList},
-        m_settings, m_applSettings, m_messenger};
+    const CardContext card{*m_interaction, *m_platform,        *m_readerConnection,
+                           m_groupList,    waitKeepingUiAlive, &m_deviceChanges};
+    return ScreenContext{navigator, *this, card, m_settings, m_applSettings, m_messenger};
 }
 
 ScreenContext MyApp::screenContext() { return screenContext(*m_navigator); }

@@ -6,6 +6,7 @@
 
 #include "base/appl_settings.h"
 #include "base/card_context.h"
+#include "base/device_changes.h"
 #include "widgets/screen_context.h"
 #include "widgets/screens.h"
 
@@ -78,6 +79,7 @@ private:
     Interaction* m_interaction;
     PlatformServices* m_platform;
     QList<GroupRecord> m_groupList;
+    DeviceChanges m_deviceChanges;
     ApplSettings m_applSettings;
     bool m_themeRead = false;
 };

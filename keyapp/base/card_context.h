@@ -5,6 +5,7 @@
 
 #include "pause.h"
 
+class DeviceChanges;
 class Interaction;
 class PlatformServices;
 class ReaderConnection;
@@ -16,11 +17,12 @@ struct GroupRecord {
 };
 
 // What every device flow works with: the user, the platform, the one reader client and the application-wide group
-// list cache.
+// list cache, and where the screens hear that the token in use changed (null where nothing shows a token).
 struct CardContext {
     Interaction& ui;
     PlatformServices& platform;
     ReaderConnection& reader;
     QList<GroupRecord>& groupList;
     Pause pause = waitKeepingUiAlive;
+    DeviceChanges* deviceChanges = nullptr;
 };

@@ -4,7 +4,6 @@
 
 #include "base/result_codes.h"
 #include "base/texts.h"
-#include "group_list.h"
 #include "reader_connection/reader_connection.h"
 #include "user_action.h"
 
@@ -115,9 +114,8 @@ bool checkAndReconnectReader(CardContext& context, bool askPin, bool is_note_pin
     }
 
     reader.readerDisconnect();
-    if (!showPinValidate(context, false, is_note_pin ? PasMode::ModePasNote : PasMode::ModePIN, false)) return false;
-    ClearGroupList(context.groupList);
-    return true;
+    // A prompt keeps the group list: it goes only when the serial number changes (tieGroupListToDevice).
+    return showPinValidate(context, false, is_note_pin ? PasMode::ModePasNote : PasMode::ModePIN, false);
 }
 
 bool verifyPin(ReaderConnection& reader, bool is_note_pin) {

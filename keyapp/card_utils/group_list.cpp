@@ -1,5 +1,6 @@
 #include "group_list.h"
 
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/texts.h"
 #include "connection_flow.h"
@@ -12,7 +13,7 @@ constexpr char16_t adminStatus = 1;
 
 }  // namespace
 
-void GetGroupList(CardContext& context) {
+bool GetGroupList(CardContext& context) {
     ReaderConnection& reader = context.reader;
     const QString& title = SharedText::titleError;
     const QString& ok = SharedText::buttonOk;
@@ -22,11 +23,11 @@ void GetGroupList(CardContext& context) {
                                               "\r\nПопробуйте перезапустить приложение."),
                                ok);
         reader.readerDisconnect();
-        return;
+        return false;
     }
     if (!context.groupList.isEmpty()) {
         reader.readerDisconnect();
-        return;
+        return true;
     }
 
     const QStringList entries = reader.readerGetGroupList();
@@ -36,7 +37,7 @@ void GetGroupList(CardContext& context) {
         if (reason != QLatin1String("OK")) {
             context.ui.showMessage(title, QStringLiteral("Не удалось считать список групп. \r\n") + reason, ok);
             reader.readerDisconnect();
-            return;
+            return false;
         }
     }
     for (const QString& entry : entries) {
@@ -44,6 +45,21 @@ void GetGroupList(CardContext& context) {
         context.groupList.append(GroupRecord{entry.mid(1), entry.at(0).unicode() == adminStatus});
     }
     reader.readerDisconnect();
+    return true;
+}
+
+bool RereadGroupList(CardContext& context) {
+    if (!context.reader.isPinCached()) return false;
+    ClearGroupList(context.groupList);
+    GetGroupList(context);
+    return true;
 }
 
 void ClearGroupList(QList<GroupRecord>& groupList) { groupList.clear(); }
+
+void tieGroupListToDevice(ReaderConnection& reader, QList<GroupRecord>& groupList, DeviceChanges* changes) {
+    reader.setDeviceChangedHandler([&reader, &groupList, changes] {
+        ClearGroupList(groupList);
+        if (changes) emit changes->deviceChanged(reader.current_card_sn);
+    });
+}

@@ -7,8 +7,10 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/texts.h"
+#include "card_utils/group_list.h"
 #include "group_dialog.h"
 #include "group_invite_dialog.h"
 #include "widgets/app_bar.h"
@@ -101,6 +103,13 @@ GroupManagementPage::GroupManagementPage(ScreenContext screen, QWidget* parent)
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
     redraw();
+    if (DeviceChanges* changes = m_screen.card.deviceChanges) {
+        // Comes inside a dialog's operation, which goes on: the list is read again once the dialog is closed.
+        connect(changes, &DeviceChanges::deviceChanged, this, [this] {
+            m_listOfAnotherToken = true;
+            redraw();
+        });
+    }
 }
 
 int GroupManagementPage::selectedPosition() const {
@@ -108,9 +117,14 @@ int GroupManagementPage::selectedPosition() const {
     return groups.isEmpty() ? -1 : qMin(m_selected, groups.size() - 1);
 }
 
+void GroupManagementPage::afterDialog() {
+    // The dialog's operation reached another token: what the list holds is what is left of the other token's, or
+    // the change made on this one alone. Without the PIN at hand it stays until a later dialog asks for it.
+    if (m_listOfAnotherToken && RereadGroupList(m_screen.card)) m_listOfAnotherToken = false;
+    redraw();
+}
+
 void GroupManagementPage::redraw() {
-    // Also after the dialogs that change no group: a PIN prompt for another token inside any of them empties the
-    // cache, and the page should not go on showing the groups of the token that left.
     const QList<GroupRecord>& groups = m_screen.card.groupList;
     // A deleted last line leaves the selection past the end: it moves to the line before.
     m_selected = groups.isEmpty() ? 0 : qBound(0, m_selected, groups.size() - 1);
@@ -141,7 +155,7 @@ void GroupManagementPage::openGroupDialog(GroupChangeMode mode) {
     GroupDialog dialog(m_screen.card, mode, position, name, this);
     dialog.exec();
     m_busy = false;
-    redraw();
+    afterDialog();
 }
 
 void GroupManagementPage::openInviteDialog(GroupInviteMode mode) {
@@ -153,5 +167,5 @@ void GroupManagementPage::openInviteDialog(GroupInviteMode mode) {
     GroupInviteDialog dialog(m_screen.card, m_copyText, mode, name, this);
     dialog.exec();
     m_busy = false;
-    redraw();
+    afterDialog();
 }

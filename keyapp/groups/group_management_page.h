@@ -23,8 +23,11 @@ public:
     QList<QPushButton*> tiles() const { return m_tiles; }
 
 private:
-    // The list as the cache holds it, with the selection kept inside it; after every dialog.
+    // The list as the cache holds it, with the selection kept inside it.
     void redraw();
+    // After every dialog: also after those that change no group, since a change of token inside any of them drops
+    // the list.
+    void afterDialog();
     // A tile that works on the selected group: with none, an error and nothing opened.
     bool groupSelected();
     void openGroupDialog(GroupChangeMode mode);
@@ -36,4 +39,6 @@ private:
     QList<QPushButton*> m_tiles;
     int m_selected = 0;
     bool m_busy = false;
+    // The token in use changed since the list was read.
+    bool m_listOfAnotherToken = false;
 };

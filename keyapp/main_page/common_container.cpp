@@ -181,6 +181,15 @@ QToolButton* CommonContainer::makeGroupSelector() {
 }
 
 void CommonContainer::openGroupMenu() {
+    if (m_choosingGroup) return;
+    m_choosingGroup = true;
+    // The list of the token in the reader now, which need not be the one the cache was read from. Unread, the menu
+    // would offer what is left of another token's, or say there are no groups.
+    if (m_form->loadGroups()) showGroupMenu();
+    m_choosingGroup = false;
+}
+
+void CommonContainer::showGroupMenu() {
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("groupMenu"));
     if (m_form->groups().isEmpty())

@@ -46,6 +46,7 @@ private:
     QWidget* makeActionRow();
     QToolButton* makeGroupSelector();
     void openGroupMenu();
+    void showGroupMenu();
     void render();
     void placePassPhraseRow(bool show, bool afterActions);
 
@@ -61,6 +62,8 @@ private:
     QPushButton* m_actionButton;
     QCheckBox* m_fast;
     QToolButton* m_groupSelector = nullptr;
+    // While the list is read and the menu is open: the reading runs the event loop, where another click would land.
+    bool m_choosingGroup = false;
     bool m_rendering = false;
     bool m_shown = false;
 };

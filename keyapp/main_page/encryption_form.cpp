@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "base/app_dir.h"
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
@@ -40,7 +41,11 @@ std::optional<QString> readPlainFileName(const QString& path) {
 
 EncryptionForm::EncryptionForm(WorkMode workMode, CardContext context, const ApplSettings& settings, CopyText& copyText,
                                QObject* parent)
-    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText) {}
+    : QObject(parent), m_workMode(workMode), m_context(context), m_settings(settings), m_copyText(copyText) {
+    // The chosen group was one of the token that left.
+    if (m_workMode == WorkMode::ModeGR && m_context.deviceChanges)
+        connect(m_context.deviceChanges, &DeviceChanges::deviceChanged, this, [this] { setSelectedGroup(QString()); });
+}
 
 QString EncryptionForm::buttonLabel() const {
     QString label =
@@ -160,9 +165,20 @@ void EncryptionForm::EncryptButPress() {
         messageBranch(args);
 }
 
+bool EncryptionForm::connectForOperation() {
+    if (!checkAndReconnectReader(m_context)) return false;
+    if (m_workMode != WorkMode::ModeGR || !m_selectedGroup.isEmpty()) return true;
+    // The connect found another token in place of the one the group was chosen from, and dropped the choice: that
+    // token's groups are others, and one of the same name need not be the same group.
+    m_context.reader.readerDisconnect();
+    showError(QStringLiteral("Ошибка: подключено другое устройство ВИРЕЛ (серийный номер %1). Выберите группу заново")
+                  .arg(m_context.reader.current_card_sn));
+    return false;
+}
+
 void EncryptionForm::messageBranch(const ModeArgs& args) {
     ReaderConnection& reader = m_context.reader;
-    if (!checkAndReconnectReader(m_context)) return;
+    if (!connectForOperation()) return;
     m_context.ui.openProgress(SharedText::operationInProgress);
     const bool encrypting = m_operation == EncOperation::OpEncrypt;
     QString result;
@@ -258,7 +274,8 @@ void EncryptionForm::fileBranch(const ModeArgs& args) {
         return;
     }
     const FileJob job{m_operation, m_source->path, m_source->size, workingPath, args, encrypting && m_fastMode};
-    if (!runFileJob(m_context, job, m_pipeline)) {
+    // The job connects again, and finds the session this one left.
+    if ((m_workMode == WorkMode::ModeGR && !connectForOperation()) || !runFileJob(m_context, job, m_pipeline)) {
         deleteAppDir();
         return;
     }
@@ -360,7 +377,11 @@ void EncryptionForm::clearAll() {
     emit changed();
 }
 
-void EncryptionForm::loadGroups() {
-    GetGroupList(m_context);
+bool EncryptionForm::loadGroups() {
+    bool read = false;
+    runUserAction(
+        m_context.ui, [this, &read] { read = GetGroupList(m_context); },
+        [this] { m_context.reader.readerDisconnect(); });
     emit changed();
+    return read;
 }

@@ -60,8 +60,9 @@ public:
     void share(bool encryptedSide);
     void clearAll();
 
-    // The GR form's group list, read from the device when the cache is empty.
-    void loadGroups();
+    // The GR form's group list: the token in use is connected (a change of token drops the cache and the choice),
+    // and the list read from it when the cache is empty. False when it could not be read; the user was told.
+    bool loadGroups();
 
 signals:
     void changed();
@@ -78,6 +79,9 @@ private:
     };
 
     void leaveFileMode();
+    // The connection and PIN gate of an operation; in GR mode also that the token is still the one whose group was
+    // chosen.
+    bool connectForOperation();
     void messageBranch(const ModeArgs& args);
     void fileBranch(const ModeArgs& args);
     // After a successful file operation: save, or send / view, as this platform does after each operation.

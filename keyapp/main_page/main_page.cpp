@@ -12,6 +12,7 @@
 #include <array>
 #include <utility>
 
+#include "base/device_changes.h"
 #include "base/interaction.h"
 #include "base/texts.h"
 #include "base/work_mode.h"
@@ -100,6 +101,15 @@ MainPage::MainPage(ScreenContext screen, const ApplSettings& settings, bool, con
     });
     connect(&Theme::notifier(), &ThemeNotifier::changed, this, &MainPage::refreshTabIcons);
     setTabOrder(m_appBar->menuButton(), m_tabs->tabBar());
+    showDeviceInUse(m_screen.card.reader.current_card_sn);
+    if (DeviceChanges* changes = m_screen.card.deviceChanges)
+        connect(changes, &DeviceChanges::deviceChanged, this, &MainPage::showDeviceInUse);
+}
+
+void MainPage::showDeviceInUse(const QString& serialNumber) {
+    // With two tokens at hand the user can tell which one the operations reach.
+    m_appBar->setTitleToolTip(serialNumber.isEmpty() ? QString()
+                                                     : QStringLiteral("Устройство ВИРЕЛ: %1").arg(serialNumber));
 }
 
 void MainPage::refreshTabIcons() {

@@ -35,6 +35,8 @@ private:
     void askModeWhenIdle();
     void buildMenu(QMenu* menu);
     void refreshTabIcons();
+    // The serial number of the token in use in the title's tooltip.
+    void showDeviceInUse(const QString& serialNumber);
     void openGroups();
     // Reads the device's notepad and opens it.
     void openNotepad();

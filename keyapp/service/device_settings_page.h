@@ -5,7 +5,10 @@
 
 #include "widgets/screen_context.h"
 
-// "Управление устройством": duplicate, wipe and, from version 18 on, a new DS key.
+class QLabel;
+
+// "Управление устройством": the serial number of the token in use, duplicate, wipe and, from version 18 on, a new DS
+// key.
 class DeviceSettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -15,7 +18,9 @@ public:
 private:
     // One device operation at a time.
     void runOnce(bool (*operation)(CardContext&));
+    void showDeviceInUse(const QString& serialNumber);
 
     ScreenContext m_screen;
+    QLabel* m_serialNumber;
     bool m_busy = false;
 };

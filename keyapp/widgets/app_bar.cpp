@@ -109,6 +109,10 @@ void AppBar::setTitleWarning(bool on, const QString& tooltip) {
     }
 }
 
+void AppBar::setTitleToolTip(const QString& text) { m_title->setToolTip(text); }
+
+QString AppBar::titleToolTip() const { return m_title->toolTip(); }
+
 bool AppBar::hasTitleWarning() const { return m_title->warningSign() && !m_title->warningSign()->isHidden(); }
 
 void AppBar::refreshIcons() {

@@ -39,6 +39,9 @@ public:
     void setHighlighted(QToolButton* button, bool on);
     // A red warning sign after the title.
     void setTitleWarning(bool on, const QString& tooltip = {});
+    // What the title (the logo and its text) tells on hovering; empty for nothing.
+    void setTitleToolTip(const QString& text);
+    QString titleToolTip() const;
     bool hasTitleWarning() const;
     void refreshIcons();
 

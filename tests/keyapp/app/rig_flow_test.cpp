@@ -21,12 +21,16 @@
 #include "card_secrets.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/start_sequence.h"
+#include "groups/group_management_page.h"
 #include "gui_helpers.h"
 #include "hostkit/plugin_host.h"
 #include "main_page/main_page.h"
+#include "main_page_probe.h"
 #include "notepad/notepad_page.h"
 #include "pcsc_rig.h"
+#include "qt_printers.h"
 #include "reader_connection/reader_connection.h"
+#include "reader_secrets.h"
 #include "recording_start_screen.h"
 #include "scripted_interaction.h"
 #include "test_secrets.h"
@@ -34,6 +38,8 @@
 namespace {
 
 const QString errorTitle = QStringLiteral("Ошибка");
+const QString firstSerial = QStringLiteral("56524C00000001");
+const QString secondSerial = QStringLiteral("56524C00000002");
 
 class RigFlowTest : public testsupport::PcscRigTest {
 protected:
@@ -94,7 +100,7 @@ TEST_F(RigFlowTest, UsbStartShowsTheTriesLeftThenReachesTheMainPage) {
     EXPECT_EQ(m_screen.pukPages, 0);
     EXPECT_EQ(m_ui.verdicts(), (QList<PromptVerdict>{PromptVerdict::KeepEntry, PromptVerdict::Close}));
     EXPECT_EQ(m_ui.triesShown(), (QList<int>{3, 2}));
-    EXPECT_EQ(m_reader->current_card_sn, QStringLiteral("56524C00000001"));
+    EXPECT_EQ(m_reader->current_card_sn, firstSerial);
     EXPECT_TRUE(m_reader->isPinCached());
 
     // The PIN is presented since the connect: the gate asks nothing more.
@@ -161,9 +167,51 @@ TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
     EXPECT_EQ(notepad->notepad().tables, (QList<NotepadTable>{NotepadTable{QStringLiteral("Почта"), {}}}));
 }
 
+// The card of the token whose PIN is cached leaves its reader: the PIN is wiped at once, with no operation run, and
+// the next operation asks for it again. Another token coming and going leaves it alone.
+TEST_F(RigFlowTest, TakingOutTheTokenWipesItsCachedPinAtOnce) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    MainPage* mainPage = startOverUsb(app);
+    ASSERT_NE(mainPage, nullptr);
+    ReaderConnection& reader = app.readerConnection();
+    ASSERT_TRUE(reader.isPinCached());
+    QList<GroupRecord> groups;
+    CardContext context{m_ui, m_ui, reader, groups, [](int) {}};
+
+    rig().insert(2);
+    rig().remove(2);
+    EXPECT_TRUE(checkAndReconnectReader(context)) << "the cached PIN is presented, no prompt opens";
+    reader.readerDisconnect();
+    EXPECT_FALSE(cachedPin(reader).isEmpty());
+
+    rig().remove(1);
+    ASSERT_TRUE(waitUntil([&] { return cachedPin(reader).isEmpty(); }));
+    EXPECT_FALSE(reader.isPinCached());
+
+    rig().insert(1);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+    for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Группы")) action->trigger();
+    }
+    EXPECT_NE(qobject_cast<GroupManagementPage*>(app.navigator().top()), nullptr);
+    EXPECT_TRUE(reader.isPinCached());
+}
+
 class TwoDeviceRigFlowTest : public RigFlowTest {
 protected:
     testsupport::RigOptions rigOptions() const override { return {2, 2, {}}; }
+
+    // Makes the group on the token with that serial number, through a client of its own.
+    void createGroupOn(const QString& serialNumber, const QString& group) {
+        ReaderConnection reader(m_host->messenger(), [](int) {});
+        reader.keepToDevice(serialNumber);
+        ASSERT_EQ(reader.readerConnect(m_ui), 0);
+        ASSERT_EQ(reader.readerVerifyPin(testPin), 0);
+        ASSERT_EQ(reader.readerCreateGroup(group, QStringLiteral("фраза")), 0) << reader.readerGetError().toStdString();
+        reader.readerDisconnect();
+    }
 };
 
 TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
@@ -176,15 +224,39 @@ TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
     rig().remove(2);
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
     ASSERT_TRUE(checkAndReconnectReader(*m_context));
-    EXPECT_EQ(m_reader->last_cached_card_sn, QStringLiteral("56524C00000001"));
+    EXPECT_EQ(m_reader->last_cached_card_sn, firstSerial);
 
     rig().insert(2);
     rig().remove(1);
     // Device 2 answers now: the cached PIN belongs to device 1, so the prompt opens instead.
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
     EXPECT_FALSE(checkAndReconnectReader(*m_context));
-    EXPECT_EQ(m_reader->current_card_sn, QStringLiteral("56524C00000002"));
+    EXPECT_EQ(m_reader->current_card_sn, secondSerial);
     EXPECT_FALSE(m_reader->isPinCached());
+}
+
+// Token A is taken out and B put in its place: the GR tab drops its choice of A's group and offers B's groups.
+TEST_F(TwoDeviceRigFlowTest, TheGrTabOffersTheGroupsOfTheTokenPutInPlaceOfTheFirst) {
+    createGroupOn(firstSerial, QStringLiteral("группа A"));
+    createGroupOn(secondSerial, QStringLiteral("группа B"));
+    rig().remove(2);
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("defWorkMode"), QStringLiteral("WorkMode.ModeGR"));
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    MainPage* page = startOverUsb(app);
+    ASSERT_NE(page, nullptr);
+    EncryptionForm& gr = modeForm(*page, WorkMode::ModeGR)->form();
+    ASSERT_TRUE(waitUntil([&] { return !gr.groups().isEmpty(); })) << "the GR tab reads the groups when first shown";
+    EXPECT_EQ(openGroupMenu(*page, QStringLiteral("группа A")), QStringList{"группа A"});
+    EXPECT_EQ(gr.selectedGroup(), QStringLiteral("группа A"));
+
+    rig().remove(1);
+    rig().insert(2);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+    EXPECT_EQ(openGroupMenu(*page), QStringList{"группа B"});
+    EXPECT_EQ(gr.selectedGroup(), QString());
+    EXPECT_EQ(app.readerConnection().current_card_sn, secondSerial);
 }
 
 }  // namespace

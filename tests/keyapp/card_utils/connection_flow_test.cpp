@@ -1,5 +1,8 @@
 #include "card_utils/connection_flow.h"
 
+#include <functional>
+
+#include "base/device_changes.h"
 #include "card_utils/group_list.h"
 #include "device_fixture.h"
 #include "reader_secrets.h"
@@ -215,7 +218,7 @@ TEST_F(GroupListTest, ReadOnceWithAdministratorFlags) {
     m_device.attach({card});
     startWithPin();
 
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     ASSERT_EQ(m_groups.size(), 2);
     EXPECT_EQ(m_groups[0].groupName, QStringLiteral("Отдел"));
     EXPECT_TRUE(m_groups[0].isAdmin);
@@ -223,7 +226,7 @@ TEST_F(GroupListTest, ReadOnceWithAdministratorFlags) {
     EXPECT_FALSE(m_groups[1].isAdmin);
 
     m_device.clearCalls();
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     EXPECT_EQ(m_device.count("GetGroupList"), 0);
     EXPECT_EQ(m_groups.size(), 2);
 }
@@ -232,22 +235,79 @@ TEST_F(GroupListTest, EmptyListWithAnErrorIsReported) {
     startWithPin();
     m_device.overrideReply("GetError", hostkit::EncodableValue("Неизвестная ошибка."));
     m_ui.expectMessage(errorTitle, QStringLiteral("Не удалось считать список групп. \r\nНеизвестная ошибка."));
-    GetGroupList(m_context);
+    EXPECT_FALSE(GetGroupList(m_context)) << "the empty cache is no answer";
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
 TEST_F(GroupListTest, DeviceWithoutGroupsIsNoError) {
     startWithPin();
-    GetGroupList(m_context);
+    EXPECT_TRUE(GetGroupList(m_context));
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
-TEST_F(GroupListTest, CacheIsEmptiedWhenAnotherDeviceIsConnected) {
-    m_reader.setDeviceChangedHandler([this] { ClearGroupList(m_groups); });
+// The cache goes with the serial number it was read from, and the screens hear of each change; a PIN asked again
+// for the same token keeps it.
+TEST_F(GroupListTest, TheCacheGoesOnlyWithTheTokenItWasReadFrom) {
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool kept;
+        QStringList heard;
+    } cases[] = {
+        {"another token connected",
+         [this] {
+             m_device.attach({cardWith(snB)});
+             m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+             EXPECT_TRUE(checkAndReconnectReader(m_context));
+         },
+         false,
+         {snB}},
+        {"the same token, its PIN asked again",
+         [this] {
+             m_reader.dropCachedSecrets();
+             m_device.attach({cardWith(snA)});
+             m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
+             EXPECT_TRUE(checkAndReconnectReader(m_context));
+         },
+         true,
+         {}},
+        {"the device forgotten", [this] { m_reader.forget(); }, false, {QString()}},
+    };
+    DeviceChanges changes;
+    QStringList heard;
+    QObject::connect(&changes, &DeviceChanges::deviceChanged, [&heard](const QString& serial) { heard << serial; });
+    tieGroupListToDevice(m_reader, m_groups, &changes);
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        m_reader.forget();
+        m_device.attach({cardWith(snA)});
+        startWithPin();
+        heard.clear();
+        m_groups = {GroupRecord{QStringLiteral("Отдел"), true}};
+
+        entry.change();
+        m_ui.expectAllShown();
+        EXPECT_EQ(m_groups.size(), entry.kept ? 1 : 0);
+        EXPECT_EQ(heard, entry.heard);
+    }
+}
+
+TEST_F(GroupListTest, ReadAgainOnlyWithThePinAtHand) {
+    auto card = cardWith(snA);
+    card.groups = {std::string("\x01") + "Отдел"};
+    m_device.attach({card});
     startWithPin();
-    m_groups.append(GroupRecord{QStringLiteral("Отдел"), true});
-    m_device.attach({cardWith(snB)});
-    ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
+    m_groups = {GroupRecord{QStringLiteral("новая"), true}};
+    EXPECT_TRUE(RereadGroupList(m_context));
+    ASSERT_EQ(m_groups.size(), 1);
+    EXPECT_EQ(m_groups[0].groupName, QStringLiteral("Отдел")) << "the device's list replaces the cache";
+
+    m_reader.dropCachedSecrets();
+    m_device.attach({card});
+    m_device.clearCalls();
+    m_groups.clear();
+    EXPECT_FALSE(RereadGroupList(m_context)) << "no prompt opens";
+    EXPECT_TRUE(m_device.calls().empty());
     EXPECT_TRUE(m_groups.isEmpty());
 }
 

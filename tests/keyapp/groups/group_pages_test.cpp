@@ -352,6 +352,7 @@ TEST_F(GroupPagesTest, TheMainPagesGroupsEntryReadsTheListAndTheGrChoiceIsDroppe
     }()});
     auto reader = std::make_unique<ReaderConnection>(&m_messenger, [](int) {});
     plantCachedPin(*reader, testPin, snA);
+    reader->current_card_sn = snA;  // as the start left it: A is the token in use, and a connect to it changes nothing
     MyApp app(&m_messenger, std::move(reader), m_settings, &m_ui, &m_ui);
     app.show();
     const QPointer<QWidget> start = app.navigator().top();

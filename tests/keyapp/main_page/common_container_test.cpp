@@ -111,6 +111,8 @@ TEST_F(CommonContainerTest, SideColumnButtonsStayPutBetweenTextAndFileMode) {
 // The group selector reads as a choice also with no group; the menu draws each name in its group's colour
 // (administered by this device: orange) and choosing one selects it.
 TEST_F(CommonContainerTest, GroupMenuNamesInTheirGroupsColours) {
+    // A list as read from the token in use, so opening the menu (which connects it) keeps the list.
+    m_reader.current_card_sn = firstDeviceSerial;
     m_groups = {GroupRecord{QStringLiteral("Отдел"), true}, GroupRecord{QStringLiteral("Друзья"), false}};
     CommonContainer gr{WorkMode::ModeGR, m_context, m_settings, m_clipboardHost.messenger()};
     auto* selector = gr.findChild<QToolButton*>(QStringLiteral("groupSelector"));

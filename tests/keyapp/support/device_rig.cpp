@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 
+#include "card_utils/group_list.h"
 #include "reader_secrets.h"
 #include "test_secrets.h"
 
@@ -39,6 +40,7 @@ void DeviceRigTest::SetUp() {
     ASSERT_TRUE(m_temp.isValid());
     m_savedTmpDir = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(m_temp.path()));
+    tieGroupListToDevice(m_reader, m_groups);
     plantCachedPin(m_reader, testPin, firstDeviceSerial);
 }
 

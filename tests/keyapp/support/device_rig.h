@@ -5,12 +5,12 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <memory>
-#include <ostream>
 
 #include "base/card_context.h"
 #include "card_secrets.h"
 #include "hostkit/plugin_host.h"
 #include "pcsc_rig.h"
+#include "qt_printers.h"
 #include "reader_connection/reader_connection.h"
 #include "scripted_interaction.h"
 
@@ -22,8 +22,8 @@ inline const QString otherGroup = QStringLiteral("other");
 
 // The real card plug-in loaded through the host, talking to virtual devices on the program's private PC/SC rig. Every
 // suite starts from new devices: device 1 alone in its reader, holding the test groups. Each test gets its own reader
-// client (PIN already cached for the first device), scripted dialogs and a private temporary directory, so the
-// working directory is its own.
+// client (PIN already cached for the first device, group list tied to the token as the application's), scripted
+// dialogs and a private temporary directory, so the working directory is its own.
 class DeviceRigTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() { freshDevices(); }
@@ -70,7 +70,5 @@ protected:
 };
 
 QByteArray randomBytes(qsizetype size);
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
