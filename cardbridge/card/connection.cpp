@@ -253,8 +253,8 @@ LibResult ConnectToVirelBySN(const char* serial) {
     bool busy = false;
     for (const char* name : listing.names) {
         ReaderPtr probe;
-        if (ReaderHandle* live = liveConnectionTo(name); live != nullptr && live == current) {
-            if (!isWanted(live)) {
+        if (current != nullptr && IsCurrentReader(current, name) != 0 && IsCardPowered(current) == reader_code::Ok) {
+            if (!isWanted(current)) {
                 continue;
             }
         } else {

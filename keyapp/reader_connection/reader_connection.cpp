@@ -97,8 +97,7 @@ void ReaderConnection::dropCachedSecrets() {
 }
 
 void ReaderConnection::forget() {
-    dropCachedSecrets();
-    last_cached_card_sn.clear();
+    forgetCachedSecrets();
     setConnectedDevice(QString());
     current_card_ver = 0;
     error_message.clear();
@@ -198,10 +197,7 @@ void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept) {
 void ReaderConnection::setConnectedDevice(const QString& serialNumber) {
     if (serialNumber == current_card_sn) return;
     // The cached secrets belong to the token in use; another token never gets them, even after a switch back.
-    if (!current_card_sn.isEmpty()) {
-        dropCachedSecrets();
-        last_cached_card_sn.clear();
-    }
+    if (!current_card_sn.isEmpty()) forgetCachedSecrets();
     current_card_sn = serialNumber;
     if (m_deviceChanged) m_deviceChanged();
 }
@@ -231,13 +227,13 @@ void ReaderConnection::watchCardOfCachedSecrets() {
                 application,
                 [watch, generation] {
                     const auto state = watch.lock();
-                    if (state && state->generation == generation) state->owner->cachedCardLeft();
+                    if (state && state->generation == generation) state->owner->forgetCachedSecrets();
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void ReaderConnection::cachedCardLeft() {
+void ReaderConnection::forgetCachedSecrets() {
     dropCachedSecrets();
     last_cached_card_sn.clear();
 }

@@ -165,7 +165,8 @@ private:
     void setConnectedDevice(const QString& serialNumber);
     int64_t connectWanted();
     void watchCardOfCachedSecrets();
-    void cachedCardLeft();
+    // The cached secrets and the serial number they belong to.
+    void forgetCachedSecrets();
 
     // Wiped whenever dropped or replaced.
     QString m_cachedPin;
