@@ -19,6 +19,7 @@
 #include "notepad/notepad_dialogs.h"
 #include "notepad/notepad_template.h"
 #include "notepad_screen_fixture.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -227,6 +228,12 @@ TEST_F(NotepadRecordPageTest, SecretsAreMaskedUntilShownAndAgainWhenTheScreenLos
     page.fieldButton(2, QStringLiteral("Показать"))->click();
     page.hide();
     EXPECT_FALSE(page.isRevealed(2)) << "the screen was hidden";
+
+    page.show();
+    page.fieldButton(2, QStringLiteral("Показать"))->click();
+    maskShownSecrets();
+    EXPECT_FALSE(page.isRevealed(2)) << "the application locked";
+    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->toolTip(), QStringLiteral("Показать"));
 }
 
 TEST_F(NotepadRecordPageTest, CopyTakesTheFieldsTextAndALinkOpensAsTyped) {
