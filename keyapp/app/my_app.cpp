@@ -219,5 +219,7 @@ void MyApp::activate(const QString& incomingFile) {
 
 void MyApp::returnToStart() {
     m_readerConnection->forget();
+    // A lock comes whatever page is open: none of them stays behind above the start screen.
+    while (m_navigator->depth() > 1) m_navigator->pop();
     showStartScreen();
 }

@@ -368,12 +368,16 @@ TEST_F(ScreensTest, ALockLeavesThePagesOnlyWhenNothingIsPending) {
         ASSERT_EQ(passPhrase->echoMode(), QLineEdit::Normal);
         std::optional<PendingWork::Hold> work;
         if (pending) work.emplace(&m_app.pendingWork(), [] { return true; });
+        // A page open above the main page when the lock comes.
+        auto* above = new QWidget;
+        m_app.navigator().push(above);
 
         const QPointer<MainPage> locked(page);
         m_app.sessionLock().lock();
         EXPECT_TRUE(cachedPin(m_app.readerConnection()).isEmpty()) << pending;
         if (pending) {
-            EXPECT_EQ(m_app.navigator().top(), page);
+            EXPECT_EQ(m_app.navigator().top(), above);
+            m_app.navigator().pop();
             EXPECT_EQ(passPhrase->echoMode(), QLineEdit::Password) << "the shown pass phrase is masked";
             EXPECT_EQ(m_app.readerConnection().last_cached_card_sn, QStringLiteral("0011223344AA01"))
                 << "the device stays known: the next operation asks its PIN";
