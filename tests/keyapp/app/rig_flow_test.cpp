@@ -83,6 +83,13 @@ protected:
         return page;
     }
 
+    // The entry of the main page's menu with that text, as the user picks it.
+    static void pickMenuEntry(MainPage& page, const QString& text) {
+        for (QAction* action : page.findChild<QMenu*>()->actions()) {
+            if (action->text() == text) action->trigger();
+        }
+    }
+
     ScriptedInteraction m_ui;
     QList<GroupRecord> m_groups;
     std::unique_ptr<hostkit::PluginHost> m_host;
@@ -146,9 +153,7 @@ TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
     MainPage* mainPage = startOverUsb(app);
     ASSERT_NE(mainPage, nullptr);
     const auto openNotepad = [&]() -> NotepadPage* {
-        for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
-            if (action->text() == QStringLiteral("Блокнот")) action->trigger();
-        }
+        pickMenuEntry(*mainPage, QStringLiteral("Блокнот"));
         return qobject_cast<NotepadPage*>(app.navigator().top());
     };
     NotepadPage* notepad = openNotepad();
@@ -207,9 +212,7 @@ TEST_F(RigFlowTest, ALockKeepsAnUnsavedNotepadOpen) {
     MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
     MainPage* mainPage = startOverUsb(app);
     ASSERT_NE(mainPage, nullptr);
-    for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
-        if (action->text() == QStringLiteral("Блокнот")) action->trigger();
-    }
+    pickMenuEntry(*mainPage, QStringLiteral("Блокнот"));
     auto* notepad = qobject_cast<NotepadPage*>(app.navigator().top());
     ASSERT_NE(notepad, nullptr);
     notepad->notepad().tables = {NotepadTable{QStringLiteral("Почта"), {}}};
