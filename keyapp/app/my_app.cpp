@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QThread>
 #include <QTimer>
 
@@ -143,11 +144,11 @@ QWidget* MyApp::deviceSettingsPage(Navigator& navigator) {
 }
 
 QWidget* MyApp::settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) {
-    return new SettingsPage(screenContext(navigator),
-                            [this, onClosed = std::move(onClosed)](const ApplSettings& values) {
-                                onClosed(values);
-                                m_lock->setIdleTimeout(std::chrono::minutes(values.lockIdleMinutes));
-                            });
+    auto* page = new SettingsPage(screenContext(navigator), std::move(onClosed));
+    // The lock follows a new delay at once: a lock may close the page before its back arrow does.
+    connect(page->lockIdleMinutesBox(), qOverload<int>(&QSpinBox::valueChanged), m_lock,
+            [this](int minutes) { m_lock->setIdleTimeout(std::chrono::minutes(minutes)); });
+    return page;
 }
 
 QWidget* MyApp::aboutPage(Navigator& navigator) { return new AboutApplicationPage(screenContext(navigator)); }

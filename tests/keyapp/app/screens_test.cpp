@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -41,6 +42,7 @@
 #include "reader_connection/reader_connection.h"
 #include "reader_secrets.h"
 #include "scripted_interaction.h"
+#include "service/settings_page.h"
 #include "widgets/app_bar.h"
 #include "widgets/message_dialog.h"
 #include "widgets/password_dialog.h"
@@ -387,6 +389,20 @@ TEST_F(ScreensTest, ALockLeavesThePagesOnlyWhenNothingIsPending) {
             EXPECT_EQ(m_app.navigator().depth(), 1);
         }
     }
+}
+
+TEST_F(ScreensTest, TheLockFollowsANewDelayAtOnce) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(m_app.sessionLock().idleTimeout(), std::chrono::minutes(10));
+    for (QAction* action : page->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Настройки")) action->trigger();
+    }
+    auto* settings = qobject_cast<SettingsPage*>(m_app.navigator().top());
+    ASSERT_NE(settings, nullptr);
+    settings->lockIdleMinutesBox()->setValue(3);
+    EXPECT_EQ(m_app.sessionLock().idleTimeout(), std::chrono::minutes(3)) << "before the page is left";
 }
 
 // What the lock counts as the user: input from the window system, not events the application makes itself.
