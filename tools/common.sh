@@ -6,7 +6,7 @@ VIREL_PACKAGES=(
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools opensc
   libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev libzip-dev libxlsxwriter-dev python3-openpyxl
   clang libclang-rt-14-dev clang-format ccache
-  xvfb xauth iproute2 util-linux procps
+  xvfb xauth iproute2 util-linux procps dbus-daemon dbus-bin
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
 )
 

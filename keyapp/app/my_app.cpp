@@ -4,8 +4,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
+#include <QSpinBox>
+#include <QThread>
 #include <QTimer>
 
+#include "base/session_lock.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
 #include "duplicate/dubl_card_page.h"
@@ -20,12 +23,14 @@
 #include "passwords/password_change_page.h"
 #include "passwords/password_change_select_page.h"
 #include "platform/desktop_services.h"
+#include "platform/screen_lock_signals.h"
 #include "platform/widgets_interaction.h"
 #include "reader_connection/reader_connection.h"
 #include "service/about_application_page.h"
 #include "service/device_settings_page.h"
 #include "service/settings_page.h"
 #include "widgets/app_bar.h"
+#include "widgets/entry_field.h"
 #include "widgets/menu_placement.h"
 #include "widgets/theme.h"
 
@@ -45,7 +50,8 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     : m_messenger(messenger),
       m_readerConnection(std::move(readerConnection)),
       m_settings(settings),
-      m_navigator(new PageStack(this)) {
+      m_navigator(new PageStack(this)),
+      m_clipboard(messenger) {
     setWindowTitle(SharedText::productName);
     setObjectName(QStringLiteral("myApp"));
     // The launcher's icon, also for the dialogs and the window list.
@@ -77,15 +83,42 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     }
     tieGroupListToDevice(*m_readerConnection, m_groupList, &m_deviceChanges);
     // A PIN left cached for a token taken out would wait, usable, for whoever plugs it in next.
-    m_readerConnection->watchCachedDevice();
+    m_readerConnection->watchCachedDevice([this] { emit m_deviceChanges.cachedDeviceLeft(); });
+    setUpLock();
     showStartScreen();
 }
 
-MyApp::~MyApp() = default;
+// The pages go before the registries they are entered in.
+MyApp::~MyApp() { delete m_navigator; }
+
+void MyApp::setUpLock() {
+    m_lock = new SessionLock(m_pendingWork,
+                             SessionLock::Actions{[this] { secureSecrets(); }, [this] { return atTopLevel(); },
+                                                  [this] {
+                                                      // The start screen has nothing to leave.
+                                                      if (qobject_cast<MainPage*>(m_navigator->widget(0)))
+                                                          returnToStart();
+                                                  }},
+                             SessionLock::steadyClock, this);
+    m_lock->setIdleTimeout(std::chrono::minutes(getSavedSettings(m_settings).lockIdleMinutes));
+    qApp->installEventFilter(m_lock);
+    connect(&m_deviceChanges, &DeviceChanges::cachedDeviceLeft, m_lock, &SessionLock::lock);
+    auto* screen = new ScreenLockSignals(QDBusConnection::sessionBus(), QDBusConnection::systemBus(), this);
+    connect(screen, &ScreenLockSignals::screenLocked, m_lock, &SessionLock::lock);
+    QTimer::singleShot(0, this, [this] { m_topLoopLevel = QThread::currentThread()->loopLevel(); });
+}
+
+void MyApp::secureSecrets() {
+    maskShownSecrets();
+    m_clipboard.clearCopiedSecret();
+    m_readerConnection->dropCachedSecrets();
+}
+
+bool MyApp::atTopLevel() const { return QThread::currentThread()->loopLevel() <= m_topLoopLevel; }
 
 ScreenContext MyApp::screenContext(Navigator& navigator) {
-    const CardContext card{*m_interaction, *m_platform,        *m_readerConnection,
-                           m_groupList,    waitKeepingUiAlive, &m_deviceChanges};
+    const CardContext card{*m_interaction,     *m_platform,      *m_readerConnection, m_groupList,
+                           waitKeepingUiAlive, &m_deviceChanges, &m_pendingWork};
     return ScreenContext{navigator, *this, card, m_settings, m_applSettings, m_messenger};
 }
 
@@ -111,7 +144,11 @@ QWidget* MyApp::deviceSettingsPage(Navigator& navigator) {
 }
 
 QWidget* MyApp::settingsPage(Navigator& navigator, std::function<void(const ApplSettings&)> onClosed) {
-    return new SettingsPage(screenContext(navigator), std::move(onClosed));
+    auto* page = new SettingsPage(screenContext(navigator), std::move(onClosed));
+    // The lock follows a new delay at once: a lock may close the page before its back arrow does.
+    connect(page->lockIdleMinutesBox(), qOverload<int>(&QSpinBox::valueChanged), m_lock,
+            [this](int minutes) { m_lock->setIdleTimeout(std::chrono::minutes(minutes)); });
+    return page;
 }
 
 QWidget* MyApp::aboutPage(Navigator& navigator) { return new AboutApplicationPage(screenContext(navigator)); }
@@ -183,5 +220,7 @@ void MyApp::activate(const QString& incomingFile) {
 
 void MyApp::returnToStart() {
     m_readerConnection->forget();
+    // A lock comes whatever page is open: none of them stays behind above the start screen.
+    while (m_navigator->depth() > 1) m_navigator->pop();
     showStartScreen();
 }

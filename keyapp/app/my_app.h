@@ -7,6 +7,8 @@
 #include "base/appl_settings.h"
 #include "base/card_context.h"
 #include "base/device_changes.h"
+#include "base/pending_work.h"
+#include "copy_text/copy_text.h"
 #include "widgets/screen_context.h"
 #include "widgets/screens.h"
 
@@ -16,6 +18,7 @@ class PageStack;
 class PlatformServices;
 class QSettings;
 class ReaderConnection;
+class SessionLock;
 class WidgetsInteraction;
 
 namespace hostkit {
@@ -34,6 +37,9 @@ public:
 
     PageStack& navigator() const { return *m_navigator; }
     ReaderConnection& readerConnection() const { return *m_readerConnection; }
+    SessionLock& sessionLock() const { return *m_lock; }
+    // What closing the pages now would lose.
+    PendingWork& pendingWork() { return m_pendingWork; }
 
     void changeTheme(bool dark);
     bool isDarkTheme() const;
@@ -67,6 +73,12 @@ private:
     ScreenContext screenContext(Navigator& navigator);
     ScreenContext screenContext();
     void returnToStart();
+    // Locks on idleness, the screen locking and the token with the cached PIN leaving, as the settings say.
+    void setUpLock();
+    // The lock's part that never loses anything: no secret left cached, shown or on the clipboard.
+    void secureSecrets();
+    // No action waits on the stack in a loop of its own (a dialog, a device call): its pages may go.
+    bool atTopLevel() const;
     // The page behind the password prompt's link, in a window above the prompt.
     void openAbovePrompt(QWidget* prompt, const std::function<QWidget*(ScreenContext)>& makePage);
 
@@ -80,6 +92,12 @@ private:
     PlatformServices* m_platform;
     QList<GroupRecord> m_groupList;
     DeviceChanges m_deviceChanges;
+    PendingWork m_pendingWork;
     ApplSettings m_applSettings;
+    // Takes a secret copied from the notepad off the clipboard when the application locks.
+    CopyText m_clipboard;
+    SessionLock* m_lock;
+    // The event loop level of the application's own loop, learnt from the first call it delivers.
+    int m_topLoopLevel = 1;
     bool m_themeRead = false;
 };

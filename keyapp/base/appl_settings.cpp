@@ -17,6 +17,13 @@ bool readBool(const QSettings& store, const char* key, bool fallback) {
     return store.contains(QLatin1String(key)) ? store.value(QLatin1String(key)).toBool() : fallback;
 }
 
+// A value edited by hand into something that is no number, or out of range, gives the default.
+int readDelay(const QSettings& store, const char* key, int fallback, int max) {
+    bool number = false;
+    const int value = store.value(QLatin1String(key)).toInt(&number);
+    return number && value >= 0 && value <= max ? value : fallback;
+}
+
 }  // namespace
 
 QString workModeSettingText(WorkMode mode) {
@@ -42,6 +49,10 @@ ApplSettings getSavedSettings(const QSettings& store) {
         settings.defWorkMode = workModeFromSettingText(store.value(QLatin1String(SettingsKey::defWorkMode)).toString());
     if (store.contains(QLatin1String(SettingsKey::defDirPath)))
         settings.defDirPath = store.value(QLatin1String(SettingsKey::defDirPath)).toString();
+    settings.lockIdleMinutes =
+        readDelay(store, SettingsKey::lockIdleMinutes, settings.lockIdleMinutes, maxLockIdleMinutes);
+    settings.clipboardClearSeconds =
+        readDelay(store, SettingsKey::clipboardClearSeconds, settings.clipboardClearSeconds, maxClipboardClearSeconds);
     return settings;
 }
 

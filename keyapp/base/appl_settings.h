@@ -13,6 +13,8 @@ inline constexpr char askRepeatPasPhr[] = "askRepeatPasPhr";
 inline constexpr char darkTheme[] = "darkTheme";
 inline constexpr char defWorkMode[] = "defWorkMode";
 inline constexpr char defDirPath[] = "defDirPath";
+inline constexpr char lockIdleMinutes[] = "lockIdleMinutes";
+inline constexpr char clipboardClearSeconds[] = "clipboardClearSeconds";
 // Holds the notepad's record template; read and written by the notepad only.
 inline constexpr char defNoteRecord[] = "defNoteRecord";
 }  // namespace SettingsKey
@@ -23,7 +25,15 @@ struct ApplSettings {
     bool darkTheme = false;
     WorkMode defWorkMode = WorkMode::ModeDS;
     std::optional<QString> defDirPath;
+    // 0: never.
+    int lockIdleMinutes = 10;
+    // How long a secret copied from the notepad stays on the clipboard; 0: until something else replaces it.
+    int clipboardClearSeconds = 30;
 };
+
+// What the settings page offers for the two delays.
+inline constexpr int maxLockIdleMinutes = 1440;
+inline constexpr int maxClipboardClearSeconds = 3600;
 
 // Missing keys give the defaults above.
 ApplSettings getSavedSettings(const QSettings& store);

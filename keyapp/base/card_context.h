@@ -7,6 +7,7 @@
 
 class DeviceChanges;
 class Interaction;
+class PendingWork;
 class PlatformServices;
 class ReaderConnection;
 
@@ -17,7 +18,8 @@ struct GroupRecord {
 };
 
 // What every device flow works with: the user, the platform, the one reader client and the application-wide group
-// list cache, and where the screens hear that the token in use changed (null where nothing shows a token).
+// list cache, where the screens hear that the token in use changed (null where nothing shows a token), and where work
+// that closing the pages would lose is registered (null where there are no pages).
 struct CardContext {
     Interaction& ui;
     PlatformServices& platform;
@@ -25,4 +27,5 @@ struct CardContext {
     QList<GroupRecord>& groupList;
     Pause pause = waitKeepingUiAlive;
     DeviceChanges* deviceChanges = nullptr;
+    PendingWork* pendingWork = nullptr;
 };

@@ -14,4 +14,6 @@ public:
 signals:
     // serialNumber: the token in use now; empty when none.
     void deviceChanged(const QString& serialNumber);
+    // The card of the token whose secrets were cached left its reader; the secrets are wiped already.
+    void cachedDeviceLeft();
 };

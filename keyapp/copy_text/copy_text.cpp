@@ -8,3 +8,9 @@ CopyText::CopyText(hostkit::BinaryMessenger* messenger)
 CopyText::CopyText(std::unique_ptr<CopyTextPlatform> platform) : m_platform(std::move(platform)) {}
 
 void CopyText::setCopyText(const QString& text) { m_platform->setCopyText(text); }
+
+void CopyText::setCopySecret(const QString& text, std::chrono::seconds clearAfter) {
+    m_platform->setCopySecret(text, clearAfter);
+}
+
+void CopyText::clearCopiedSecret() { m_platform->clearCopiedSecret(); }

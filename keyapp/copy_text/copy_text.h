@@ -17,6 +17,9 @@ public:
     explicit CopyText(std::unique_ptr<CopyTextPlatform> platform);
 
     void setCopyText(const QString& text);
+    // See CopyTextPlatform.
+    void setCopySecret(const QString& text, std::chrono::seconds clearAfter);
+    void clearCopiedSecret();
 
 private:
     std::unique_ptr<CopyTextPlatform> m_platform;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copy_text_platform_interface.h"
+#include "hostkit/encodable_value.h"
 
 namespace hostkit {
 class BinaryMessenger;
@@ -14,7 +15,11 @@ public:
     explicit MethodChannelCopyText(hostkit::BinaryMessenger* messenger);
 
     void setCopyText(const QString& text) override;
+    void setCopySecret(const QString& text, std::chrono::seconds clearAfter) override;
+    void clearCopiedSecret() override;
 
 private:
+    void send(const char* method, hostkit::EncodableMap arguments);
+
     hostkit::BinaryMessenger* m_messenger;
 };

@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "base/interaction.h"
+#include "base/pending_work.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"
@@ -25,6 +26,8 @@ double fraction(const QVariant& message) { return message.toMap().value(QStringL
 
 bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline) {
     const bool encrypting = job.operation == EncOperation::OpEncrypt;
+    // A lock meanwhile leaves the operation and its page alone.
+    const PendingWork::Hold running(context.pendingWork, [] { return true; });
     bool progressOpen = false;
     bool wakeLockHeld = false;
     try {

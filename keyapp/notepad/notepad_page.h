@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "base/pending_work.h"
 #include "copy_text/copy_text.h"
 #include "notepad.h"
 #include "widgets/screen_context.h"
@@ -67,6 +68,8 @@ private:
     bool m_scrollToEnd = false;
     bool m_busy = false;
     bool m_closed = false;
+    // A lock leaves the notepad open while it has unsaved changes.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_notepad->modified; }};
 
     AppBar* m_appBar;
     QMenu* m_menu;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+#include "base/pending_work.h"
 #include "notepad.h"
 #include "notepad_widgets.h"
 #include "widgets/screen_context.h"
@@ -51,5 +52,7 @@ private:
     QList<Row> m_rows;
     FieldsFrame m_frame;
     bool m_changed = false;
+    // A lock leaves the page alone while it has changes.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; }};
     bool m_closed = false;
 };

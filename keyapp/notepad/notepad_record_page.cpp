@@ -129,9 +129,15 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     }
     row.copy = makeRowButton(IconGlyph::contentCopy, copyText, row.widget);
     row.copy->setObjectName(copyText);
-    // The clipboard plug-in marks every copy as a secret, so no clipboard history keeps it.
-    connect(row.copy, &QToolButton::clicked, this,
-            [this, rowWidget] { m_copyText.setCopyText(valueText(rowOf(rowWidget))); });
+    // The clipboard plug-in marks every copy as a secret, so no clipboard history keeps it; a secret field's value
+    // also leaves the clipboard again after the delay the settings give.
+    connect(row.copy, &QToolButton::clicked, this, [this, rowWidget, secret = row.line != nullptr] {
+        const QString value = valueText(rowOf(rowWidget));
+        if (secret)
+            m_copyText.setCopySecret(value, std::chrono::seconds(m_screen.applSettings.clipboardClearSeconds));
+        else
+            m_copyText.setCopyText(value);
+    });
     line->addWidget(row.copy);
     row.remove = makeRowButton(IconGlyph::deleteBin, SharedText::buttonDelete, row.widget);
     row.remove->setObjectName(SharedText::buttonDelete);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/pending_work.h"
 #include "notepad.h"
 #include "notepad_widgets.h"
 #include "widgets/screen_context.h"
@@ -86,4 +87,6 @@ private:
     bool m_editing;
     bool m_changed = false;
     bool m_closed = false;
+    // A lock leaves the page alone while it has changes.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; }};
 };

@@ -206,11 +206,12 @@ void ReaderConnection::keepToDevice(const QString& serialNumber) { m_keptSerial 
 
 struct ReaderConnection::CardWatchState {
     ReaderConnection* owner;
+    std::function<void()> cardLeft;
     uint64_t generation = 0;  // only the latest watch's reply counts
 };
 
-void ReaderConnection::watchCachedDevice() {
-    if (!m_watch) m_watch = std::make_shared<CardWatchState>(CardWatchState{this});
+void ReaderConnection::watchCachedDevice(std::function<void()> cardLeft) {
+    if (!m_watch) m_watch = std::make_shared<CardWatchState>(CardWatchState{this, std::move(cardLeft)});
 }
 
 void ReaderConnection::watchCardOfCachedSecrets() {
@@ -227,7 +228,9 @@ void ReaderConnection::watchCardOfCachedSecrets() {
                 application,
                 [watch, generation] {
                     const auto state = watch.lock();
-                    if (state && state->generation == generation) state->owner->forgetCachedSecrets();
+                    if (!state || state->generation != generation) return;
+                    state->owner->forgetCachedSecrets();
+                    if (state->cardLeft) state->cardLeft();
                 },
                 Qt::QueuedConnection);
         });

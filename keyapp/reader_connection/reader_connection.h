@@ -53,8 +53,8 @@ public:
     const QString& keptDevice() const { return m_keptSerial; }
 
     // From now on the reader of the token whose secrets are cached is watched: when its card leaves, the secrets
-    // are wiped at once. Needs the Qt event loop of the application's thread.
-    void watchCachedDevice();
+    // are wiped at once and cardLeft runs. Needs the Qt event loop of the application's thread.
+    void watchCachedDevice(std::function<void()> cardLeft = {});
 
     // Back to the state of a new client: every cached secret wiped, no device known. Pages keep referring to this
     // client, so it is reset in place rather than replaced.

@@ -31,6 +31,16 @@ void SettingsModel::setDefWorkMode(WorkMode mode) {
     store(SettingsKey::defWorkMode, workModeSettingText(mode));
 }
 
+void SettingsModel::setLockIdleMinutes(int minutes) {
+    m_values.lockIdleMinutes = minutes;
+    store(SettingsKey::lockIdleMinutes, minutes);
+}
+
+void SettingsModel::setClipboardClearSeconds(int seconds) {
+    m_values.clipboardClearSeconds = seconds;
+    store(SettingsKey::clipboardClearSeconds, seconds);
+}
+
 void SettingsModel::setDefDirPath(const QString& path) {
     m_values.defDirPath = path;
     store(SettingsKey::defDirPath, path);

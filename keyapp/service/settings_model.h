@@ -21,6 +21,8 @@ public:
     void setDarkTheme(bool on);
     void setDefWorkMode(WorkMode mode);
     void setDefDirPath(const QString& path);
+    void setLockIdleMinutes(int minutes);
+    void setClipboardClearSeconds(int seconds);
 
 private:
     void store(const char* key, const QVariant& value);

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include "base/interaction.h"
@@ -23,6 +24,25 @@ QCheckBox* makeSwitch(const QString& text, bool on, QWidget* parent) {
     auto* box = new QCheckBox(text, parent);
     box->setChecked(on);
     box->setAccessibleName(text);
+    return box;
+}
+
+// A row that reads as one sentence: before, the number, after. Zero means never.
+QSpinBox* addDelayRow(QVBoxLayout* form, const QString& before, const QString& after, int value, int max,
+                      QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    auto* box = new QSpinBox(parent);
+    box->setRange(0, max);
+    box->setValue(value);
+    box->setAccessibleName(before + QStringLiteral(" … ") + after);
+    box->setToolTip(QStringLiteral("0 — никогда"));
+    auto* label = new QLabel(before, parent);
+    label->setBuddy(box);
+    row->addWidget(label);
+    row->addWidget(box);
+    row->addWidget(new QLabel(after, parent));
+    row->addStretch();
+    form->addLayout(row);
     return box;
 }
 
@@ -49,6 +69,10 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     form->addWidget(m_askNullPasPhr);
     form->addWidget(m_askRepeatPasPhr);
     form->addWidget(m_darkTheme);
+    m_lockIdleMinutes = addDelayRow(form, QStringLiteral("Блокировать через"), QStringLiteral("минут бездействия"),
+                                    values.lockIdleMinutes, maxLockIdleMinutes, this);
+    m_clipboardClearSeconds = addDelayRow(form, QStringLiteral("Очищать буфер обмена через"), QStringLiteral("секунд"),
+                                          values.clipboardClearSeconds, maxClipboardClearSeconds, this);
 
     form->addWidget(new QLabel(QStringLiteral("Режим по умолчанию"), this));
     auto* modeRow = new QHBoxLayout;
@@ -93,6 +117,10 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
         Theme::apply(*qApp, on);
         m_model.setDarkTheme(on);
     });
+    connect(m_lockIdleMinutes, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this](int minutes) { m_model.setLockIdleMinutes(minutes); });
+    connect(m_clipboardClearSeconds, qOverload<int>(&QSpinBox::valueChanged), this,
+            [this](int seconds) { m_model.setClipboardClearSeconds(seconds); });
     connect(directoryButton, &QPushButton::clicked, this, &SettingsPage::chooseDirectory);
     // The mode icons are drawn in the theme's colour.
     connect(&Theme::notifier(), &ThemeNotifier::changed, this, [this] {

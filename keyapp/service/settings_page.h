@@ -10,9 +10,10 @@
 class QAbstractButton;
 class QCheckBox;
 class QLabel;
+class QSpinBox;
 
-// "Настройки": the pass phrase questions, the theme, the default mode and the default directory. Every change is
-// stored at once; leaving the page hands its values to onClosed.
+// "Настройки": the pass phrase questions, the theme, the lock and clipboard delays, the default mode and the default
+// directory. Every change is stored at once; leaving the page hands its values to onClosed.
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,8 @@ public:
     QCheckBox* askNullPasPhrSwitch() const { return m_askNullPasPhr; }
     QCheckBox* askRepeatPasPhrSwitch() const { return m_askRepeatPasPhr; }
     QCheckBox* darkThemeSwitch() const { return m_darkTheme; }
+    QSpinBox* lockIdleMinutesBox() const { return m_lockIdleMinutes; }
+    QSpinBox* clipboardClearSecondsBox() const { return m_clipboardClearSeconds; }
     QAbstractButton* modeButton(WorkMode mode) const;
     QAbstractButton* directoryButton() const { return m_directoryButton; }
     QLabel* directoryLabel() const { return m_directory; }
@@ -36,6 +39,8 @@ private:
     QCheckBox* m_askNullPasPhr;
     QCheckBox* m_askRepeatPasPhr;
     QCheckBox* m_darkTheme;
+    QSpinBox* m_lockIdleMinutes;
+    QSpinBox* m_clipboardClearSeconds;
     QList<QPair<WorkMode, QAbstractButton*>> m_modeButtons;
     QAbstractButton* m_directoryButton;
     QLabel* m_directory;

@@ -15,8 +15,17 @@ QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* pare
     QObject::connect(eyeButton, &QToolButton::clicked, edit, [edit, eyeButton, texts] {
         setSecretShown(edit, eyeButton, texts, edit->echoMode() == QLineEdit::Password);
     });
+    QObject::connect(&SecretMasking::instance(), &SecretMasking::maskAll, edit,
+                     [edit, eyeButton, texts] { setSecretShown(edit, eyeButton, texts, false); });
     return eyeButton;
 }
+
+SecretMasking& SecretMasking::instance() {
+    static SecretMasking masking;
+    return masking;
+}
+
+void maskShownSecrets() { emit SecretMasking::instance().maskAll(); }
 
 void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown) {
     edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);

@@ -21,6 +21,18 @@ QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* pare
 // Shows or hides the entry's text; the eye button's glyph and tooltip follow.
 void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown);
 
+// Hides again the text of every entry that an eye button shows, in every window: the application locks.
+void maskShownSecrets();
+
+// Where every eye button hears maskShownSecrets.
+class SecretMasking : public QObject {
+    Q_OBJECT
+public:
+    static SecretMasking& instance();
+signals:
+    void maskAll();
+};
+
 // The line under a field that says what is wrong with it; hidden until it has something to say.
 QLabel* makeProblemLabel(QWidget* parent);
 

@@ -5,8 +5,10 @@
 #include <hostkit/plugin_host.h>
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <functional>
 
 namespace {
 
@@ -31,6 +33,20 @@ protected:
     }
 
     static QString clipboardText() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
+
+    static EncodableMap secretCopy(const char* text, int clearAfterMs = 0) {
+        return EncodableMap{{"text", text}, {"secret", true}, {"clear_after_ms", clearAfterMs}};
+    }
+
+    // Runs the event loop until the condition holds; the deadline is reached only when something is broken.
+    static bool waitUntil(const std::function<bool()>& condition) {
+        const QDeadlineTimer deadline(60000);
+        while (!condition()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return true;
+    }
 
     hostkit::PluginHost m_host;
     hostkit::ChannelClient m_channel{m_host.messenger(), "copy_text"};
@@ -65,6 +81,54 @@ TEST_F(CopyTextTest, OtherMethodsAnswerNullAndLeaveTheClipboardAlone) {
         EXPECT_EQ(call(method, EncodableMap{{"text", "abc"}}), EncodableValue()) << method;
     }
     EXPECT_EQ(clipboardText(), "kept");
+}
+
+// "clearCopiedSecret" takes a copied secret off the clipboard only while the clipboard still holds that very copy.
+TEST_F(CopyTextTest, ClearingTakesOffOnlyTheSecretStillOnTheClipboard) {
+    const struct {
+        const char* what;
+        EncodableMap copy;
+        const char* copiedByUserAfter;  // null: nothing copied since
+        bool cleared;
+        QString left;
+    } cases[] = {
+        {"the secret", secretCopy("пароль"), nullptr, true, ""},
+        {"a text copied as no secret", EncodableMap{{"text", "abc"}}, nullptr, false, "abc"},
+        {"the user copied something since", secretCopy("пароль"), "своё", false, "своё"},
+        {"the user copied the same text since", secretCopy("пароль"), "пароль", false, "пароль"},
+    };
+    for (const auto& item : cases) {
+        call("setCopyText", item.copy);
+        if (item.copiedByUserAfter) QGuiApplication::clipboard()->setText(QString::fromUtf8(item.copiedByUserAfter));
+        EXPECT_EQ(call("clearCopiedSecret", EncodableMap{}), EncodableValue(item.cleared)) << item.what;
+        EXPECT_EQ(clipboardText(), item.left) << item.what;
+        EXPECT_EQ(call("clearCopiedSecret", EncodableMap{}), EncodableValue(false)) << item.what << ": once only";
+    }
+}
+
+TEST_F(CopyTextTest, ASecretLeavesTheClipboardAfterItsDelay) {
+    call("setCopyText", secretCopy("пароль", 20));
+    EXPECT_EQ(clipboardText(), QStringLiteral("пароль"));
+    EXPECT_TRUE(waitUntil([] { return clipboardText().isEmpty(); }));
+
+    // A later copy replaces the secret: the secret's delay is over for it.
+    call("setCopyText", secretCopy("пароль", 20));
+    call("setCopyText", secretCopy("второй"));
+    EXPECT_EQ(call("clearCopiedSecret", EncodableMap{}), EncodableValue(true));
+}
+
+TEST_F(CopyTextTest, ASecretLeavesTheClipboardWhenTheHostShutsDown) {
+    call("setCopyText", secretCopy("пароль"));
+    m_host.shutdown();
+    EXPECT_EQ(clipboardText(), QString());
+
+    hostkit::PluginHost host;
+    ASSERT_FALSE(host.loadPlugin(VIREL_CLIPBRIDGE_LIBRARY));
+    hostkit::ChannelClient channel{host.messenger(), "copy_text"};
+    ASSERT_TRUE(channel.invokeMethod("setCopyText", secretCopy("пароль")).ok());
+    QGuiApplication::clipboard()->setText("своё");
+    host.shutdown();
+    EXPECT_EQ(clipboardText(), QStringLiteral("своё")) << "what the user copied since stays";
 }
 
 }  // namespace

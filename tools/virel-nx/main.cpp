@@ -92,6 +92,7 @@ constexpr char usage[] =
     "  --plugin-dir DIR               folder of libcardbridge.so (default: $VIREL_PLUGIN_DIR, else beside virel-nx)\n"
     "Every command but list works with one device. With several attached it refuses without --serial (duplicate\n"
     "and backup steps wait instead); a command that writes to a device names its serial number first.\n"
+    "Nothing is kept between runs: each run asks for (or reads) the secrets it needs and wipes them before it ends.\n"
     "Exit codes: 0 success, 1 the operation failed, 2 usage error (also: several devices and no --serial).\n";
 
 int usageError(const QString& problem) {

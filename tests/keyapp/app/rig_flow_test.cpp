@@ -83,6 +83,13 @@ protected:
         return page;
     }
 
+    // The entry of the main page's menu with that text, as the user picks it.
+    static void pickMenuEntry(MainPage& page, const QString& text) {
+        for (QAction* action : page.findChild<QMenu*>()->actions()) {
+            if (action->text() == text) action->trigger();
+        }
+    }
+
     ScriptedInteraction m_ui;
     QList<GroupRecord> m_groups;
     std::unique_ptr<hostkit::PluginHost> m_host;
@@ -146,9 +153,7 @@ TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
     MainPage* mainPage = startOverUsb(app);
     ASSERT_NE(mainPage, nullptr);
     const auto openNotepad = [&]() -> NotepadPage* {
-        for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
-            if (action->text() == QStringLiteral("Блокнот")) action->trigger();
-        }
+        pickMenuEntry(*mainPage, QStringLiteral("Блокнот"));
         return qobject_cast<NotepadPage*>(app.navigator().top());
     };
     NotepadPage* notepad = openNotepad();
@@ -167,8 +172,9 @@ TEST_F(RigFlowTest, TheMainPagesNotepadEntryOpensTheDevicesNotepad) {
     EXPECT_EQ(notepad->notepad().tables, (QList<NotepadTable>{NotepadTable{QStringLiteral("Почта"), {}}}));
 }
 
-// The card of the token whose PIN is cached leaves its reader: the PIN is wiped at once, with no operation run, and
-// the next operation asks for it again. Another token coming and going leaves it alone.
+// The card of the token whose PIN is cached leaves its reader: the PIN is wiped at once, with no operation run, the
+// application locks to the start screen, and the next start asks for the PIN again. Another token coming and going
+// leaves it alone.
 TEST_F(RigFlowTest, TakingOutTheTokenWipesItsCachedPinAtOnce) {
     QTemporaryDir dir;
     QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
@@ -186,17 +192,44 @@ TEST_F(RigFlowTest, TakingOutTheTokenWipesItsCachedPinAtOnce) {
     reader.readerDisconnect();
     EXPECT_FALSE(cachedPin(reader).isEmpty());
 
+    const QPointer<MainPage> locked(mainPage);
     rig().remove(1);
     ASSERT_TRUE(waitUntil([&] { return cachedPin(reader).isEmpty(); }));
     EXPECT_FALSE(reader.isPinCached());
+    ASSERT_TRUE(waitUntil([&] { return locked.isNull(); }));
+    EXPECT_NE(qobject_cast<MainForm*>(app.navigator().top()), nullptr);
 
     rig().insert(1);
-    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
-    for (QAction* action : mainPage->findChild<QMenu*>()->actions()) {
-        if (action->text() == QStringLiteral("Группы")) action->trigger();
-    }
-    EXPECT_NE(qobject_cast<GroupManagementPage*>(app.navigator().top()), nullptr);
+    ASSERT_NE(startOverUsb(app), nullptr);
     EXPECT_TRUE(reader.isPinCached());
+}
+
+// The token leaves while the notepad has unsaved changes: the PIN is wiped but the notepad stays open with its
+// changes, and saving them asks for the PIN again.
+TEST_F(RigFlowTest, ALockKeepsAnUnsavedNotepadOpen) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    MyApp app(m_host->messenger(), std::move(m_reader), settings, &m_ui, &m_ui);
+    MainPage* mainPage = startOverUsb(app);
+    ASSERT_NE(mainPage, nullptr);
+    pickMenuEntry(*mainPage, QStringLiteral("Блокнот"));
+    auto* notepad = qobject_cast<NotepadPage*>(app.navigator().top());
+    ASSERT_NE(notepad, nullptr);
+    notepad->notepad().tables = {NotepadTable{QStringLiteral("Почта"), {}}};
+    notepad->notepad().modified = true;
+    ASSERT_TRUE(app.pendingWork().wouldBeLost());
+
+    rig().remove(1);
+    ASSERT_TRUE(waitUntil([&] { return cachedPin(app.readerConnection()).isEmpty(); }));
+    EXPECT_EQ(app.navigator().top(), notepad);
+    EXPECT_TRUE(notepad->notepad().modified);
+
+    rig().insert(1);
+    m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin})
+        .expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Блокнот сохранён на носителе"));
+    notepad->saveButton()->click();
+    EXPECT_FALSE(notepad->notepad().modified);
+    EXPECT_FALSE(app.pendingWork().wouldBeLost());
 }
 
 class TwoDeviceRigFlowTest : public RigFlowTest {
@@ -235,7 +268,8 @@ TEST_F(TwoDeviceRigFlowTest, PinOfOneDeviceIsNotSentToAnother) {
     EXPECT_FALSE(m_reader->isPinCached());
 }
 
-// Token A is taken out and B put in its place: the GR tab drops its choice of A's group and offers B's groups.
+// Token A is taken out and B put in its place while the main page stays (the lock that A's leaving brings keeps
+// the pages while work is pending): the GR tab drops its choice of A's group and offers B's groups.
 TEST_F(TwoDeviceRigFlowTest, TheGrTabOffersTheGroupsOfTheTokenPutInPlaceOfTheFirst) {
     createGroupOn(firstSerial, QStringLiteral("группа A"));
     createGroupOn(secondSerial, QStringLiteral("группа B"));
@@ -251,6 +285,7 @@ TEST_F(TwoDeviceRigFlowTest, TheGrTabOffersTheGroupsOfTheTokenPutInPlaceOfTheFir
     EXPECT_EQ(openGroupMenu(*page, QStringLiteral("группа A")), QStringList{"группа A"});
     EXPECT_EQ(gr.selectedGroup(), QStringLiteral("группа A"));
 
+    const PendingWork::Hold pending(&app.pendingWork(), [] { return true; });
     rig().remove(1);
     rig().insert(2);
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});

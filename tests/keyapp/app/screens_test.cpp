@@ -4,13 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -18,12 +21,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "app/main_form.h"
 #include "app/my_app.h"
 #include "app/page_stack.h"
 #include "app/translations.h"
+#include "base/session_lock.h"
 #include "card_secrets.h"
 #include "fake_device_plugin.h"
 #include "gui_helpers.h"
@@ -36,6 +42,7 @@
 #include "reader_connection/reader_connection.h"
 #include "reader_secrets.h"
 #include "scripted_interaction.h"
+#include "service/settings_page.h"
 #include "widgets/app_bar.h"
 #include "widgets/message_dialog.h"
 #include "widgets/password_dialog.h"
@@ -341,6 +348,99 @@ TEST_F(ScreensTest, MainPageMenuInOrderAndStartPageForgetsTheDevice) {
     EXPECT_TRUE(m_app.readerConnection().last_cached_card_sn.isEmpty());
     EXPECT_NE(qobject_cast<MainForm*>(m_app.navigator().top()), nullptr);
     EXPECT_EQ(m_app.navigator().depth(), 1);
+}
+
+// A lock with nothing pending returns to the start screen as "Стартовая страница" does; with work pending the page
+// stays, its shown pass phrase masked, and only the PIN goes.
+TEST_F(ScreensTest, ALockLeavesThePagesOnlyWhenNothingIsPending) {
+    show();
+    for (const bool pending : {true, false}) {
+        MainPage* page = openMainPage(WorkMode::ModeDS);
+        ASSERT_NE(page, nullptr);
+        plantCachedPin(m_app.readerConnection(), testPin, QStringLiteral("0011223344AA01"));
+        QToolButton* eye = nullptr;
+        for (QToolButton* button : page->findChildren<QToolButton*>()) {
+            if (button->toolTip() == QStringLiteral("Показать парольную фразу") && button->isVisibleTo(page))
+                eye = button;
+        }
+        ASSERT_NE(eye, nullptr);
+        auto* passPhrase = eye->parentWidget()->findChild<QLineEdit*>(QStringLiteral("passPhrase"));
+        ASSERT_NE(passPhrase, nullptr);
+        eye->click();
+        ASSERT_EQ(passPhrase->echoMode(), QLineEdit::Normal);
+        std::optional<PendingWork::Hold> work;
+        if (pending) work.emplace(&m_app.pendingWork(), [] { return true; });
+        // A page open above the main page when the lock comes.
+        auto* above = new QWidget;
+        m_app.navigator().push(above);
+
+        const QPointer<MainPage> locked(page);
+        m_app.sessionLock().lock();
+        EXPECT_TRUE(cachedPin(m_app.readerConnection()).isEmpty()) << pending;
+        if (pending) {
+            EXPECT_EQ(m_app.navigator().top(), above);
+            m_app.navigator().pop();
+            EXPECT_EQ(passPhrase->echoMode(), QLineEdit::Password) << "the shown pass phrase is masked";
+            EXPECT_EQ(m_app.readerConnection().last_cached_card_sn, QStringLiteral("0011223344AA01"))
+                << "the device stays known: the next operation asks its PIN";
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return locked.isNull(); }));
+            EXPECT_NE(qobject_cast<MainForm*>(m_app.navigator().top()), nullptr);
+            EXPECT_EQ(m_app.navigator().depth(), 1);
+        }
+    }
+}
+
+TEST_F(ScreensTest, TheLockFollowsANewDelayAtOnce) {
+    show();
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(m_app.sessionLock().idleTimeout(), std::chrono::minutes(10));
+    for (QAction* action : page->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Настройки")) action->trigger();
+    }
+    auto* settings = qobject_cast<SettingsPage*>(m_app.navigator().top());
+    ASSERT_NE(settings, nullptr);
+    settings->lockIdleMinutesBox()->setValue(3);
+    EXPECT_EQ(m_app.sessionLock().idleTimeout(), std::chrono::minutes(3)) << "before the page is left";
+}
+
+// What the lock counts as the user: input from the window system, not events the application makes itself.
+TEST(SessionLockInputTest, KeysAndClicksPutTheIdleLockOff) {
+    using namespace std::chrono_literals;
+    PendingWork work;
+    std::chrono::milliseconds now{0};
+    int locks = 0;
+    SessionLock lock(work, {[&locks] { ++locks; }, [] { return true; }, [] {}}, [&now] { return now; });
+    lock.setIdleTimeout(1min);
+    qApp->installEventFilter(&lock);
+    QLineEdit edit;
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit, deadlineMs));
+    const struct {
+        const char* what;
+        std::function<void()> event;
+        bool isInput;
+    } cases[] = {
+        {"a key", [&edit] { QTest::keyClick(&edit, Qt::Key_A); }, true},
+        {"a click", [&edit] { QTest::mouseClick(&edit, Qt::LeftButton); }, true},
+        {"a repaint", [&edit] { edit.repaint(); }, false},
+        {"a key the application sends itself",
+         [&edit] {
+             QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+             QApplication::sendEvent(&edit, &key);
+         },
+         false},
+    };
+    for (const auto& item : cases) {
+        locks = 0;
+        lock.userActive();
+        now += 59s;
+        item.event();
+        now += 59s;
+        lock.checkIdle();
+        EXPECT_EQ(locks, item.isInput ? 0 : 1) << item.what;
+    }
 }
 
 TEST_F(ScreensTest, AFileTheApplicationWasOpenedWithIsOfferedAfterTheStart) {

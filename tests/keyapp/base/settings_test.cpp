@@ -20,7 +20,27 @@ TEST_F(SettingsTest, FreshStoreGivesTheDefaults) {
     EXPECT_FALSE(settings.darkTheme);
     EXPECT_EQ(settings.defWorkMode, WorkMode::ModeDS);
     EXPECT_FALSE(settings.defDirPath.has_value());
+    EXPECT_EQ(settings.lockIdleMinutes, 10);
+    EXPECT_EQ(settings.clipboardClearSeconds, 30);
     EXPECT_FALSE(getSavedDarkTheme(m_store).has_value());
+}
+
+// A delay edited by hand into something unusable gives the default rather than a lock that never or always comes.
+TEST_F(SettingsTest, DelaysAreReadWithinTheirRange) {
+    const struct {
+        QVariant stored;
+        int minutes;
+        int seconds;
+    } cases[] = {
+        {0, 0, 0}, {1, 1, 1}, {1440, 1440, 1440}, {3600, 10, 3600}, {-1, 10, 30}, {QStringLiteral("скоро"), 10, 30},
+    };
+    for (const auto& item : cases) {
+        m_store.setValue(SettingsKey::lockIdleMinutes, item.stored);
+        m_store.setValue(SettingsKey::clipboardClearSeconds, item.stored);
+        const ApplSettings settings = getSavedSettings(m_store);
+        EXPECT_EQ(settings.lockIdleMinutes, item.minutes) << item.stored.toString().toStdString();
+        EXPECT_EQ(settings.clipboardClearSeconds, item.seconds) << item.stored.toString().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, StoredValuesAreRead) {

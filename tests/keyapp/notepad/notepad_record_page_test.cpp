@@ -2,6 +2,7 @@
 // secrets masked until shown and again when the screen loses the user, and what the screen closes with.
 #include "notepad/notepad_record_page.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -14,9 +15,11 @@
 
 #include "expected_texts.h"
 #include "gui_helpers.h"
+#include "hostkit/plugin_host.h"
 #include "notepad/notepad_dialogs.h"
 #include "notepad/notepad_template.h"
 #include "notepad_screen_fixture.h"
+#include "widgets/entry_field.h"
 
 namespace {
 
@@ -225,16 +228,48 @@ TEST_F(NotepadRecordPageTest, SecretsAreMaskedUntilShownAndAgainWhenTheScreenLos
     page.fieldButton(2, QStringLiteral("Показать"))->click();
     page.hide();
     EXPECT_FALSE(page.isRevealed(2)) << "the screen was hidden";
+
+    page.show();
+    page.fieldButton(2, QStringLiteral("Показать"))->click();
+    maskShownSecrets();
+    EXPECT_FALSE(page.isRevealed(2)) << "the application locked";
+    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->toolTip(), QStringLiteral("Показать"));
 }
 
 TEST_F(NotepadRecordPageTest, CopyTakesTheFieldsTextAndALinkOpensAsTyped) {
+    m_applSettings.clipboardClearSeconds = 45;
     NotepadRecordPage& page = open(storedRecord(), NotepadRecordMode::ModeRecEdit);
     page.fieldButton(2, QStringLiteral("Копировать"))->click();
     page.fieldButton(0, QStringLiteral("Копировать"))->click();
     EXPECT_EQ(m_copied, (QStringList{"s3cret", "Почта"})) << "a masked secret is copied as it is";
+    EXPECT_EQ(m_secretDelays, QList<std::chrono::seconds>{std::chrono::seconds(45)}) << "only the secret leaves again";
     page.fieldButton(1, QStringLiteral("Перейти"))->click();
     EXPECT_EQ(m_ui.openedUrls, QStringList{"mail.example"});
     EXPECT_TRUE(unnamedControls(&page).empty());
+}
+
+// With the real clipboard plug-in: the secret leaves the clipboard after the settings' delay, and at once when the
+// application locks.
+TEST_F(NotepadRecordPageTest, ACopiedSecretLeavesTheClipboard) {
+    hostkit::PluginHost clipboardHost;
+    ASSERT_FALSE(clipboardHost.loadPlugin(VIREL_CLIPBRIDGE_LIBRARY, "CopyTextPlugin"));
+    CopyText clipboard(clipboardHost.messenger());
+    NotepadRecordPage page(screen(), clipboard, storedRecord(), NotepadRecordMode::ModeRecEdit,
+                           [](const std::optional<NotepadRecord>&) {});
+    const auto clipboardHolds = [](const QString& text) {
+        return waitUntil([&text] { return QGuiApplication::clipboard()->text() == text; });
+    };
+
+    m_applSettings.clipboardClearSeconds = 1;
+    page.fieldButton(2, QStringLiteral("Копировать"))->click();
+    ASSERT_TRUE(clipboardHolds(QStringLiteral("s3cret")));
+    EXPECT_TRUE(clipboardHolds(QString()));
+
+    m_applSettings.clipboardClearSeconds = 0;
+    page.fieldButton(2, QStringLiteral("Копировать"))->click();
+    ASSERT_TRUE(clipboardHolds(QStringLiteral("s3cret")));
+    clipboard.clearCopiedSecret();
+    EXPECT_TRUE(clipboardHolds(QString()));
 }
 
 }  // namespace

@@ -66,5 +66,6 @@ protected:
     CardContext m_card{m_ui, m_ui, m_reader, m_groups, [](int) {}};
     RecordingShell m_shell;
     QStringList m_copied;
-    CopyText m_copyText{std::make_unique<RecordingCopyText>(m_copied)};
+    QList<std::chrono::seconds> m_secretDelays;
+    CopyText m_copyText{std::make_unique<RecordingCopyText>(m_copied, &m_secretDelays)};
 };

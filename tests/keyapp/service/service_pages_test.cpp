@@ -8,8 +8,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -94,6 +96,12 @@ TEST_F(ServicePagesTest, EachSettingIsStoredAtOnceAndHandedOverOnlyOnLeaving) {
     page.askNullPasPhrSwitch()->click();
     page.askRepeatPasPhrSwitch()->click();
     page.modeButton(WorkMode::ModeTT)->click();
+    EXPECT_EQ(page.lockIdleMinutesBox()->value(), 10);
+    EXPECT_EQ(page.clipboardClearSecondsBox()->value(), 30);
+    page.lockIdleMinutesBox()->setValue(1);
+    page.clipboardClearSecondsBox()->setValue(0);
+    EXPECT_EQ(m_settings.value(QStringLiteral("lockIdleMinutes")), QVariant(1));
+    EXPECT_EQ(m_settings.value(QStringLiteral("clipboardClearSeconds")), QVariant(0));
     EXPECT_EQ(m_settings.value(QStringLiteral("askNullPasPhr")), QVariant(false));
     EXPECT_EQ(m_settings.value(QStringLiteral("askRepeatPasPhr")), QVariant(false));
     EXPECT_EQ(m_settings.value(QStringLiteral("defWorkMode")), QVariant(QStringLiteral("WorkMode.ModeTT")));
@@ -107,7 +115,35 @@ TEST_F(ServicePagesTest, EachSettingIsStoredAtOnceAndHandedOverOnlyOnLeaving) {
     EXPECT_FALSE(handedOver->askNullPasPhr);
     EXPECT_FALSE(handedOver->askRepeatPasPhr);
     EXPECT_EQ(handedOver->defWorkMode, WorkMode::ModeTT);
+    EXPECT_EQ(handedOver->lockIdleMinutes, 1);
+    EXPECT_EQ(handedOver->clipboardClearSeconds, 0);
     EXPECT_EQ(m_shell.pops, 1);
+}
+
+// Each delay reads as one sentence around its number.
+TEST_F(ServicePagesTest, TheDelaysReadAsSentences) {
+    SettingsPage page(screen(), [](const ApplSettings&) {});
+    const struct {
+        QSpinBox* box;
+        QString sentence;
+    } rows[] = {
+        {page.lockIdleMinutesBox(), QStringLiteral("Блокировать через 10 минут бездействия")},
+        {page.clipboardClearSecondsBox(), QStringLiteral("Очищать буфер обмена через 30 секунд")},
+    };
+    for (const auto& row : rows) {
+        QLayout* line = nullptr;
+        for (QLayout* layout : page.findChildren<QLayout*>()) {
+            if (layout->indexOf(row.box) >= 0) line = layout;
+        }
+        ASSERT_NE(line, nullptr);
+        QStringList words;
+        for (int index = 0; index < line->count(); ++index) {
+            QWidget* widget = line->itemAt(index)->widget();
+            if (auto* label = qobject_cast<QLabel*>(widget)) words << label->text();
+            if (widget == row.box) words << row.box->text();
+        }
+        EXPECT_EQ(words.join(QLatin1Char(' ')), row.sentence);
+    }
 }
 
 TEST_F(ServicePagesTest, AChosenDirectoryIsStoredAndConfirmedACancelledOneChangesNothing) {
