@@ -249,6 +249,9 @@ TEST_F(OneDeviceTest, ACardPulledOutAtAnyStepOfAConnectionGivesALostCard) {
         const auto [step, result] = connection.get();
         ASSERT_LT(step, steps.size());
         EXPECT_EQ(result, steps[step].whenLost) << steps[step].name;
+        if (result == code::Communication) {
+            EXPECT_EQ(errorText(), "Связь с ВИРЕЛ прервалась. Подключите устройство и повторите операцию.");
+        }
         rig().insert(1);
         EXPECT_EQ(ConnectToVirel(nullptr, 0), code::Ok) << "after " << steps[step].name;
     }
