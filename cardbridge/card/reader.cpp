@@ -341,6 +341,16 @@ void releaseHolds(Hold why) {
     }
 }
 
+std::vector<std::string> lockedReaderNames() {
+    std::vector<std::string> names;
+    for (const ReaderHandle* reader : readerLayer().locked) {
+        if (!reader->name.empty()) {
+            names.push_back(reader->name);
+        }
+    }
+    return names;
+}
+
 }  // namespace virel::card
 
 uint32_t OpenReaderContext(void* /*reserved*/, TransmitCallback callback) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "virel_card.h"
 
@@ -59,5 +60,9 @@ bool keepsLock(const ReaderHandle* reader);
 void endHeldLocks();
 // Drops that reason on every reader; locks nothing else keeps are given back when the operation ends.
 void releaseHolds(Hold why);
+
+// The PC/SC names of the readers our connections keep locked. A connection of our own to one of them would wait for
+// our own lock, so a look at such a reader asks our connection instead.
+std::vector<std::string> lockedReaderNames();
 
 }  // namespace virel::card

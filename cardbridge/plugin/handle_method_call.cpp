@@ -10,6 +10,7 @@
 #include "lib_result.h"
 #include "log_stream.h"
 #include "pcsc_handler_private.h"
+#include "reader.h"
 #include "virel_card.h"
 
 namespace cardbridge {
@@ -164,10 +165,11 @@ EncodableValue writeNoteRow(const ChannelArguments& arguments) {
                                 arguments.GetBoolArg("is_second") ? 1 : 0));
 }
 
-// "timeout" is not read: the probe waits its own fixed time.
-EncodableValue pollNfcRow(const ChannelArguments&) {
+// "timeout" (ms) bounds the probe's wait for a reader another program holds; without one the busy wait bounds it.
+EncodableValue pollNfcRow(const ChannelArguments& arguments) {
     LogStream() << "PollNFC";
-    const int32_t found = PollCard();
+    const int32_t timeout = arguments.GetIntArg("timeout");
+    const int32_t found = PollCard(timeout > 0 ? std::chrono::milliseconds(timeout) : virel::card::BusyWait);
     LogStream() << "PollNFC end"
                 << "ret";
     return found;

@@ -1,6 +1,13 @@
 #include "pcsc_handler_private.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "reader.h"
 
 namespace {
 
@@ -10,7 +17,8 @@ constexpr DWORD readerNameCapacity = 128;
 
 }  // namespace
 
-PcscHandlerPrivate::PcscHandlerPrivate() : QObject(nullptr) {}
+PcscHandlerPrivate::PcscHandlerPrivate(std::vector<std::string> ownLockedReaders)
+    : QObject(nullptr), m_ownLockedReaders(std::move(ownLockedReaders)) {}
 
 PcscHandlerPrivate::~PcscHandlerPrivate() { _deinitialize(); }
 
@@ -80,6 +88,14 @@ void PcscHandlerPrivate::checkFirstReader() {
 }
 
 void PcscHandlerPrivate::connectCard() {
+    // pcscd would hold our connect back for as long as our own lock lasts; the card there answers our connection.
+    if (std::find(m_ownLockedReaders.begin(), m_ownLockedReaders.end(), m_readers.front()) !=
+        m_ownLockedReaders.end()) {
+        m_lastError = 0;
+        m_connected = true;
+        _deinitialize();
+        return;
+    }
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
     const LONG connected = SCardConnect(m_context, m_readers.front(), SCARD_SHARE_SHARED,
@@ -105,9 +121,32 @@ void PcscHandlerPrivate::connectCard() {
 
 namespace cardbridge {
 
-int32_t PollCard() {
-    PcscHandlerPrivate probe;
-    return probe.run();
+int32_t PollCard(std::chrono::milliseconds wait) {
+    // Shared with the probe's thread, which a poll that stops waiting leaves to finish by itself.
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        int32_t result = -1;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    try {
+        std::thread([outcome, ownLocked = virel::card::lockedReaderNames()]() mutable {
+            PcscHandlerPrivate probe(std::move(ownLocked));
+            const int32_t result = probe.run();
+            const std::lock_guard lock(outcome->mutex);
+            outcome->result = result;
+            outcome->done = true;
+            outcome->finished.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return static_cast<int32_t>(SCARD_F_INTERNAL_ERROR);
+    }
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->finished.wait_for(lock, wait, [&outcome] { return outcome->done; })) {
+        return static_cast<int32_t>(SCARD_E_TIMEOUT);
+    }
+    return outcome->result;
 }
 
 }  // namespace cardbridge

@@ -3,8 +3,10 @@
 #include <PCSC/winscard.h>
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What SCardStatus reports about the card that answered.
@@ -24,7 +26,8 @@ class PcscHandlerPrivate : public QObject {
     Q_OBJECT
 
 public:
-    PcscHandlerPrivate();
+    // ownLockedReaders: the readers our own connections keep locked (see virel::card::lockedReaderNames).
+    explicit PcscHandlerPrivate(std::vector<std::string> ownLockedReaders = {});
     ~PcscHandlerPrivate() override;
 
     // The probe's result: 0 when a card answered, -1 when none did, else the failing PC/SC call's code.
@@ -46,11 +49,13 @@ private:
 
     bool m_contextEstablished = false;
     char* m_readerText = nullptr;  // allocated by PC/SC; m_readers point into it
+    std::vector<std::string> m_ownLockedReaders;
 };
 
 namespace cardbridge {
 
-// Runs one probe (see PcscHandlerPrivate::run).
-int32_t PollCard();
+// Runs one probe (see PcscHandlerPrivate::run) and answers within `wait`: a probe held back longer by another
+// program's transaction answers SCARD_E_TIMEOUT, which counts as no card yet. Call it on the channel thread.
+int32_t PollCard(std::chrono::milliseconds wait);
 
 }  // namespace cardbridge

@@ -28,9 +28,11 @@ void installHandler(int signal, void (*handler)(int)) {
 constexpr const char* kUsage =
     "usage: virel-sim --state FILE --port N [--host ADDRESS] [--pin X] [--puk X] [--erase-password X]\n"
     "                 [--note-password X] [--key-change-password X] [--admin-code HEX16] [--serial HEX14]\n"
-    "                 [--version N] [--chip TEXT] [--protocol t0|t1] [--in-reader yes|no]\n"
+    "                 [--version N] [--chip TEXT] [--protocol t0|t1] [--in-reader yes|no] [--hold-apdu N]\n"
     "The card options only shape a new card; an existing state file is the card.\n"
     "--in-reader no starts with the card out of its reader.\n"
+    "--hold-apdu N keeps the N-th APDU since start unanswered until the card is removed (\"holding APDU N\" on\n"
+    "standard error once it does): a card pulled out in the middle of that command.\n"
     "SIGUSR1 removes the card, the next SIGUSR1 inserts it again; SIGTERM stops.\n";
 
 unsigned long parseNumber(const std::string& text, unsigned long max, const char* what) {
@@ -61,6 +63,7 @@ struct SimulatorOptions {
     std::string host = "127.0.0.1";
     uint16_t port = 0;
     bool inReader = true;
+    unsigned heldApdu = 0;
 };
 
 SimulatorOptions parseOptions(int argc, char** argv) {
@@ -120,6 +123,9 @@ SimulatorOptions parseOptions(int argc, char** argv) {
         }
         options.inReader = *inReader == "yes";
     }
+    if (auto held = take("hold-apdu")) {
+        options.heldApdu = static_cast<unsigned>(parseNumber(*held, 1000000, "APDU number"));
+    }
     if (!values.empty()) {
         throw std::invalid_argument("unknown option --" + values.begin()->first);
     }
@@ -141,7 +147,7 @@ int main(int argc, char** argv) {
     installHandler(SIGUSR1, onToggle);
     try {
         devicesim::VirtualCard card(options.card);
-        devicesim::VpcdLink link(card, options.host, options.port, g_signals);
+        devicesim::VpcdLink link(card, options.host, options.port, g_signals, options.heldApdu);
         link.run(options.inReader);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "virel-sim: %s\n", error.what());

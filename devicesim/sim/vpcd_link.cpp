@@ -64,8 +64,8 @@ bool writeFrame(int socket, const std::vector<uint8_t>& payload) {
 
 }  // namespace
 
-VpcdLink::VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals)
-    : m_card(card), m_host(std::move(host)), m_port(port), m_signals(signals) {}
+VpcdLink::VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu)
+    : m_card(card), m_host(std::move(host)), m_port(port), m_signals(signals), m_heldApdu(heldApdu) {}
 
 void VpcdLink::run(bool inReader) {
     if (!inReader) {
@@ -90,6 +90,14 @@ void VpcdLink::run(bool inReader) {
             std::this_thread::sleep_for(kReconnectPause);
         }
     }
+}
+
+bool VpcdLink::holdUntilRemoved() {
+    std::fprintf(stderr, "virel-sim: holding APDU %u\n", m_apdus);
+    while (!m_signals.stop && !m_signals.toggleInsertion.exchange(false)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return !m_signals.stop;
 }
 
 void VpcdLink::waitForInsertion() {
@@ -141,6 +149,9 @@ VpcdLink::SessionEnd VpcdLink::serve(int socket) {
         std::vector<uint8_t> message(static_cast<size_t>(prefix[0] << 8 | prefix[1]));
         if (!readFully(socket, message.data(), message.size())) {
             return SessionEnd::ReaderGone;
+        }
+        if (message.size() > 1 && ++m_apdus == m_heldApdu) {
+            return holdUntilRemoved() ? SessionEnd::Removed : SessionEnd::Stop;
         }
         const std::vector<uint8_t> reply = answer(message);
         if (!reply.empty() && !writeFrame(socket, reply)) {

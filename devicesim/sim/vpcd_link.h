@@ -19,7 +19,9 @@ struct SimulatorSignals {
 // the connection only between exchanges. Returns when asked to stop.
 class VpcdLink {
 public:
-    VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals);
+    // heldApdu: the APDU (counted from 1 since start) that the card keeps unanswered until it is removed, as a card
+    // pulled out in the middle of a command; 0 none.
+    VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu = 0);
     // Starting out of the reader, the card enters it at the first insertion signal.
     void run(bool inReader);
 
@@ -30,11 +32,15 @@ private:
     SessionEnd serve(int socket);
     std::vector<uint8_t> answer(const std::vector<uint8_t>& message);
     void waitForInsertion();
+    // Keeps the current APDU unanswered until the removal signal; false when asked to stop instead.
+    bool holdUntilRemoved();
 
     VirtualCard& m_card;
     std::string m_host;
     uint16_t m_port;
     SimulatorSignals& m_signals;
+    unsigned m_heldApdu;
+    unsigned m_apdus = 0;
 };
 
 }  // namespace devicesim

@@ -34,9 +34,21 @@ struct OpeningFailure {
 
 OpeningFailure failedWithCode(int64_t code) { return {QString::number(code)}; }
 
+// The library's own words when the token went away in the middle of the work: the notepad's words would blame the
+// notepad for it.
+std::optional<QString> lostTokenText(ReaderConnection& reader) {
+    if (reader.readerCheck() == 0) return std::nullopt;
+    return reader.readerGetError();
+}
+
 void reportOpeningFailure(CardContext& context, const OpeningFailure& failure) {
     ReaderConnection& reader = context.reader;
+    const std::optional<QString> lost = lostTokenText(reader);
     reader.readerDisconnect();
+    if (lost) {
+        context.ui.showMessage(titleError, *lost, buttonOk);
+        return;
+    }
     const QString detail =
         failure.ownText ? failure.text : reader.readerGetError() + QStringLiteral(" ") + failure.text;
     context.ui.showMessage(titleError, QStringLiteral("Ошибка обработки блокнота! ") + detail, buttonOk);
@@ -83,6 +95,7 @@ QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_
             .arg(size)
             .arg(notepad.slotSize);
     }
+    if (const std::optional<QString> lost = lostTokenText(reader)) return *lost;
     if (result == NotepadResult::noInformation) return noNoteInfoText;
     return reader.readerGetError();
 }

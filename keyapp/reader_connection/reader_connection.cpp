@@ -609,7 +609,8 @@ QByteArray ReaderConnection::readerReadNote(int offset, int size) {
             data.append(static_cast<char>(value));
         }
     }
-    result = data.isEmpty() ? resultChannelFailure : 0;
+    // An empty answer is the library's failure: its last error tells why.
+    result = data.isEmpty() ? resultEmptyAnswer : 0;
     return data;
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -196,6 +197,64 @@ TEST_F(OneDeviceTest, ALiveConnectionStaysUsableUntilItsCardLeaves) {
 TEST_F(OneDeviceTest, ExclusiveUseByAnotherProgramIsBusy) {
     OtherProgram other(rig().readerNames()[0], SCARD_SHARE_EXCLUSIVE);
     EXPECT_EQ(ConnectToVirel(nullptr, 0), code::DeviceBusy);
+}
+
+// The card pulled out in the middle of each APDU of a connection as the application makes it, the first and again
+// while our verified PIN keeps the token locked: the step under way fails as a lost card, and once the card is back a
+// new connection finds it (nothing of ours is left waiting on it).
+TEST_F(OneDeviceTest, ACardPulledOutAtAnyStepOfAConnectionGivesALostCard) {
+    struct Step {
+        const char* name;
+        std::function<LibResult()> run;
+        LibResult whenLost;
+    };
+    char serial[15] = {};
+    uint32_t version = 0;
+    uint8_t pukFlag = 0;
+    const std::vector<Step> steps = {
+        {"connect", [] { return ConnectToVirelBySN(""); }, code::NoDevice},
+        {"serial number", [&serial] { return GetSN(serial); }, code::Communication},
+        {"version", [&version] { return GetCardVer(&version); }, code::Communication},
+        {"PUK flag", [&pukFlag] { return GetPUKFlag(&pukFlag); }, code::Communication},
+        {"PIN", [] { return VerifyPIN(pin().c_str(), 0); }, code::Communication},
+        {"reconnect by serial", [] { return ConnectToVirelBySN(FirstSerial); }, code::NoDevice},
+        {"serial number again", [&serial] { return GetSN(serial); }, code::Communication},
+        {"PIN still presented", [] { return VerifyPIN(nullptr, 0); }, code::Communication},
+        {"reconnect", [] { return ConnectToVirel(nullptr, 0); }, code::NoDevice},
+        {"version again", [&version] { return GetCardVer(&version); }, code::Communication},
+    };
+    // The step that failed first and its result; steps.size() when all succeeded.
+    const auto runSteps = [&steps] {
+        for (size_t step = 0; step < steps.size(); ++step) {
+            if (const LibResult result = steps[step].run(); result != code::Ok) {
+                return std::make_pair(step, result);
+            }
+        }
+        return std::make_pair(steps.size(), code::Ok);
+    };
+    for (unsigned held = 1;; ++held) {
+        SCOPED_TRACE(testing::Message() << "card pulled out at APDU " << held);
+        cardSession() = {};
+        rig().reset(1, {"--hold-apdu", std::to_string(held)});
+        auto connection = std::async(std::launch::async, runSteps);
+        while (connection.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready && !rig().holding(1)) {
+        }
+        if (!rig().holding(1)) {
+            ASSERT_EQ(connection.get().first, steps.size());
+            EXPECT_GT(held, steps.size()) << "the steps send an APDU each at least";
+            break;
+        }
+        rig().remove(1);
+        ASSERT_EQ(connection.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+        const auto [step, result] = connection.get();
+        ASSERT_LT(step, steps.size());
+        EXPECT_EQ(result, steps[step].whenLost) << steps[step].name;
+        if (result == code::Communication) {
+            EXPECT_EQ(errorText(), "Связь с ВИРЕЛ прервалась. Подключите устройство и повторите операцию.");
+        }
+        rig().insert(1);
+        EXPECT_EQ(ConnectToVirel(nullptr, 0), code::Ok) << "after " << steps[step].name;
+    }
 }
 
 class NoDeviceTest : public RigTest {

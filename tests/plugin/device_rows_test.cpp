@@ -1,5 +1,6 @@
 // Rows that depend on which devices sit in which readers: the NFC probe, the one-device check, the group
 // invitation between two devices and the duplicate of one device onto another.
+#include <PCSC/winscard.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -52,6 +53,44 @@ TEST_F(TwoDeviceTest, PollFindsACardOnlyInTheFirstReader) {
     EXPECT_EQ(call("FinishNFC"), EncodableValue(0));
     rig().insert(1);
     EXPECT_EQ(call("PollNFC"), EncodableValue(0));
+}
+
+// Another program that keeps the token in the reader locked with a PC/SC transaction while it lives.
+class LockingProgram {
+public:
+    explicit LockingProgram(const std::string& readerName) {
+        EXPECT_EQ(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &m_context), SCARD_S_SUCCESS);
+        DWORD protocol = 0;
+        EXPECT_EQ(SCardConnect(m_context, readerName.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                               &m_card, &protocol),
+                  SCARD_S_SUCCESS);
+        EXPECT_EQ(SCardBeginTransaction(m_card), SCARD_S_SUCCESS);
+    }
+    ~LockingProgram() {
+        SCardEndTransaction(m_card, SCARD_LEAVE_CARD);
+        SCardDisconnect(m_card, SCARD_LEAVE_CARD);
+        SCardReleaseContext(m_context);
+    }
+    LockingProgram(const LockingProgram&) = delete;
+    LockingProgram& operator=(const LockingProgram&) = delete;
+
+private:
+    SCARDCONTEXT m_context = 0;
+    SCARDHANDLE m_card = 0;
+};
+
+// The verified PIN keeps the token locked for us; the probe must neither wait for our own lock nor, past its timeout,
+// for another program's.
+TEST_F(TwoDeviceTest, PollAnswersWithinItsTimeoutWhileTheTokenIsLocked) {
+    connectWithPin();
+    EXPECT_EQ(call("PollNFC", EncodableMap{{"timeout", 20000}}), EncodableValue(0)) << "our own lock";
+    EXPECT_EQ(call("PollNFC"), EncodableValue(0));
+    EXPECT_EQ(call("VerifyPIN"), EncodableValue(0)) << "the poll left the PIN presented";
+    ASSERT_EQ(call("Disconnect"), EncodableValue(0));
+
+    const LockingProgram other(rig().readerNames()[0]);
+    EXPECT_EQ(call("PollNFC", EncodableMap{{"timeout", 300}}), EncodableValue(static_cast<int32_t>(SCARD_E_TIMEOUT)))
+        << "another program's lock outlasts the timeout";
 }
 
 TEST_F(TwoDeviceTest, ASerialNumberTakesOnlyItsTokenAndNoneIsGuessedBetweenTwo) {

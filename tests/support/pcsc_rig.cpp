@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -102,6 +104,10 @@ void PcscRig::up(unsigned readers) {
     }
 }
 
+std::filesystem::path PcscRig::deviceLog(unsigned index) const {
+    return m_dir / ("device" + std::to_string(index) + ".log");
+}
+
 std::filesystem::path PcscRig::stateFile(unsigned index) const {
     return m_dir / ("device" + std::to_string(index) + ".state");
 }
@@ -119,6 +125,19 @@ void PcscRig::reset(unsigned inserted, const std::vector<std::string>& simulator
         arguments.push_back(argument);
     }
     runRig(arguments);
+    m_logSizesAtReset.clear();
+    for (unsigned index = 1; index <= m_readerNames.size(); ++index) {
+        std::error_code missing;
+        const std::uintmax_t size = std::filesystem::file_size(deviceLog(index), missing);
+        m_logSizesAtReset.push_back(missing ? 0 : size);
+    }
+}
+
+bool PcscRig::holding(unsigned index) const {
+    std::ifstream log(deviceLog(index));
+    log.seekg(static_cast<std::streamoff>(index <= m_logSizesAtReset.size() ? m_logSizesAtReset[index - 1] : 0));
+    const std::string written((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    return written.find("virel-sim: holding APDU") != std::string::npos;
 }
 
 void PcscRig::restartDaemon(unsigned readers) {

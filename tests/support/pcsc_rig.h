@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,14 +42,18 @@ public:
     void reset(unsigned inserted, const std::vector<std::string>& simulatorArguments = {});
     // A new daemon with this many readers on the same socket, which is all pcsc-lite lets a process reach.
     void restartDaemon(unsigned readers);
+    // Whether device `index`, given --hold-apdu at the last reset, keeps that APDU unanswered now.
+    bool holding(unsigned index) const;
 
 private:
     void up(unsigned readers);
+    std::filesystem::path deviceLog(unsigned index) const;
     std::string runRig(const std::vector<std::string>& arguments) const;
 
     std::filesystem::path m_dir;
     std::vector<std::string> m_readerNames;
     std::vector<int> m_ports;
+    std::vector<std::uintmax_t> m_logSizesAtReset;  // what each device's log held before its current card
     bool m_up = false;
 };
 

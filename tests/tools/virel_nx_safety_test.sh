@@ -152,6 +152,21 @@ sys.exit(0 if termios.tcgetattr(terminal)[3] & termios.ECHO else "the terminal w
 PYTHON
 [ ! -e "$files/prompted.vnx" ] || fail "an interrupted prompt left an output"
 
+# --- a token pulled out in the middle of a command: --yes confirms the error's retry once, not fifty times ----------
+"$rig" reset --sim-arg --hold-apdu --sim-arg 12 --dir "$work/rig"
+"$nx" --yes --pin-fd 3 notepad show 3<<<"$VIREL_CARD_PIN" >/dev/null 2>"$work/pulled.log" &
+victim=$!
+holding() { grep -q "holding APDU" "$work/rig/device1.log"; }
+wait_until 60 holding || fail "the command never reached the APDU to pull the card at"
+"$rig" remove 1 --dir "$work/rig"
+status=0
+wait "$victim" || status=$?
+[ "$status" -eq 1 ] || fail "a pulled token: exit $status: $(cat "$work/pulled.log")"
+[ "$(grep -c "→ ОК" "$work/pulled.log")" -le 1 ] || fail "the retry was confirmed again: $(cat "$work/pulled.log")"
+grep -qF "→ Отмена (--yes confirms an error's question once)" "$work/pulled.log" ||
+  fail "no refused retry: $(cat "$work/pulled.log")"
+"$rig" reset --dir "$work/rig"
+
 # --- no device: one line at once ---------------------------------------------------------------------------------
 "$rig" remove 1 --dir "$work/rig"
 start=$SECONDS

@@ -46,9 +46,18 @@ QString TerminalInteraction::showMessage(const QString& title, const QString& te
         printError(title + QStringLiteral(": ") + flat);
         return answerOk;
     }
-    if (m_answerYes) {
+    // An error's question asks to fix something and try again (attach the token, say). Unattended, nobody fixes it:
+    // confirming it once more would only repeat what failed, for as many tries as the flow allows.
+    const bool repeatedError = title == SharedText::titleError && m_errorQuestionConfirmed;
+    if (m_answerYes && !repeatedError) {
+        m_errorQuestionConfirmed = m_errorQuestionConfirmed || title == SharedText::titleError;
         printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + okLabel);
         return answerOk;
+    }
+    if (m_answerYes) {
+        printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + cancelLabel +
+                   QStringLiteral(" (--yes confirms an error's question once)"));
+        return answerCancel;
     }
     const auto answer = askTerminal(QStringLiteral("%1: %2 [%3/%4] ").arg(title, flat, okLabel, cancelLabel));
     if (!answer)

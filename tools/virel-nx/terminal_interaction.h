@@ -53,6 +53,7 @@ private:
     SecretSource& m_pinSource;
     std::map<PasMode, SecretSource*> m_secretSources;
     bool m_errorShown = false;
+    bool m_errorQuestionConfirmed = false;  // --yes confirms one question of an error, see showMessage
     bool m_barDrawn = false;
     std::function<void()> m_cancelFileProgress;
     std::optional<std::chrono::steady_clock::time_point> m_lastDrawn;

@@ -116,4 +116,34 @@ TEST_F(NotepadPowerCutTest, EveryCutLeavesThePreviousOrTheNewNotepad) {
     }
 }
 
+// Pulled out at any APDU of an opening, the card is reported as lost, not as a damaged notepad; pulled out before the
+// PIN the opening asks to connect it again.
+TEST_F(NotepadPowerCutTest, ACardPulledOutWhileTheNotepadOpensIsReportedAsLost) {
+    const QString lost = QStringLiteral("Связь с ВИРЕЛ прервалась. Подключите устройство и повторите операцию.");
+    const QString reconnect = QStringLiteral(
+        "Не удалось соединиться с устройством Вирел. \r\nПодключите устройство ВИРЕЛ и нажмите кнопку 'ОК'");
+    auto notepad = NotepadOpen(m_context);
+    ASSERT_TRUE(notepad);
+    notepad->tables = tablesNamed(QStringLiteral("длинная"), noiseLength);
+    m_ui.expectMessage(QStringLiteral("Сообщение"), QStringLiteral("Блокнот сохранён на носителе"));
+    ASSERT_TRUE(SaveNotepad(m_context, *notepad));
+    const int start = m_card.apduCount();
+    ASSERT_TRUE(reopen());
+    const int openingApdus = m_card.apduCount() - start;
+
+    int lostReported = 0;
+    for (int cut = 1; cut < openingApdus; ++cut) {
+        SCOPED_TRACE(testing::Message() << "cut after APDU " << cut);
+        m_card.reinsert();
+        m_cancelling.errors.clear();
+        m_card.cutAfter(cut, false);
+        EXPECT_FALSE(NotepadOpen(m_cut));
+        ASSERT_EQ(m_cancelling.errors.size(), 1) << m_cancelling.errors.join(QStringLiteral(" | ")).toStdString();
+        const QString& shown = m_cancelling.errors.front();
+        EXPECT_TRUE(shown == lost || shown == reconnect) << shown.toStdString();
+        lostReported += shown == lost ? 1 : 0;
+    }
+    EXPECT_GT(lostReported, 0);
+}
+
 }  // namespace
