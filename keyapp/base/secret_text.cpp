@@ -4,26 +4,85 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-#include <algorithm>
+namespace {
 
-void wipeSecret(QString& secret) {
-    if (secret.isDetached()) std::fill_n(secret.data(), secret.size(), QChar(0));
-    secret.clear();
+// The whole allocation, not just the used part: a string that shrank keeps its old characters past its end.
+void overwrite(void* data, size_t size) {
+    if (size > 0) explicit_bzero(data, size);
 }
+
+}  // namespace
+
+SecretText::SecretText(QString text) : m_utf8(text.toUtf8()) { wipe(text); }
+
+SecretText SecretText::fromUtf8(std::string_view utf8) {
+    SecretText secret;
+    secret.m_utf8 = QByteArray(utf8.data(), static_cast<int>(utf8.size()));
+    return secret;
+}
+
+SecretText::SecretText(const SecretText& other) : m_utf8(other.m_utf8.constData(), other.m_utf8.size()) {}
+
+SecretText::SecretText(SecretText&& other) noexcept : m_utf8(std::move(other.m_utf8)) {}
+
+SecretText& SecretText::operator=(const SecretText& other) {
+    if (this != &other) *this = SecretText(other);
+    return *this;
+}
+
+SecretText& SecretText::operator=(SecretText&& other) noexcept {
+    if (this == &other) return *this;
+    clear();
+    m_utf8.swap(other.m_utf8);
+    return *this;
+}
+
+SecretText::~SecretText() { clear(); }
+
+void SecretText::clear() { wipe(m_utf8); }
+
+int SecretText::length() const {
+    int units = 0;
+    for (const char byte : m_utf8) {
+        const auto value = static_cast<uint8_t>(byte);
+        // Lead bytes only; four-byte characters take two UTF-16 units.
+        if ((value & 0xC0) != 0x80) units += value >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+QString SecretText::toString() const { return QString::fromUtf8(m_utf8.constData(), m_utf8.size()); }
+
+void wipe(QByteArray& bytes) {
+    if (bytes.isDetached()) overwrite(bytes.data(), static_cast<size_t>(bytes.capacity()));
+    bytes.clear();
+}
+
+void wipe(QString& text) {
+    if (text.isDetached()) overwrite(text.data(), static_cast<size_t>(text.capacity()) * sizeof(QChar));
+    text.clear();
+}
+
+void wipe(std::string& bytes) {
+    overwrite(bytes.data(), bytes.capacity());
+    bytes.clear();
+}
+
+void wipeSecret(QString& secret) { wipe(secret); }
 
 void replaceSecret(QString& secret, const QString& value) {
     wipeSecret(secret);
     secret = value;
 }
 
-void wipeSecret(std::string& secret) {
-    explicit_bzero(secret.data(), secret.size());
-    secret.clear();
-}
+void wipeSecret(std::string& secret) { wipe(secret); }
 
-void wipeSecret(QByteArray& secret) {
-    if (secret.isDetached()) explicit_bzero(secret.data(), static_cast<size_t>(secret.size()));
-    secret.clear();
+void wipeSecret(QByteArray& secret) { wipe(secret); }
+
+void wipe(std::vector<uint8_t>& bytes) {
+    bytes.resize(bytes.capacity());
+    overwrite(bytes.data(), bytes.size());
+    bytes.clear();
 }
 
 void keepProcessMemoryPrivate() {
