@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 
@@ -50,8 +51,19 @@ void showTriesLeft(QLabel* label, PasMode mode, int triesLeft) {
     label->style()->polish(label);
 }
 
+void wipeEntry(QLineEdit* edit) {
+    const QSignalBlocker quiet(edit);
+    // Counted first: a copy of the text still alive during the typing would make the line edit write elsewhere.
+    const int length = edit->text().size();
+    if (length > 0) {
+        edit->selectAll();
+        edit->insert(QString(length, QChar(u'*')));
+    }
+    edit->setText(QString());
+}
+
 EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_kind(kind) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -75,6 +87,10 @@ EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int
         layout->addWidget(m_tries);
     }
     setFocusProxy(m_edit);
+}
+
+EntryField::~EntryField() {
+    if (m_kind == Kind::Secret) wipeEntry(m_edit);
 }
 
 QString EntryField::text() const { return m_edit->text(); }

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "base/pas_mode.h"
+#include "base/secret_text.h"
 
 class QLabel;
 class QLineEdit;
@@ -21,6 +22,10 @@ QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* pare
 // Shows or hides the entry's text; the eye button's glyph and tooltip follow.
 void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown);
 
+// Empties an entry that held a secret. QLineEdit frees its text without overwriting it: the characters are first typed
+// over in the text's own storage, then the text and its undo history are dropped.
+void wipeEntry(QLineEdit* edit);
+
 // The line under a field that says what is wrong with it; hidden until it has something to say.
 QLabel* makeProblemLabel(QWidget* parent);
 
@@ -30,16 +35,18 @@ QLabel* makeTriesLeftLabel(QWidget* parent);
 void showTriesLeft(QLabel* label, PasMode mode, int triesLeft);
 
 // A labelled one-line entry with the field's problem under it. A secret one is masked until its eye button shows it
-// and can show the tries the secret has left; a plain one is in plain sight.
+// and can show the tries the secret has left, and is wiped when the field goes; a plain one is in plain sight.
 class EntryField : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { Plain, Secret };
 
     EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent = nullptr);
+    ~EntryField() override;
 
     QLineEdit* edit() const { return m_edit; }
     QString text() const;
+    SecretText secret() const { return SecretText(text()); }
     // An empty problem hides the line.
     void setProblem(const QString& problem);
     QString problem() const;
@@ -48,6 +55,7 @@ public:
     QString triesLeftText() const;
 
 private:
+    Kind m_kind;
     QLineEdit* m_edit;
     QLabel* m_problem;
     QLabel* m_tries = nullptr;

@@ -122,7 +122,8 @@ TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
     EXPECT_FALSE(showPinValidate(*m_context));
     EXPECT_EQ(m_ui.triesShown().last(), 0);
-    EXPECT_EQ(m_reader->readerVerifyPin(testPin), ResultCode::secretBlocked) << "the device refuses even the right PIN";
+    EXPECT_EQ(m_reader->readerVerifyPin(SecretText(testPin)), ResultCode::secretBlocked)
+        << "the device refuses even the right PIN";
 }
 
 TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
@@ -208,8 +209,9 @@ protected:
         ReaderConnection reader(m_host->messenger(), [](int) {});
         reader.keepToDevice(serialNumber);
         ASSERT_EQ(reader.readerConnect(m_ui), 0);
-        ASSERT_EQ(reader.readerVerifyPin(testPin), 0);
-        ASSERT_EQ(reader.readerCreateGroup(group, QStringLiteral("фраза")), 0) << reader.readerGetError().toStdString();
+        ASSERT_EQ(reader.readerVerifyPin(SecretText(testPin)), 0);
+        ASSERT_EQ(reader.readerCreateGroup(group, SecretText(QStringLiteral("фраза"))), 0)
+            << reader.readerGetError().toStdString();
         reader.readerDisconnect();
     }
 };

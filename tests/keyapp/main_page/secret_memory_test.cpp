@@ -98,7 +98,7 @@ TEST_F(SecretMemoryTest, PassPhraseIsNowhereInMemoryAfterAMessage) {
         QString phrase = QString::fromUtf16(phraseUnits);
         EXPECT_EQ(occurrences(needle.utf16), 1) << "the scan finds the phrase while it is in use";
         ASSERT_TRUE(checkAndReconnectReader(m_context));
-        EXPECT_FALSE(m_reader.readerEncryptMes(QStringLiteral("текст"), 1, phrase, QString()).isEmpty());
+        EXPECT_FALSE(m_reader.readerEncryptMes(QStringLiteral("текст"), 1, SecretText(phrase), QString()).isEmpty());
         m_reader.readerDisconnect();
         wipeSecret(phrase);
     }

@@ -132,7 +132,7 @@ QString ScriptedInteraction::chooseConnection(const QString& text) {
 }
 
 bool ScriptedInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                                             const std::function<PromptVerdict(const QString& entry)>& confirm) {
+                                             const std::function<PromptVerdict(const SecretText& entry)>& confirm) {
     const auto step = take(
         Shown{QStringLiteral("password"), pasModeTitle(mode), {}, {QStringLiteral("Отмена"), QStringLiteral("ОК")}});
     if (!step) return false;
@@ -146,7 +146,7 @@ bool ScriptedInteraction::showPasswordPrompt(PasMode mode, const std::function<i
             ADD_FAILURE() << "the script types into a blocked prompt: " << pasModeTitle(mode).toStdString();
             return false;
         }
-        const PromptVerdict verdict = confirm(entry);
+        const PromptVerdict verdict = confirm(SecretText(entry));
         m_verdicts.append(verdict);
         if (verdict == PromptVerdict::Close) return true;
         tries = showTries();
