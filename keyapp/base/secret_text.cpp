@@ -68,17 +68,6 @@ void wipe(std::string& bytes) {
     bytes.clear();
 }
 
-void wipeSecret(QString& secret) { wipe(secret); }
-
-void replaceSecret(QString& secret, const QString& value) {
-    wipeSecret(secret);
-    secret = value;
-}
-
-void wipeSecret(std::string& secret) { wipe(secret); }
-
-void wipeSecret(QByteArray& secret) { wipe(secret); }
-
 void wipe(std::vector<uint8_t>& bytes) {
     bytes.resize(bytes.capacity());
     overwrite(bytes.data(), bytes.size());

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "wipe_bytes.h"
+#include "base/secret_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ std::optional<QByteArray> bzip2Decompress(const QByteArray& compressed, int maxS
     const bool whole = result == BZ_STREAM_END && stream.avail_in == 0 && produced <= maxSize;
     BZ2_bzDecompressEnd(&stream);
     if (!whole) {
-        wipeBytes(out);
+        wipe(out);
         return std::nullopt;
     }
     out.resize(produced);
