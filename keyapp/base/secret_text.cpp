@@ -4,15 +4,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
-namespace {
-
-// The whole allocation, not just the used part: a string that shrank keeps its old characters past its end.
-void overwrite(void* data, size_t size) {
-    if (size > 0) explicit_bzero(data, size);
-}
-
-}  // namespace
-
 SecretText::SecretText(QString text) : m_utf8(text.toUtf8()) { wipe(text); }
 
 SecretText SecretText::fromUtf8(std::string_view utf8) {
@@ -53,24 +44,29 @@ int SecretText::length() const {
 
 QString SecretText::toString() const { return QString::fromUtf8(m_utf8.constData(), m_utf8.size()); }
 
+void wipe(void* data, size_t size) {
+    if (size > 0) explicit_bzero(data, size);
+}
+
+// Containers are wiped whole, not just their used part: one that shrank keeps its old contents past its end.
 void wipe(QByteArray& bytes) {
-    if (bytes.isDetached()) overwrite(bytes.data(), static_cast<size_t>(bytes.capacity()));
+    if (bytes.isDetached()) wipe(bytes.data(), static_cast<size_t>(bytes.capacity()));
     bytes.clear();
 }
 
 void wipe(QString& text) {
-    if (text.isDetached()) overwrite(text.data(), static_cast<size_t>(text.capacity()) * sizeof(QChar));
+    if (text.isDetached()) wipe(text.data(), static_cast<size_t>(text.capacity()) * sizeof(QChar));
     text.clear();
 }
 
 void wipe(std::string& bytes) {
-    overwrite(bytes.data(), bytes.capacity());
+    wipe(bytes.data(), bytes.capacity());
     bytes.clear();
 }
 
 void wipe(std::vector<uint8_t>& bytes) {
     bytes.resize(bytes.capacity());
-    overwrite(bytes.data(), bytes.size());
+    wipe(bytes.data(), bytes.size());
     bytes.clear();
 }
 

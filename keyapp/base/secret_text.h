@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ private:
 // Plain data that is not the user's secret yet must not linger in freed memory either (decrypted notepad bytes, a
 // secret's other encodings): overwritten, then emptied. Only a buffer the container alone holds is overwritten; one
 // shared with another holder still belongs to that one too.
+void wipe(void* data, size_t size);
 void wipe(QByteArray& bytes);
 void wipe(QString& text);
 void wipe(std::string& bytes);

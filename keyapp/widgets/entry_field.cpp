@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "buttons.h"
 #include "theme.h"
@@ -52,13 +53,14 @@ void showTriesLeft(QLabel* label, PasMode mode, int triesLeft) {
 }
 
 void wipeEntry(QLineEdit* edit) {
+    // Characters the line edit alone holds (besides this copy) are overwritten in place; characters another holder
+    // shares stay for that holder to wipe. An unmasked entry's text layout keeps a copy of its own, out of our reach.
+    QString text = edit->text();
+    const QStringData* data = text.data_ptr();
+    if (!text.isEmpty() && data->isMutable() && data->ref.atomic.loadRelaxed() == 2)
+        std::fill_n(const_cast<QChar*>(text.constData()), text.size(), QChar(u'*'));
     const QSignalBlocker quiet(edit);
-    // Counted first: a copy of the text still alive during the typing would make the line edit write elsewhere.
-    const int length = edit->text().size();
-    if (length > 0) {
-        edit->selectAll();
-        edit->insert(QString(length, QChar(u'*')));
-    }
+    // Drops the undo history too.
     edit->setText(QString());
 }
 

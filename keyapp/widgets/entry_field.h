@@ -22,8 +22,7 @@ QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* pare
 // Shows or hides the entry's text; the eye button's glyph and tooltip follow.
 void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown);
 
-// Empties an entry that held a secret. QLineEdit frees its text without overwriting it: the characters are first typed
-// over in the text's own storage, then the text and its undo history are dropped.
+// Empties an entry that held a secret: QLineEdit frees its text without overwriting it.
 void wipeEntry(QLineEdit* edit);
 
 // The line under a field that says what is wrong with it; hidden until it has something to say.
