@@ -20,21 +20,18 @@
 #include "app/main_form.h"
 #include "app/my_app.h"
 #include "app/page_stack.h"
+#include "app_rig.h"
 #include "card_secrets.h"
 #include "groups/group_dialog.h"
 #include "groups/group_management_page.h"
 #include "gui_helpers.h"
-#include "hostkit/plugin_host.h"
 #include "main_page/main_page.h"
 #include "main_page_probe.h"
 #include "memory_scan.h"
 #include "notepad/notepad_dialogs.h"
 #include "notepad/notepad_page.h"
 #include "notepad/notepad_record_page.h"
-#include "pcsc_rig.h"
 #include "reader_connection/reader_connection.h"
-#include "scripted_interaction.h"
-#include "test_secrets.h"
 #include "widgets/entry_field.h"
 
 namespace {
@@ -45,14 +42,11 @@ constexpr char16_t passPhraseUnits[] = u"Typed pass phrase 7Qx for the DS form";
 constexpr char16_t notepadSecretUnits[] = u"Typed notepad secret Kv9 in a record";
 constexpr char16_t groupPhraseUnits[] = u"GroupPhrase3Wz";
 
-class SecretMemoryGuiTest : public testsupport::PcscRigTest {
+class SecretMemoryGuiTest : public AppRigTest {
 protected:
     void SetUp() override {
-        testsupport::exportAdminCode();
-        PcscRigTest::SetUp();
-        m_host = std::make_unique<hostkit::PluginHost>();
-        ASSERT_FALSE(m_host->loadPlugin(CARDBRIDGE_PATH, "ReaderConnectionPlugin").has_value());
-        // A PIN as long as the device takes, so that its copies can be told from other digits in memory.
+        ASSERT_NO_FATAL_FAILURE(AppRigTest::SetUp());
+        // A PIN of eight digits, so that its copies can be told from other digits in memory.
         ReaderConnection reader(m_host->messenger(), [](int) {});
         ASSERT_EQ(reader.readerConnect(m_ui), 0);
         ASSERT_EQ(reader.readerChangePin(SecretText(testPin), SecretText(m_pin.text())), 0);
@@ -164,9 +158,6 @@ protected:
     const MemoryNeedle m_passPhrase{passPhraseUnits};
     const MemoryNeedle m_notepadSecret{notepadSecretUnits};
     const MemoryNeedle m_groupPhrase{groupPhraseUnits};
-    ScriptedInteraction m_ui;
-    QList<GroupRecord> m_groups;
-    std::unique_ptr<hostkit::PluginHost> m_host;
 };
 
 TEST_F(SecretMemoryGuiTest, SecretsTypedIntoTheScreensAreGoneAfterTheStartScreen) {
