@@ -50,6 +50,8 @@ TEST(SecretTextTest, ConvertsToAndFromTextWithoutLeavingTheTemporaries) {
     EXPECT_EQ(secret.utf8().size(), 58u) << "UTF-8 of 25 Cyrillic and 8 other characters";
     QString shown = secret.toString();
     EXPECT_EQ(shown.size(), 33);
+    EXPECT_EQ(secret.length(), shown.size()) << "the fields' limits count characters as QString does";
+    EXPECT_EQ(SecretText(QString::fromUtf16(u"a\U0001F511")).length(), 3);
     EXPECT_EQ(SecretText(shown), secret);
     EXPECT_EQ(SecretText::fromUtf8(secret.utf8()), secret);
     EXPECT_NE(SecretText(QStringLiteral("Ключ")), secret);
