@@ -31,7 +31,7 @@ constexpr int modeDs = 1;
 
 using Clock = std::chrono::steady_clock;
 
-QString benchPassPhrase() { return QStringLiteral("bench"); }
+SecretText benchPassPhrase() { return SecretText(QStringLiteral("bench")); }
 
 // The rig, the loaded plug-in and a connected client with the PIN presented, for the whole run.
 struct Bench {
@@ -100,12 +100,12 @@ void connect(Bench& setup, benchmark::State& state) {
         void showSnackBar(const QString&, int) override {}
         QString chooseConnection(const QString&) override { return answerUsb; }
         bool showPasswordPrompt(PasMode, const std::function<int()>&,
-                                const std::function<PromptVerdict(const QString&)>&) override {
+                                const std::function<PromptVerdict(const SecretText&)>&) override {
             return false;
         }
     } noDialogs;
     if (setup.reader->readerConnect(noDialogs) != 0 ||
-        setup.reader->readerVerifyPin(QString::fromLatin1(testsupport::kPin.data(), testsupport::kPin.size())) != 0)
+        setup.reader->readerVerifyPin(SecretText::fromUtf8(testsupport::kPin)) != 0)
         state.SkipWithError("cannot connect the virtual device");
 }
 

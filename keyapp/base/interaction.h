@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "pas_mode.h"
+#include "secret_text.h"
 
 // What the password prompt does after its confirmation routine has run.
 enum class PromptVerdict {
@@ -52,5 +53,5 @@ public:
     // false when the user cancelled. triesLeft (may be empty) is asked on opening and after each refused entry: a
     // count is shown, 0 means blocked and takes no entry, a negative count shows nothing.
     virtual bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                                    const std::function<PromptVerdict(const QString& entry)>& confirm) = 0;
+                                    const std::function<PromptVerdict(const SecretText& entry)>& confirm) = 0;
 };

@@ -18,7 +18,7 @@ using SharedText::buttonOk;
 using SharedText::titleError;
 
 int64_t presentEmptySecret(ReaderConnection& reader, bool isNotePin) {
-    return isNotePin ? reader.readerVerifyNotePas(QString()) : reader.readerVerifyPin(QString());
+    return isNotePin ? reader.readerVerifyNotePas(SecretText()) : reader.readerVerifyPin(SecretText());
 }
 
 bool isSecretCached(const ReaderConnection& reader, bool isNotePin) {
@@ -26,7 +26,7 @@ bool isSecretCached(const ReaderConnection& reader, bool isNotePin) {
 }
 
 int64_t presentCachedSecret(ReaderConnection& reader, bool isNotePin) {
-    return isNotePin ? reader.readerVerifyNotePas(QString(), true) : reader.readerVerifyPin(QString(), true);
+    return isNotePin ? reader.readerVerifyNotePas(SecretText(), true) : reader.readerVerifyPin(SecretText(), true);
 }
 
 bool askToRetry(Interaction& ui, const QString& text) {
@@ -127,7 +127,7 @@ bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, b
     // Asked once; after that each refusal tells the count without another exchange.
     int knownTries = context.reader.readerGetTriesLeft(pasMode);
     const auto currentTries = [&knownTries] { return knownTries; };
-    return context.ui.showPasswordPrompt(pasMode, currentTries, [&](const QString& entry) {
+    return context.ui.showPasswordPrompt(pasMode, currentTries, [&](const SecretText& entry) {
         // The routine runs inside the prompt's own event handling, which an exception must not cross.
         try {
             return confirmPassword(context, entry, pasMode, shouldDisconnect, &knownTries);
@@ -139,7 +139,7 @@ bool showPinValidate(CardContext& context, bool /*isOldVer*/, PasMode pasMode, b
     });
 }
 
-PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect,
+PromptVerdict confirmPassword(CardContext& context, const SecretText& entry, PasMode pasMode, bool shouldDisconnect,
                               int* knownTries) {
     ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {

@@ -21,7 +21,7 @@ bool showPinValidate(CardContext& context, bool isOldVer = false, PasMode pasMod
 
 // What the prompt's "ОК" does with a non-empty entry. knownTries, when given, takes the tries left whenever the
 // device's answer tells them (0 when blocked).
-PromptVerdict confirmPassword(CardContext& context, const QString& entry, PasMode pasMode, bool shouldDisconnect,
+PromptVerdict confirmPassword(CardContext& context, const SecretText& entry, PasMode pasMode, bool shouldDisconnect,
                               int* knownTries = nullptr);
 
 // Bluetooth permissions matter only on phone platforms.

@@ -50,21 +50,21 @@ bool saveBackup(DublContext& context, const QString& finished, const QString& ch
 
 }  // namespace
 
-bool DublCardButPress(DublContext& context, const QString& sourcePuk, const QString& sourcePin,
-                      const QString& targetPuk, const QString& targetPin) {
+bool DublCardButPress(DublContext& context, const SecretText& sourcePuk, const SecretText& sourcePin,
+                      const SecretText& targetPuk, const SecretText& targetPin) {
     return runDublFlow(context, [&] {
-        DublSource source = AcceptDublRequest(context, QString(), QString(), sourcePuk, sourcePin, true);
+        DublSource source = AcceptDublRequest(context, SecretText(), QString(), sourcePuk, sourcePin, true);
         if (source.duplicationData.isEmpty())
             throw DublFailure(QStringLiteral("Ошибка формирования информации для дублирования."));
-        const int groups = PerformDubl(context, QString(), QString(), source.duplicationData, source.notepadCopy,
+        const int groups = PerformDubl(context, SecretText(), QString(), source.duplicationData, source.notepadCopy,
                                        targetPuk, targetPin, true, &source);
-        source.notepadCopy.fill('\0');
+        wipe(source.notepadCopy);
         showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
         return true;
     });
 }
 
-bool callCreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin) {
+bool callCreateDublRequest(DublContext& context, const SecretText& passPhrase, const SecretText& pin) {
     return runDublFlow(context, [&] {
         const QString request = CreateDublRequest(context, passPhrase, pin);
         if (request.isEmpty()) throw DublFailure(QStringLiteral("Не удалось сформировать запрос на резервирование!"));
@@ -77,8 +77,8 @@ bool callCreateDublRequest(DublContext& context, const QString& passPhrase, cons
     });
 }
 
-bool callAcceptDublRequest(DublContext& context, const QString& passPhrase, const QString& request, const QString& puk,
-                           const QString& pin) {
+bool callAcceptDublRequest(DublContext& context, const SecretText& passPhrase, const QString& request,
+                           const SecretText& puk, const SecretText& pin) {
     deleteAppDir();
     return runDublFlow(
         context,
@@ -104,7 +104,7 @@ bool callAcceptDublRequest(DublContext& context, const QString& passPhrase, cons
         [] { deleteAppDir(); });
 }
 
-bool callPerformDubl(DublContext& context, const QString& passPhrase, const QString& puk, const QString& pin) {
+bool callPerformDubl(DublContext& context, const SecretText& passPhrase, const SecretText& puk, const SecretText& pin) {
     return runDublFlow(context, [&] {
         const std::optional<QString> chosen =
             context.platform.chooseOpenFile(QStringLiteral("Выберите файл с данными для резервной копии"));

@@ -94,8 +94,8 @@ void DublCardPage::confirm() {
     }
     if (!complete) return;
     m_busy = true;
-    const bool done = DublCardButPress(m_dubl.flows(), m_fields[0]->text(), m_fields[1]->text(), m_fields[2]->text(),
-                                       m_fields[3]->text());
+    const bool done = DublCardButPress(m_dubl.flows(), m_fields[0]->secret(), m_fields[1]->secret(),
+                                       m_fields[2]->secret(), m_fields[3]->secret());
     m_busy = false;
     if (done) m_dubl.screen().navigator.pop();
 }

@@ -78,9 +78,9 @@ void DublDialog::confirm() {
     }
     if (!complete) return;
     m_busy = true;
-    const QString pin = text(DublFields::pin);
-    const QString puk = text(DublFields::puk);
-    const QString passPhrase = text(DublFields::passPhrase);
+    const SecretText pin(text(DublFields::pin));
+    const SecretText puk(text(DublFields::puk));
+    const SecretText passPhrase(text(DublFields::passPhrase));
     bool done = false;
     switch (m_mode) {
         case DublMode::createRequest:

@@ -34,15 +34,6 @@ const QString wipeWarning = QStringLiteral("Внимание! Вся преды�
 
 [[noreturn]] void fail(const QString& text) { throw DublFailure(text); }
 
-void wipeBytes(QByteArray& bytes) {
-    if (!bytes.isDetached()) {
-        bytes.clear();
-        return;
-    }
-    bytes.fill('\0');
-    bytes.clear();
-}
-
 // A working file that holds plain device content: overwritten, then removed, on every way out.
 class WorkingFile {
 public:
@@ -99,7 +90,7 @@ public:
     [[noreturn]] static void failWithCode(const QString& text, int64_t code) {
         fail(text + QString::number(code) + QStringLiteral(")"));
     }
-    void verifyPin(const QString& pin) {
+    void verifyPin(const SecretText& pin) {
         if (m_client.readerVerifyPin(pin) != 0) failWithError(notDoneText);
     }
 
@@ -176,10 +167,10 @@ QString randomProbeText() {
 CopyProbe makeProbe(FlowSession& session, const QString& failureText) {
     ReaderConnection& client = session.client();
     CopyProbe probe{randomProbeText(), {}, {}};
-    probe.dsCipher = client.readerEncryptMes(probe.plain, dsMode, QString(), QString());
+    probe.dsCipher = client.readerEncryptMes(probe.plain, dsMode, SecretText(), QString());
     if (probe.dsCipher.isEmpty()) session.failWithError(failureText);
     for (const QString& group : groupNames(session, failureText)) {
-        const QString cipher = client.readerEncryptMes(probe.plain, groupMode, QString(), group);
+        const QString cipher = client.readerEncryptMes(probe.plain, groupMode, SecretText(), group);
         if (cipher.isEmpty()) session.failWithError(failureText);
         probe.groupCiphers.append({group, cipher});
     }
@@ -190,10 +181,10 @@ CopyProbe makeProbe(FlowSession& session, const QString& failureText) {
 // what did not decrypt.
 int decryptProbe(FlowSession& session, const CopyProbe& probe, const QString& failed) {
     ReaderConnection& client = session.client();
-    if (client.readerDecryptMes(probe.dsCipher, dsMode, QString(), QString()) != probe.plain)
+    if (client.readerDecryptMes(probe.dsCipher, dsMode, SecretText(), QString()) != probe.plain)
         fail(failed + QStringLiteral("режим ДС"));
     for (const auto& [group, cipher] : probe.groupCiphers) {
-        if (client.readerDecryptMes(cipher, groupMode, QString(), group) != probe.plain)
+        if (client.readerDecryptMes(cipher, groupMode, SecretText(), group) != probe.plain)
             fail(failed + QStringLiteral("группа «%1»").arg(group));
     }
     return probe.groupCiphers.size();
@@ -206,7 +197,7 @@ QByteArray readWhole(const QString& path) {
 
 // Backup step 3 before anything is written: the body decrypted under the invitation and its payload checked. The
 // backup group does not stay on the target, whatever happens.
-BackupPayload readBackupBody(FlowSession& session, const QString& passPhrase, const QString& invitation,
+BackupPayload readBackupBody(FlowSession& session, const SecretText& passPhrase, const QString& invitation,
                              const QByteArray& body) {
     ReaderConnection& client = session.client();
     client.readerDeleteGroup(backupGroupName);
@@ -215,11 +206,12 @@ BackupPayload readBackupBody(FlowSession& session, const QString& passPhrase, co
         session.failWithError(backupWriteFailed);
     // Declared after the group: the decrypted file goes before the group does.
     WorkingFile decrypted(QStringLiteral("/virel_nx.backup.decr"));
-    if (client.readerDecryptFile(body, decrypted.path(), groupMode, QString(), backupGroupName, backupFileFlags) != 0)
+    if (client.readerDecryptFile(body, decrypted.path(), groupMode, SecretText(), backupGroupName, backupFileFlags) !=
+        0)
         session.failWithError(backupWriteFailed);
     QByteArray plain = readWhole(decrypted.path());
     std::optional<BackupPayload> payload = parseBackupPayload(plain);
-    wipeBytes(plain);
+    wipe(plain);
     if (!payload) fail(SharedText::badBackupFile);
     return *payload;
 }
@@ -249,7 +241,7 @@ bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QStrin
     return false;
 }
 
-QString CreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin) {
+QString CreateDublRequest(DublContext& context, const SecretText& passPhrase, const SecretText& pin) {
     FlowSession session(context);
     session.connect(DublRole::Request, reservePrompt, context.wantedSerial);
     const QString failed = QStringLiteral("Не удалось сформировать запрос на резервирование! ");
@@ -259,8 +251,8 @@ QString CreateDublRequest(DublContext& context, const QString& passPhrase, const
     return request;
 }
 
-DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, const QString& request,
-                             const QString& sourcePuk, const QString& sourcePin, bool isDubl) {
+DublSource AcceptDublRequest(DublContext& context, const SecretText& passPhrase, const QString& request,
+                             const SecretText& sourcePuk, const SecretText& sourcePin, bool isDubl) {
     FlowSession session(context);
     ReaderConnection& client = session.client();
     session.connect(DublRole::Source,
@@ -296,17 +288,17 @@ DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, co
     if (isDubl) {
         source.duplicationData = data;
         source.notepadCopy = notepad;
-        wipeBytes(notepad);
+        wipe(notepad);
         return source;
     }
 
     std::optional<QByteArray> payload = buildBackupPayload({QByteArray::fromHex(data.toLatin1()), notepad});
-    wipeBytes(notepad);
+    wipe(notepad);
     if (!payload) fail(backupInfoFailed + QStringLiteral("данные не помещаются в файл резервной копии"));
     WorkingFile backup(QStringLiteral("/virel_nx.backup"));
     const int64_t encrypted =
-        client.readerEncryptFile(*payload, backup.path(), groupMode, QString(), backupGroupName, backupFileFlags);
-    wipeBytes(*payload);
+        client.readerEncryptFile(*payload, backup.path(), groupMode, SecretText(), backupGroupName, backupFileFlags);
+    wipe(*payload);
     if (encrypted != 0) session.failWithError(backupInfoFailed);
     QFile file(backup.path());
     const QByteArray invitation = QByteArray::fromHex(source.invitation.toLatin1());
@@ -318,9 +310,9 @@ DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, co
     return source;
 }
 
-int PerformDubl(DublContext& context, const QString& passPhrase, const QString& invitation,
-                const QString& duplicationData, const QByteArray& notepadOrBody, const QString& targetPuk,
-                const QString& targetPin, bool isDubl, const DublSource* source) {
+int PerformDubl(DublContext& context, const SecretText& passPhrase, const QString& invitation,
+                const QString& duplicationData, const QByteArray& notepadOrBody, const SecretText& targetPuk,
+                const SecretText& targetPin, bool isDubl, const DublSource* source) {
     FlowSession session(context);
     ReaderConnection& client = session.client();
     const QString prompt = isDubl ? QStringLiteral(
@@ -337,8 +329,8 @@ int PerformDubl(DublContext& context, const QString& passPhrase, const QString& 
         BackupPayload payload = readBackupBody(session, passPhrase, invitation, notepadOrBody);
         data = QString::fromLatin1(payload.duplicationData.toHex());
         notepad = payload.notepadCopy;
-        wipeBytes(payload.duplicationData);
-        wipeBytes(payload.notepadCopy);
+        wipe(payload.duplicationData);
+        wipe(payload.notepadCopy);
     }
 
     if (client.readerVerifyPUK(targetPuk) != 0)
@@ -360,7 +352,7 @@ int PerformDubl(DublContext& context, const QString& passPhrase, const QString& 
         if (const int64_t copied = context.notepad.write(notepad, client); copied != 0)
             FlowSession::failWithCode(QStringLiteral("Не удалось скопировать Блокнот! ("), copied);
     }
-    wipeBytes(notepad);
+    wipe(notepad);
     if (isDubl && source)
         return decryptProbe(session, source->probe,
                             QStringLiteral("Дубль записан, но не расшифровывает данные основного ВИРЕЛ: "));

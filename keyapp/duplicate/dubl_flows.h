@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "base/card_context.h"
+#include "base/secret_text.h"
 
 namespace hostkit {
 class BinaryMessenger;
@@ -96,19 +97,19 @@ bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QStrin
                     const QString& refusedSerial = {});
 
 // Backup step 1, on the reserve device: the request as hexadecimal text.
-QString CreateDublRequest(DublContext& context, const QString& passPhrase, const QString& pin);
+QString CreateDublRequest(DublContext& context, const SecretText& passPhrase, const SecretText& pin);
 
 // Direct duplicate step 1 (isDubl) or backup step 2, on the main device. A duplicate ignores the pass phrase and
 // the request.
-DublSource AcceptDublRequest(DublContext& context, const QString& passPhrase, const QString& request,
-                             const QString& sourcePuk, const QString& sourcePin, bool isDubl);
+DublSource AcceptDublRequest(DublContext& context, const SecretText& passPhrase, const QString& request,
+                             const SecretText& sourcePuk, const SecretText& sourcePin, bool isDubl);
 
 // Direct duplicate step 2 (isDubl, with the source's serial number, which is refused, and its probe) or backup
 // step 3 (with the encrypted body), on the target device, which it wipes and writes. Answers the number of groups
 // that were shown to decrypt on the target besides DS mode.
-int PerformDubl(DublContext& context, const QString& passPhrase, const QString& invitation,
-                const QString& duplicationData, const QByteArray& notepadOrBody, const QString& targetPuk,
-                const QString& targetPin, bool isDubl, const DublSource* source = nullptr);
+int PerformDubl(DublContext& context, const SecretText& passPhrase, const QString& invitation,
+                const QString& duplicationData, const QByteArray& notepadOrBody, const SecretText& targetPuk,
+                const SecretText& targetPin, bool isDubl, const DublSource* source = nullptr);
 
 // The line a success message ends with.
 QString verifiedCopyText(int groups);

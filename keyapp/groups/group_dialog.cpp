@@ -5,7 +5,6 @@
 #include <QPushButton>
 
 #include "base/interaction.h"
-#include "base/secret_text.h"
 #include "card_utils/user_action.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
@@ -85,22 +84,17 @@ void GroupDialog::confirm() {
     // The change talks to the device and shows dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
     GroupChange change{m_mode, m_position, m_groupName, m_name ? m_name->text() : QString(),
-                       m_passPhrase ? m_passPhrase->text() : QString()};
+                       m_passPhrase ? m_passPhrase->secret() : SecretText()};
     const GroupEntryProblems problems = checkGroupChange(m_mode, change.name, change.passPhrase);
     if (m_name) m_name->setProblem(problems.name);
     if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
     // A wrapped problem line needs more height than the layout's minimum tells.
     adjustSize();
-    if (!problems.none()) {
-        wipeSecret(change.passPhrase);
-        return;
-    }
+    if (!problems.none()) return;
     m_busy = true;
     const bool changed = runGroupStep(m_context, [&] { return changeGroup(m_context, change); });
     m_busy = false;
-    // The pass phrase leaves the field before its last copy is wiped.
-    if (m_passPhrase) m_passPhrase->edit()->clear();
-    wipeSecret(change.passPhrase);
+    if (m_passPhrase) wipeEntry(m_passPhrase->edit());
     finish(changed ? Interaction::answerOk : Interaction::answerCancel);
 }
 

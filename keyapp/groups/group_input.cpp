@@ -22,6 +22,11 @@ QString entryProblem(const QString& entry, const QString& missing) {
     return entry.size() > groupEntryMaxLength ? tooLong : QString();
 }
 
+QString entryProblem(const SecretText& entry, const QString& missing) {
+    if (entry.isEmpty()) return missing;
+    return entry.length() > groupEntryMaxLength ? tooLong : QString();
+}
+
 QString dataProblem(const QString& data) {
     if (data.isEmpty()) return dataMissing;
     return pastedGroupData(data) ? QString() : dataNotHex;
@@ -29,7 +34,7 @@ QString dataProblem(const QString& data) {
 
 }  // namespace
 
-GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, const QString& passPhrase) {
+GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, const SecretText& passPhrase) {
     GroupEntryProblems problems;
     switch (mode) {
         case GroupChangeMode::createGroup:
@@ -48,7 +53,7 @@ GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, c
     return problems;
 }
 
-GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, const QString& passPhrase,
+GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, const SecretText& passPhrase,
                                     const QString& data) {
     GroupEntryProblems problems;
     switch (mode) {

@@ -28,8 +28,8 @@ struct GroupEntryProblems {
     bool none() const { return name.isEmpty() && passPhrase.isEmpty() && data.isEmpty(); }
 };
 
-GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, const QString& passPhrase);
-GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, const QString& passPhrase,
+GroupEntryProblems checkGroupChange(GroupChangeMode mode, const QString& name, const SecretText& passPhrase);
+GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, const SecretText& passPhrase,
                                     const QString& data);
 
 // A pasted request or invitation without the white space and line breaks a mail or chat adds around it; none when

@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "base/secret_text.h"
 #include "group_dialog.h"
 #include "group_input.h"
 #include "reader_connection/reader_connection.h"
@@ -77,24 +76,19 @@ GroupInviteDialog::GroupInviteDialog(CardContext context, CopyText& clipboard, G
 void GroupInviteDialog::confirm() {
     // The step talks to the device and shows dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
-    GroupInvite invite{m_mode, m_name ? m_name->text() : m_groupName, m_passPhrase ? m_passPhrase->text() : QString(),
-                       m_data ? m_data->text() : QString()};
+    GroupInvite invite{m_mode, m_name ? m_name->text() : m_groupName,
+                       m_passPhrase ? m_passPhrase->secret() : SecretText(), m_data ? m_data->text() : QString()};
     const GroupEntryProblems problems = checkGroupInvite(m_mode, invite.groupName, invite.passPhrase, invite.data);
     if (m_name) m_name->setProblem(problems.name);
     if (m_passPhrase) m_passPhrase->setProblem(problems.passPhrase);
     if (m_data) m_data->setProblem(problems.data);
     // A wrapped problem line needs more height than the layout's minimum tells.
     adjustSize();
-    if (!problems.none()) {
-        wipeSecret(invite.passPhrase);
-        return;
-    }
+    if (!problems.none()) return;
     m_busy = true;
     const bool done = runGroupStep(m_context, [&] { return createInvite(m_context, m_clipboard, invite); });
     m_busy = false;
-    // The pass phrase leaves the field before its last copy is wiped.
-    if (m_passPhrase) m_passPhrase->edit()->clear();
-    wipeSecret(invite.passPhrase);
+    if (m_passPhrase) wipeEntry(m_passPhrase->edit());
     finish(done ? Interaction::answerOk : Interaction::answerCancel);
 }
 

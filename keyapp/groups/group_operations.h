@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "base/card_context.h"
+#include "base/secret_text.h"
 
 class CopyText;
 
@@ -16,7 +17,7 @@ struct GroupChange {
     int position = -1;
     QString groupName;
     QString name;
-    QString passPhrase;
+    SecretText passPhrase;
 };
 
 // Runs the change on the device and keeps context.groupList in step with it. True on success; after a device error
@@ -28,7 +29,7 @@ bool changeGroup(CardContext& context, const GroupChange& change);
 struct GroupInvite {
     GroupInviteMode mode;
     QString groupName;
-    QString passPhrase;
+    SecretText passPhrase;
     QString data;
 };
 

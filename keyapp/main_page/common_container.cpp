@@ -86,6 +86,8 @@ CommonContainer::CommonContainer(WorkMode workMode, CardContext context, const A
     if (!incomingFile.isEmpty()) m_form->takeFile(incomingFile, EncOperation::OpDecrypt);
 }
 
+CommonContainer::~CommonContainer() { wipeEntry(m_passEdit); }
+
 CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     Area area;
     area.label = new QLabel(this);
@@ -263,7 +265,8 @@ void CommonContainer::render() {
     m_passEdit->setPlaceholderText(form.repeatState() && !decrypting
                                        ? QStringLiteral("Повторите парольную фразу")
                                        : QStringLiteral("Парольная фраза (может быть пустой)"));
-    if (m_passEdit->text() != form.passPhraseField()) m_passEdit->setText(form.passPhraseField());
+    // The form empties its pass phrase (a repeat, a mismatch, "Очистить все формы"); every other change came from here.
+    if (form.passPhraseField().isEmpty() && !m_passEdit->text().isEmpty()) wipeEntry(m_passEdit);
 
     m_actionButton->setText(form.buttonLabel());
     const QColor color = encrypting ? ThemeColor::teal : decrypting ? ThemeColor::orange : unknownColor;

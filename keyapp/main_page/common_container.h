@@ -26,6 +26,7 @@ public:
     // this one, taken for decryption.
     CommonContainer(WorkMode workMode, CardContext context, const ApplSettings& settings,
                     hostkit::BinaryMessenger* messenger, const QString& incomingFile = {}, QWidget* parent = nullptr);
+    ~CommonContainer() override;
 
     EncryptionForm& form() const { return *m_form; }
 

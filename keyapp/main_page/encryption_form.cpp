@@ -105,7 +105,7 @@ void EncryptionForm::encryptedTapped() {
     }
 }
 
-void EncryptionForm::setPassPhraseField(const QString& text) { m_passPhraseField = text; }
+void EncryptionForm::setPassPhraseField(const QString& text) { m_passPhraseField = SecretText(text); }
 
 void EncryptionForm::setSelectedGroup(const QString& group) {
     m_selectedGroup = group;

@@ -32,7 +32,7 @@ public:
     bool repeatState() const { return m_repeatState; }
     const QString& plainText() const { return m_plainText; }
     const QString& encryptedText() const { return m_encryptedText; }
-    const QString& passPhraseField() const { return m_passPhraseField; }
+    const SecretText& passPhraseField() const { return m_passPhraseField; }
     const QString& selectedGroup() const { return m_selectedGroup; }
     bool fastMode() const { return m_fastMode; }
     const QList<GroupRecord>& groups() const { return m_context.groupList; }
@@ -101,8 +101,8 @@ private:
     EncOperation m_operation = EncOperation::OpUnknown;
     QString m_plainText;
     QString m_encryptedText;
-    QString m_passPhraseField;
-    QString m_rememberedPassPhrase;
+    SecretText m_passPhraseField;
+    SecretText m_rememberedPassPhrase;
     bool m_repeatState = false;
     QString m_selectedGroup;
     bool m_fastMode = false;

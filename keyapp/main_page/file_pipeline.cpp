@@ -1,7 +1,5 @@
 #include "file_pipeline.h"
 
-#include <string.h>
-
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +9,7 @@
 #include <future>
 #include <vector>
 
+#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/user_action.h"
 #include "operation_error.h"
@@ -28,17 +27,6 @@ constexpr int64_t resultFileWriteFailed = 1;
 struct Source {
     QFile file;
     int64_t size = 0;
-};
-
-// Plain data read for encryption is wiped before its buffers are freed, also when the operation fails.
-struct WipedOnExit {
-    std::array<std::vector<uint8_t>*, 2> buffers;
-    ~WipedOnExit() {
-        for (std::vector<uint8_t>* buffer : buffers) {
-            buffer->resize(buffer->capacity());
-            if (!buffer->empty()) explicit_bzero(buffer->data(), buffer->size());
-        }
-    }
 };
 
 void openSource(Source& source, const QString& path) {
@@ -86,24 +74,29 @@ QVariantMap progressMessage(double fraction, double timeLeft) {
 }
 
 bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath,
-                               const QString& dstFileUri, int mode, const QString& pas_phr, const QString& group_name,
-                               bool is_fast) {
+                               const QString& dstFileUri, int mode, const SecretText& pas_phr,
+                               const QString& group_name, bool is_fast) {
     m_cancel = false;
     Source source;
     openSource(source, srcFilePath);
     const int64_t chunk = is_fast ? fastChunkSize : chunkSize;
+    // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one takes
+    // the next chunk meanwhile.
+    std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
+    std::vector<uint8_t> spare(static_cast<size_t>(chunk));
+    std::future<int64_t> pending;
+    // The plain data is wiped before its buffers are freed, also when the operation fails, once the read ahead ends.
+    const auto wipeChunks = [&] {
+        if (pending.valid()) pending.wait();
+        wipe(buffer);
+        wipe(spare);
+    };
     try {
         QElapsedTimer stopwatch;
         stopwatch.start();
         TimeLeftEstimator estimate(source.size);
         int64_t processed = 0;
-        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
-        // takes the next chunk meanwhile.
-        std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
-        std::vector<uint8_t> spare(static_cast<size_t>(chunk));
-        // Declared before the read ahead, so the plain data is wiped only after that read has finished.
-        const WipedOnExit wiped{{&buffer, &spare}};
-        std::future<int64_t> pending = readAhead(source.file, buffer.data(), chunk);
+        pending = readAhead(source.file, buffer.data(), chunk);
         for (bool first = true;; first = false) {
             if (m_cancel) throw OperationError(SharedText::operationAborted);
             int flag = is_fast ? flagFast : 0;
@@ -128,16 +121,20 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
                     QStringLiteral("Ошибка при обработке файла. %1 (%2)").arg(client.readerGetError()).arg(result));
             processed += read;
             report(port, processed, source.size, estimate.update(processed, elapsedMs(stopwatch)));
-            if (last) return true;
+            if (last) break;
             std::swap(buffer, spare);
         }
     } catch (const std::exception& failure) {
+        wipeChunks();
         throw OperationError(QStringLiteral("Ошибка при зашифровании файла. ") + exceptionText(failure));
     }
+    wipeChunks();
+    return true;
 }
 
 bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath,
-                               const QString& dstFileUri, int mode, const QString& pas_phr, const QString& group_name) {
+                               const QString& dstFileUri, int mode, const SecretText& pas_phr,
+                               const QString& group_name) {
     m_cancel = false;
     Source source;
     openSource(source, srcFilePath);

@@ -6,6 +6,7 @@
 #include <functional>
 
 class ReaderConnection;
+class SecretText;
 
 // Where a running pipeline reports: after each chunk the map {"percent": fraction, "time_left": seconds}; the worker
 // also sends its final text here.
@@ -31,9 +32,9 @@ public:
     bool isCancelled() const { return m_cancel; }
 
     bool EncryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath, const QString& dstFileUri,
-                     int mode, const QString& pas_phr, const QString& group_name, bool is_fast);
+                     int mode, const SecretText& pas_phr, const QString& group_name, bool is_fast);
     bool DecryptFile(const Port* port, ReaderConnection& client, const QString& srcFilePath, const QString& dstFileUri,
-                     int mode, const QString& pas_phr, const QString& group_name);
+                     int mode, const SecretText& pas_phr, const QString& group_name);
 
 private:
     std::atomic<bool> m_cancel{false};

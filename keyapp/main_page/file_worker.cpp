@@ -22,7 +22,8 @@ void EncryptFileIsolate(hostkit::BinaryMessenger* messenger, const QVariantMap& 
     const QString srcFilePath = start.value(QStringLiteral("srcFilePath")).toString();
     const QString dstFileUri = start.value(QStringLiteral("dstFileUri")).toString();
     const int mode = start.value(QStringLiteral("mode")).toInt();
-    const QString pasPhr = start.value(QStringLiteral("pas_phr")).toString();
+    // The start message keeps its own copy of the pass phrase, out of our reach.
+    const SecretText pasPhr(start.value(QStringLiteral("pas_phr")).toString());
     const QString groupName = start.value(QStringLiteral("group_name")).toString();
     try {
         const bool done = start.value(QStringLiteral("is_enc")).toBool()

@@ -1,6 +1,6 @@
 #include "mode_args.h"
 
-ModeArgs mapWorkMode(WorkMode workMode, const QString& passPhrase, const QString& group) {
+ModeArgs mapWorkMode(WorkMode workMode, const SecretText& passPhrase, const QString& group) {
     switch (workMode) {
         case WorkMode::ModeDS:
         case WorkMode::ModeTT:

@@ -2,13 +2,14 @@
 
 #include <QString>
 
+#include "base/secret_text.h"
 #include "base/work_mode.h"
 
 // What every device call of a form sends for its work mode: DS and TT the pass phrase, GR the group.
 struct ModeArgs {
     int mode = 0;
-    QString pasPhr;
+    SecretText pasPhr;
     QString groupName;
 };
 
-ModeArgs mapWorkMode(WorkMode workMode, const QString& passPhrase, const QString& group);
+ModeArgs mapWorkMode(WorkMode workMode, const SecretText& passPhrase, const QString& group);

@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
+#include "base/secret_text.h"
 #include "bzip2_codec.h"
-#include "wipe_bytes.h"
 
 bool applyRecordResult(Notepad& notepad, int tableIndex, NotepadRecordMode mode, int recordIndex,
                        const std::optional<NotepadRecord>& result) {
@@ -41,6 +41,6 @@ QString StorageUse::text() const {
 
 int storedCopySize(QByteArray& encoding) {
     const int size = storedCopyPrefix + bzip2Compress(encoding).size();
-    wipeBytes(encoding);
+    wipe(encoding);
     return size;
 }

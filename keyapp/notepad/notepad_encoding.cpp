@@ -4,6 +4,7 @@
 
 #include <QTextCodec>
 
+#include "base/secret_text.h"
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
 
@@ -42,50 +43,67 @@ void checkLength(qsizetype length, const QString& what) {
 
 void appendLength(QByteArray& out, qsizetype length) { out += Int16ToArray(static_cast<int>(length)); }
 
-void appendTagged(QByteArray& out, uint8_t tag, const QByteArray& content) {
-    out += static_cast<char>(tag);
-    appendLength(out, content.size());
-    out += content;
+// A part's length goes before its content: two bytes held open, filled in once the content is written.
+int openLength(QByteArray& out) {
+    out += Int16ToArray(0);
+    return out.size();
 }
 
-QByteArray encodeField(const NotepadRecordField& field, const Place& place) {
+void closeLength(QByteArray& out, int contentStart) {
+    const QByteArray length = Int16ToArray(static_cast<int>(out.size() - contentStart));
+    out[contentStart - lengthSize] = length[0];
+    out[contentStart - lengthSize + 1] = length[1];
+}
+
+// Every part is written straight into the buffer of the whole: values leave no intermediate copies behind.
+void encodeField(QByteArray& out, const NotepadRecordField& field, const Place& place) {
     const QByteArray name = field.name.toUtf8();
-    const QByteArray value = field.value.toUtf8();
-    QByteArray out;
-    out.reserve(5 + name.size() + value.size());
+    QByteArray value = field.value.toUtf8();
+    const int start = out.size();
     out += static_cast<char>(columnTypeCode(field.type));
     appendLength(out, name.size());
     out += name;
     appendLength(out, value.size());
     out += value;
-    checkLength(out.size(), describe(QStringLiteral("поле ") + quoted(field.name), place));
-    return out;
+    wipe(value);
+    checkLength(out.size() - start, describe(QStringLiteral("поле ") + quoted(field.name), place));
 }
 
-QByteArray encodeRecord(const NotepadRecord& record, Place place) {
+void encodeRecord(QByteArray& out, const NotepadRecord& record, Place place) {
     place.record = record.fields.isEmpty() ? QString() : record.fields.first().value;
-    QByteArray content;
+    out += static_cast<char>(recordTag);
+    const int content = openLength(out);
     for (const NotepadRecordField& field : record.fields) {
-        const QByteArray encoded = encodeField(field, place);
-        appendLength(content, encoded.size());
-        content += encoded;
+        const int encoded = openLength(out);
+        encodeField(out, field, place);
+        closeLength(out, encoded);
     }
-    checkLength(content.size(), describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}}));
-    QByteArray out;
-    appendTagged(out, recordTag, content);
-    return out;
+    checkLength(out.size() - content, describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}}));
+    closeLength(out, content);
 }
 
-QByteArray encodeTable(const NotepadTable& table) {
+void encodeTable(QByteArray& out, const NotepadTable& table) {
     const Place place{table.name, std::nullopt};
     const QByteArray name = table.name.toUtf8();
-    QByteArray content;
-    appendLength(content, name.size());
-    content += name;
-    for (const NotepadRecord& record : table.records) content += encodeRecord(record, place);
-    checkLength(content.size(), QStringLiteral("таблица ") + quoted(table.name));
+    out += static_cast<char>(tableTag);
+    const int content = openLength(out);
+    appendLength(out, name.size());
+    out += name;
+    for (const NotepadRecord& record : table.records) encodeRecord(out, record, place);
+    checkLength(out.size() - content, QStringLiteral("таблица ") + quoted(table.name));
+    closeLength(out, content);
+}
+
+// The encoding of one part in a buffer of its own, wiped when the part does not fit.
+template <typename Part, typename Encode>
+QByteArray encodePart(const Part& part, Encode encode) {
     QByteArray out;
-    appendTagged(out, tableTag, content);
+    try {
+        encode(out, part);
+    } catch (...) {
+        wipe(out);
+        throw;
+    }
     return out;
 }
 
@@ -103,7 +121,9 @@ std::optional<QString> decodeText(std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-QByteArray NotepadRecordField::toArrayInt() const { return encodeField(*this, {}); }
+QByteArray NotepadRecordField::toArrayInt() const {
+    return encodePart(*this, [](QByteArray& out, const NotepadRecordField& field) { encodeField(out, field, {}); });
+}
 
 int NotepadRecordField::fromArrayInt(std::span<const uint8_t> bytes) {
     name.clear();
@@ -125,7 +145,9 @@ int NotepadRecordField::fromArrayInt(std::span<const uint8_t> bytes) {
     return static_cast<int>(given);
 }
 
-QByteArray NotepadRecord::toArrayInt() const { return encodeRecord(*this, {}); }
+QByteArray NotepadRecord::toArrayInt() const {
+    return encodePart(*this, [](QByteArray& out, const NotepadRecord& record) { encodeRecord(out, record, {}); });
+}
 
 int NotepadRecord::fromArrayInt(std::span<const uint8_t> bytes) {
     fields.clear();
@@ -145,7 +167,7 @@ int NotepadRecord::fromArrayInt(std::span<const uint8_t> bytes) {
     return static_cast<int>(end);
 }
 
-QByteArray NotepadTable::toArrayInt() const { return encodeTable(*this); }
+QByteArray NotepadTable::toArrayInt() const { return encodePart(*this, encodeTable); }
 
 int NotepadTable::fromArrayInt(std::span<const uint8_t> bytes) {
     const auto reject = [this] {
@@ -176,12 +198,15 @@ int NotepadTable::fromArrayInt(std::span<const uint8_t> bytes) {
 }
 
 QByteArray Notepad::toArrayInt() const {
-    QByteArray content;
-    for (const NotepadTable& table : tables) content += encodeTable(table);
-    checkLength(content.size(), QStringLiteral("Блокнот целиком"));
-    QByteArray out;
-    appendTagged(out, notepadTag, content);
-    return out;
+    return encodePart(*this, [](QByteArray& out, const Notepad& notepad) {
+        // Room for the largest notepad the device takes: a buffer that grew would leave its old storage behind.
+        out.reserve(tagAndLength + maxLength);
+        out += static_cast<char>(notepadTag);
+        const int content = openLength(out);
+        for (const NotepadTable& table : notepad.tables) encodeTable(out, table);
+        checkLength(out.size() - content, QStringLiteral("Блокнот целиком"));
+        closeLength(out, content);
+    });
 }
 
 bool Notepad::fromArrayInt(const QByteArray& encoded) {

@@ -5,11 +5,11 @@
 #include <variant>
 
 #include "base/interaction.h"
+#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/user_action.h"
 #include "reader_connection/reader_connection.h"
-#include "wipe_bytes.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_
     if (result == NotepadResult::tooLarge) {
         QByteArray copy = notepad.storedCopy();
         const int size = copy.size();
-        wipeBytes(copy);
+        wipe(copy);
         return QStringLiteral(
                    "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него "
                    "%2 байт")

@@ -36,7 +36,7 @@ std::optional<NotepadColumnType> columnTypeFromCode(int code) {
 NotepadRecordField::NotepadRecordField(QString fieldName, QString fieldValue, NotepadColumnType fieldType)
     : name(std::move(fieldName)), value(std::move(fieldValue)), type(fieldType) {}
 
-NotepadRecordField::~NotepadRecordField() { wipeSecret(value); }
+NotepadRecordField::~NotepadRecordField() { wipe(value); }
 
 bool NotepadRecordField::isNotEmpty() const { return !name.isEmpty() || !value.isEmpty(); }
 

@@ -74,6 +74,12 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
     glyphsFollowTheme(this);
 }
 
+NotepadRecordPage::~NotepadRecordPage() {
+    for (const Row& row : m_rows) {
+        if (row.line) wipeEntry(row.line);
+    }
+}
+
 void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     Row row;
     row.widget = m_frame.addRow();
@@ -219,6 +225,7 @@ void NotepadRecordPage::deleteField(QWidget* rowWidget) {
     if (index <= 0) return;
     const bool emptyNewField = m_mode == NotepadRecordMode::ModeRecCreate && valueText(index).isEmpty();
     if (!emptyNewField && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить поле?"))) return;
+    if (m_rows[index].line) wipeEntry(m_rows[index].line);
     m_rows.removeAt(index);
     m_working.fields.removeAt(index);
     rowWidget->hide();

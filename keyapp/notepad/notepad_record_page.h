@@ -27,6 +27,8 @@ public:
 
     NotepadRecordPage(ScreenContext screen, CopyText& copyText, const NotepadRecord& record, NotepadRecordMode mode,
                       Closed onClosed, QWidget* parent = nullptr);
+    // The secret entries are wiped: a line edit frees its text without overwriting it.
+    ~NotepadRecordPage() override;
 
     bool isEditing() const { return m_editing; }
     bool isChanged() const { return m_changed; }

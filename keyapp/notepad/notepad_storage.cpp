@@ -1,11 +1,11 @@
 // The notepad area of the device: a 30-byte header naming the current slot, then two slots of equal size. A save
 // goes into the slot that is not current and only then switches the header, so the previous copy stays whole
 // until the new one is.
+#include "base/secret_text.h"
 #include "bzip2_codec.h"
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
 #include "reader_connection/reader_connection.h"
-#include "wipe_bytes.h"
 
 namespace {
 
@@ -65,12 +65,12 @@ int64_t readStoredCopy(ReaderConnection& reader, const NotepadHeader& header, QB
 QByteArray Notepad::storedCopy() const {
     QByteArray encoded = toArrayInt();
     QByteArray compressed = bzip2Compress(encoded);
-    wipeBytes(encoded);
+    wipe(encoded);
     QByteArray copy;
     copy += static_cast<char>(storedCopyTag);
     copy += Int16ToArray(compressed.size());
     copy += compressed;
-    wipeBytes(compressed);
+    wipe(compressed);
     return copy;
 }
 
@@ -100,10 +100,10 @@ int64_t Notepad::ReadNote(ReaderConnection& reader, const QList<int>& noteInfo) 
     if (const int64_t read = readStoredCopy(reader, header, copy); read != ok) return read;
     std::optional<QByteArray> encoded =
         bzip2Decompress(copy.mid(storedCopyPrefix, compressedLength(copy)), maxEncodingSize);
-    wipeBytes(copy);
+    wipe(copy);
     if (!encoded) return damaged;
     const bool decoded = fromArrayInt(*encoded);
-    wipeBytes(*encoded);
+    wipe(*encoded);
     return decoded ? ok : damaged;
 }
 
@@ -121,7 +121,7 @@ int64_t Notepad::WriteNote(ReaderConnection& reader) {
     switched.currentSlot = current == 1 ? 2 : 1;
 
     const int64_t written = reader.readerWriteNote(slotOffset(switched, switched.currentSlot), copy);
-    wipeBytes(copy);
+    wipe(copy);
     if (written != ok) return written;
     const int64_t headerWritten = reader.readerWriteNote(0, switched.toArrayInt());
     // Only a header the device took names the new slot: until then the previous one is the whole copy.
@@ -139,7 +139,7 @@ int64_t Notepad::DublNoteGet(QByteArray& bytes, ReaderConnection& client) {
     QByteArray copy;
     const int64_t read = readStoredCopy(client, header, copy);
     bytes += copy;
-    wipeBytes(copy);
+    wipe(copy);
     return read;
 }
 

@@ -29,7 +29,8 @@ const std::array<PasChangeTexts, 6> modeTexts{{
      QStringLiteral("Пароль Блокнота разблокирован и новое значение успешно установлено!")},
 }};
 
-int64_t callDevice(ReaderConnection& reader, PasChangeMode mode, const QString& current, const QString& newValue) {
+int64_t callDevice(ReaderConnection& reader, PasChangeMode mode, const SecretText& current,
+                   const SecretText& newValue) {
     switch (mode) {
         case PasChangeMode::changePIN:
             return reader.readerChangePin(current, newValue);
@@ -57,7 +58,7 @@ PasswordChangeProblems checkPasswordChange(PasChangeMode mode, const PasswordCha
     if (entry.current.isEmpty()) problems.current = SharedText::mustEnterPrefix + texts.currentWord;
     if (entry.newValue.isEmpty())
         problems.newValue = QStringLiteral("Необходимо ввести новый ") + texts.newWord;
-    else if (entry.newValue.size() < minimumSecretLength)
+    else if (entry.newValue.length() < minimumSecretLength)
         problems.newValue = tooShortText;
     if (entry.repetition.isEmpty())
         problems.repetition = QStringLiteral("Необходимо повторно ввести новый ") + texts.newWord;
@@ -83,7 +84,7 @@ PasMode currentSecret(PasChangeMode mode) {
     return PasMode::ModePUK;
 }
 
-bool changePassword(CardContext& context, PasChangeMode mode, const QString& current, const QString& newValue) {
+bool changePassword(CardContext& context, PasChangeMode mode, const SecretText& current, const SecretText& newValue) {
     ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {
         reader.readerDisconnect();

@@ -4,6 +4,7 @@
 
 #include "base/card_context.h"
 #include "base/pas_mode.h"
+#include "base/secret_text.h"
 
 // The page's texts for one mode: its title, the word for the value it asks first and for the new value, and the
 // message after a success.
@@ -17,9 +18,9 @@ const PasChangeTexts& pasChangeTexts(PasChangeMode mode);
 
 // The three entries of the change page and what is wrong with each (empty when nothing).
 struct PasswordChangeEntry {
-    QString current;
-    QString newValue;
-    QString repetition;
+    SecretText current;
+    SecretText newValue;
+    SecretText repetition;
 };
 struct PasswordChangeProblems {
     QString current;
@@ -34,4 +35,4 @@ PasMode currentSecret(PasChangeMode mode);
 
 // Connects, asks the device to change (or unblock) the secret and reports the outcome to the user. True after a
 // success: the page then closes.
-bool changePassword(CardContext& context, PasChangeMode mode, const QString& current, const QString& newValue);
+bool changePassword(CardContext& context, PasChangeMode mode, const SecretText& current, const SecretText& newValue);

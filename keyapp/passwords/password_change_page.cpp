@@ -60,7 +60,7 @@ void PasswordChangePage::showTriesLeft() {
 void PasswordChangePage::confirm() {
     // The change talks to the device and shows dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
-    const PasswordChangeEntry entry{m_current->text(), m_new->text(), m_repetition->text()};
+    const PasswordChangeEntry entry{m_current->secret(), m_new->secret(), m_repetition->secret()};
     const PasswordChangeProblems problems = checkPasswordChange(m_mode, entry);
     m_current->setProblem(problems.current);
     m_new->setProblem(problems.newValue);

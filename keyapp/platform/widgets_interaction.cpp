@@ -98,7 +98,7 @@ QString WidgetsInteraction::chooseConnection(const QString& text) {
 }
 
 bool WidgetsInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                                            const std::function<PromptVerdict(const QString& entry)>& confirm) {
+                                            const std::function<PromptVerdict(const SecretText& entry)>& confirm) {
     PasswordDialog dialog(mode, confirm, m_forgotAction, m_window, triesLeft);
     return dialog.exec() == QDialog::Accepted;
 }

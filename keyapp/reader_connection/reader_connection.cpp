@@ -8,7 +8,6 @@
 
 #include "base/interaction.h"
 #include "base/result_codes.h"
-#include "base/secret_text.h"
 #include "device_channel.h"
 #include "hostkit/standard_codec.h"
 
@@ -37,9 +36,11 @@ const char* const jsonKeys[] = {"cached_pas",
 EncodableValue text(const QString& value) {
     QByteArray utf8 = value.toUtf8();
     EncodableValue converted(std::string(utf8.constData(), static_cast<size_t>(utf8.size())));
-    wipeSecret(utf8);
+    wipe(utf8);
     return converted;
 }
+
+EncodableValue text(const SecretText& secret) { return EncodableValue(std::string(secret.utf8())); }
 
 std::vector<uint8_t> chunkBytes(const QByteArray& value) {
     const auto* data = reinterpret_cast<const uint8_t*>(value.constData());
@@ -92,8 +93,8 @@ ReaderConnection::ReaderConnection(hostkit::BinaryMessenger* messenger, Pause pa
 ReaderConnection::~ReaderConnection() { dropCachedSecrets(); }
 
 void ReaderConnection::dropCachedSecrets() {
-    wipeSecret(m_cachedPin);
-    wipeSecret(m_cachedNotePassword);
+    m_cachedPin.clear();
+    m_cachedNotePassword.clear();
 }
 
 void ReaderConnection::forget() {
@@ -118,9 +119,12 @@ bool ReaderConnection::isPinNoteCached() const {
 }
 
 QJsonObject ReaderConnection::toJson() const {
-    return QJsonObject{
-        {jsonKeys[0], m_cachedPin},
-        {jsonKeys[1], m_cachedNotePassword},
+    QString pin = m_cachedPin.toString();
+    QString notePassword = m_cachedNotePassword.toString();
+    // The object keeps its own copies of the secrets, out of our reach: it lives only as long as a worker's start.
+    QJsonObject json{
+        {jsonKeys[0], pin},
+        {jsonKeys[1], notePassword},
         {jsonKeys[2], last_cached_card_sn},
         {jsonKeys[3], current_card_sn},
         {jsonKeys[4], static_cast<qint64>(current_card_ver)},
@@ -128,11 +132,14 @@ QJsonObject ReaderConnection::toJson() const {
         {jsonKeys[6], static_cast<qint64>(result)},
         {jsonKeys[7], isNFC},
     };
+    wipe(pin);
+    wipe(notePassword);
+    return json;
 }
 
 void ReaderConnection::fromJson(const QJsonObject& json) {
-    replaceSecret(m_cachedPin, json.value(jsonKeys[0]).toString());
-    replaceSecret(m_cachedNotePassword, json.value(jsonKeys[1]).toString());
+    m_cachedPin = SecretText(json.value(jsonKeys[0]).toString());
+    m_cachedNotePassword = SecretText(json.value(jsonKeys[1]).toString());
     last_cached_card_sn = json.value(jsonKeys[2]).toString();
     current_card_sn = json.value(jsonKeys[3]).toString();
     current_card_ver = json.value(jsonKeys[4]).toVariant().toLongLong();
@@ -189,7 +196,7 @@ QString ReaderConnection::callText(const char* method, EncodableMap arguments, c
 
 void ReaderConnection::tieCacheToConnectedDevice(CachedSecret kept) {
     if (last_cached_card_sn != current_card_sn) {
-        wipeSecret(kept == CachedSecret::Pin ? m_cachedNotePassword : m_cachedPin);
+        (kept == CachedSecret::Pin ? m_cachedNotePassword : m_cachedPin).clear();
     }
     last_cached_card_sn = current_card_sn;
 }
@@ -352,39 +359,39 @@ QString ReaderConnection::readerGetError() {
     return error_message;
 }
 
-int64_t ReaderConnection::readerVerifyPin(const QString& pin, bool useCache) {
+int64_t ReaderConnection::readerVerifyPin(const SecretText& pin, bool useCache) {
     const bool isOldVer = current_card_ver <= lastOldVersion && isNFC;
     const int64_t code = callInt("VerifyPIN", {{"pin", text(useCache ? m_cachedPin : pin)}, {"is_old_ver", isOldVer}});
     if (code == 0 && !useCache && !pin.isEmpty()) {
-        replaceSecret(m_cachedPin, pin);
+        m_cachedPin = pin;
         tieCacheToConnectedDevice(CachedSecret::Pin);
         watchCardOfCachedSecrets();
     } else if (useCache && isRefusedSecret(code)) {
         // Sending a refused PIN again would only count down the device's tries.
-        wipeSecret(m_cachedPin);
+        m_cachedPin.clear();
     }
     return code;
 }
 
-int64_t ReaderConnection::readerVerifyNotePas(const QString& password, bool useCache) {
-    const QString sent = useCache ? m_cachedNotePassword : password;
+int64_t ReaderConnection::readerVerifyNotePas(const SecretText& password, bool useCache) {
+    const SecretText sent = useCache ? m_cachedNotePassword : password;
     const auto answer = call("VerifyNotePas", {{"pin", text(sent)}}, "readerVerifyNotePas");
     if (!answer) return resultChannelFailure;
     const int64_t code = result = toInt(*answer, "VerifyNotePas");
     // A refused password never stays cached: sent again it would only count down the device's tries.
     if (code == 0) {
-        replaceSecret(m_cachedNotePassword, sent);
+        m_cachedNotePassword = sent;
         tieCacheToConnectedDevice(CachedSecret::NotePassword);
         if (!useCache) watchCardOfCachedSecrets();
     } else if (!useCache || isRefusedSecret(code)) {
-        wipeSecret(m_cachedNotePassword);
+        m_cachedNotePassword.clear();
     }
     return code;
 }
 
-int64_t ReaderConnection::readerVerifyPUK(const QString& puk) { return callInt("VerifyPUK", {{"pin", text(puk)}}); }
+int64_t ReaderConnection::readerVerifyPUK(const SecretText& puk) { return callInt("VerifyPUK", {{"pin", text(puk)}}); }
 
-int64_t ReaderConnection::readerVerifyClear(const QString& password) {
+int64_t ReaderConnection::readerVerifyClear(const SecretText& password) {
     return callInt("VerifyClear", {{"pin", text(password)}});
 }
 
@@ -413,37 +420,37 @@ int ReaderConnection::readerGetTriesLeft(PasMode mode) {
     return known ? static_cast<int>(*tries) : -1;
 }
 
-int64_t ReaderConnection::readerChangePin(const QString& pin, const QString& newPin) {
+int64_t ReaderConnection::readerChangePin(const SecretText& pin, const SecretText& newPin) {
     const int64_t code = callInt("ChangePIN", {{"pin", text(pin)}, {"new_pin", text(newPin)}});
     if (code == 0) {
-        replaceSecret(m_cachedPin, newPin);
+        m_cachedPin = newPin;
         tieCacheToConnectedDevice(CachedSecret::Pin);
     }
     return code;
 }
 
-int64_t ReaderConnection::readerUnblockPin(const QString& puk, const QString& newPin) {
+int64_t ReaderConnection::readerUnblockPin(const SecretText& puk, const SecretText& newPin) {
     const int64_t code = callInt("UnblockPIN", {{"puk", text(puk)}, {"new_pin", text(newPin)}});
     if (code == 0) {
-        replaceSecret(m_cachedPin, newPin);
+        m_cachedPin = newPin;
         tieCacheToConnectedDevice(CachedSecret::Pin);
     }
     return code;
 }
 
-int64_t ReaderConnection::readerChangePuk(const QString& puk, const QString& newPuk) {
+int64_t ReaderConnection::readerChangePuk(const SecretText& puk, const SecretText& newPuk) {
     return callInt("ChangePUK", {{"puk", text(puk)}, {"new_puk", text(newPuk)}});
 }
 
-int64_t ReaderConnection::readerChangeClearPas(const QString& password, const QString& newPassword) {
+int64_t ReaderConnection::readerChangeClearPas(const SecretText& password, const SecretText& newPassword) {
     return callInt("ChangeClear", {{"pas", text(password)}, {"new_pas", text(newPassword)}});
 }
 
-int64_t ReaderConnection::readerChangeNotePas(const QString& password, const QString& newPassword) {
+int64_t ReaderConnection::readerChangeNotePas(const SecretText& password, const SecretText& newPassword) {
     return callInt("ChangeNotePas", {{"pas", text(password)}, {"new_pas", text(newPassword)}});
 }
 
-int64_t ReaderConnection::readerUnblockNotePas(const QString& puk, const QString& newPassword) {
+int64_t ReaderConnection::readerUnblockNotePas(const SecretText& puk, const SecretText& newPassword) {
     return callInt("UnblockNotePas", {{"puk", text(puk)}, {"new_pin", text(newPassword)}});
 }
 
@@ -467,14 +474,14 @@ int64_t ReaderConnection::GetCardVer() {
     return current_card_ver;
 }
 
-QString ReaderConnection::readerEncryptMes(const QString& message, int mode, const QString& pasPhr,
+QString ReaderConnection::readerEncryptMes(const QString& message, int mode, const SecretText& pasPhr,
                                            const QString& groupName) {
     return callText(
         "EncryptMes",
         {{"mes", text(message)}, {"mode", mode}, {"pas_phr", text(pasPhr)}, {"group_name", text(groupName)}});
 }
 
-QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, const QString& pasPhr,
+QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, const SecretText& pasPhr,
                                            const QString& groupName) {
     try {
         return callText(
@@ -501,7 +508,7 @@ int64_t ReaderConnection::callWithChunk(const char* method, EncodableMap argumen
 }
 
 int64_t ReaderConnection::readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
-                                            const QString& pasPhr, const QString& groupName, int flag,
+                                            const SecretText& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
     EncodableMap arguments{{"dst_file", text(dstFile)},
                            {"mode", mode},
@@ -513,7 +520,7 @@ int64_t ReaderConnection::readerEncryptFile(std::vector<uint8_t>& chunk, const Q
 }
 
 int64_t ReaderConnection::readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
-                                            const QString& pasPhr, const QString& groupName, int flag) {
+                                            const SecretText& pasPhr, const QString& groupName, int flag) {
     EncodableMap arguments{{"dst_file", text(dstFile)},
                            {"mode", mode},
                            {"pas_phr", text(pasPhr)},
@@ -523,14 +530,14 @@ int64_t ReaderConnection::readerDecryptFile(std::vector<uint8_t>& chunk, const Q
 }
 
 int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
-                                            const QString& pasPhr, const QString& groupName, int flag,
+                                            const SecretText& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
     std::vector<uint8_t> copy = chunkBytes(chunk);
     return readerEncryptFile(copy, dstFile, mode, pasPhr, groupName, flag, fileHeader);
 }
 
 int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
-                                            const QString& pasPhr, const QString& groupName, int flag) {
+                                            const SecretText& pasPhr, const QString& groupName, int flag) {
     std::vector<uint8_t> copy = chunkBytes(chunk);
     return readerDecryptFile(copy, dstFile, mode, pasPhr, groupName, flag);
 }
@@ -544,7 +551,7 @@ QStringList ReaderConnection::readerGetGroupList() {
     return groups;
 }
 
-int64_t ReaderConnection::readerCreateGroup(const QString& groupName, const QString& pasPhr) {
+int64_t ReaderConnection::readerCreateGroup(const QString& groupName, const SecretText& pasPhr) {
     return callInt("CreateGroup", {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}});
 }
 
@@ -556,11 +563,11 @@ int64_t ReaderConnection::readerDeleteGroup(const QString& groupName) {
     return callInt("DeleteGroup", {{"group_name", text(groupName)}});
 }
 
-int64_t ReaderConnection::readerChangePasPhrGroup(const QString& groupName, const QString& pasPhr) {
+int64_t ReaderConnection::readerChangePasPhrGroup(const QString& groupName, const SecretText& pasPhr) {
     return callInt("ChangePasPhrGroup", {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}});
 }
 
-QString ReaderConnection::readerCreateRequestForGroup(const QString& pasPhr) {
+QString ReaderConnection::readerCreateRequestForGroup(const SecretText& pasPhr) {
     return callText("CreateRequestForGroup", {{"pas_phr", text(pasPhr)}});
 }
 
@@ -568,7 +575,7 @@ QString ReaderConnection::readerCreateInviteForGroup(const QString& groupName, c
     return callText("CreateInviteForGroup", {{"group_name", text(groupName)}, {"group_data", text(request)}});
 }
 
-int64_t ReaderConnection::readerAcceptInviteForGroup(const QString& groupName, const QString& pasPhr,
+int64_t ReaderConnection::readerAcceptInviteForGroup(const QString& groupName, const SecretText& pasPhr,
                                                      const QString& invitation) {
     return callInt("AcceptInviteForGroup",
                    {{"group_name", text(groupName)}, {"pas_phr", text(pasPhr)}, {"group_data", text(invitation)}});
@@ -632,11 +639,11 @@ int64_t ReaderConnection::readerChangeNotePolicy() {
     return callInt("ChangeNotePolicy", {{"ver", static_cast<int32_t>(current_card_ver)}});
 }
 
-QString ReaderConnection::readerGetDublData(const QString& srcPuk) {
+QString ReaderConnection::readerGetDublData(const SecretText& srcPuk) {
     return callText("GetDublData", {{"src_puk", text(srcPuk)}}, "readerGetDublData");
 }
 
-int64_t ReaderConnection::readerSetDublData(const QString& dstPuk, const QString& data) {
+int64_t ReaderConnection::readerSetDublData(const SecretText& dstPuk, const QString& data) {
     return callInt("SetDublData", {{"dst_puk", text(dstPuk)}, {"data", text(data)}});
 }
 

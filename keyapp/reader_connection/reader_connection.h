@@ -13,6 +13,7 @@
 
 #include "base/pas_mode.h"
 #include "base/pause.h"
+#include "base/secret_text.h"
 #include "hostkit/channel_client.h"
 #include "hostkit/encodable_value.h"
 
@@ -83,19 +84,19 @@ public:
     void readerDisconnect();
     QString readerGetError();
 
-    int64_t readerVerifyPin(const QString& pin, bool useCache = false);
-    int64_t readerVerifyNotePas(const QString& password, bool useCache = false);
-    int64_t readerVerifyPUK(const QString& puk);
-    int64_t readerVerifyClear(const QString& password);
+    int64_t readerVerifyPin(const SecretText& pin, bool useCache = false);
+    int64_t readerVerifyNotePas(const SecretText& password, bool useCache = false);
+    int64_t readerVerifyPUK(const SecretText& puk);
+    int64_t readerVerifyClear(const SecretText& password);
     // The tries the secret has left before the user types it: 0 when blocked, -1 when unknown (already verified, no
     // device, or any failure). Never throws: the count is advice and a prompt must open without it.
     int readerGetTriesLeft(PasMode mode);
-    int64_t readerChangePin(const QString& pin, const QString& newPin);
-    int64_t readerUnblockPin(const QString& puk, const QString& newPin);
-    int64_t readerChangePuk(const QString& puk, const QString& newPuk);
-    int64_t readerChangeClearPas(const QString& password, const QString& newPassword);
-    int64_t readerChangeNotePas(const QString& password, const QString& newPassword);
-    int64_t readerUnblockNotePas(const QString& puk, const QString& newPassword);
+    int64_t readerChangePin(const SecretText& pin, const SecretText& newPin);
+    int64_t readerUnblockPin(const SecretText& puk, const SecretText& newPin);
+    int64_t readerChangePuk(const SecretText& puk, const SecretText& newPuk);
+    int64_t readerChangeClearPas(const SecretText& password, const SecretText& newPassword);
+    int64_t readerChangeNotePas(const SecretText& password, const SecretText& newPassword);
+    int64_t readerUnblockNotePas(const SecretText& puk, const SecretText& newPassword);
 
     bool readerGetDefPUKFlag();
     // The chip's identification as hexadecimal text; empty when it cannot be read.
@@ -103,27 +104,27 @@ public:
     int64_t readerGetCardVer();
     int64_t GetCardVer();
 
-    QString readerEncryptMes(const QString& message, int mode, const QString& pasPhr, const QString& groupName);
-    QString readerDecryptMes(const QString& cipherText, int mode, const QString& pasPhr, const QString& groupName);
-    int64_t readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+    QString readerEncryptMes(const QString& message, int mode, const SecretText& pasPhr, const QString& groupName);
+    QString readerDecryptMes(const QString& cipherText, int mode, const SecretText& pasPhr, const QString& groupName);
+    int64_t readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
-    int64_t readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+    int64_t readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag);
     // The same with the chunk lent rather than copied: its storage goes into the call as it is and comes back,
     // same size and contents, for the caller's next chunk. A fast-mode chunk is 10 MiB.
-    int64_t readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+    int64_t readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
-    int64_t readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const QString& pasPhr,
+    int64_t readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag);
 
     QStringList readerGetGroupList();
-    int64_t readerCreateGroup(const QString& groupName, const QString& pasPhr);
+    int64_t readerCreateGroup(const QString& groupName, const SecretText& pasPhr);
     int64_t readerRenameGroup(const QString& groupName, const QString& newGroupName);
     int64_t readerDeleteGroup(const QString& groupName);
-    int64_t readerChangePasPhrGroup(const QString& groupName, const QString& pasPhr);
-    QString readerCreateRequestForGroup(const QString& pasPhr);
+    int64_t readerChangePasPhrGroup(const QString& groupName, const SecretText& pasPhr);
+    QString readerCreateRequestForGroup(const SecretText& pasPhr);
     QString readerCreateInviteForGroup(const QString& groupName, const QString& request);
-    int64_t readerAcceptInviteForGroup(const QString& groupName, const QString& pasPhr, const QString& invitation);
+    int64_t readerAcceptInviteForGroup(const QString& groupName, const SecretText& pasPhr, const QString& invitation);
 
     int64_t readerGenDSKey();
     int64_t readerCleanCard();
@@ -136,8 +137,8 @@ public:
     int64_t readerCreateNote();
     int64_t readerChangeNotePolicy();
 
-    QString readerGetDublData(const QString& srcPuk);
-    int64_t readerSetDublData(const QString& dstPuk, const QString& data);
+    QString readerGetDublData(const SecretText& srcPuk);
+    int64_t readerSetDublData(const SecretText& dstPuk, const QString& data);
 
     bool checkNFC();
     bool readerCheckOneVirel();
@@ -168,9 +169,8 @@ private:
     // The cached secrets and the serial number they belong to.
     void forgetCachedSecrets();
 
-    // Wiped whenever dropped or replaced.
-    QString m_cachedPin;
-    QString m_cachedNotePassword;
+    SecretText m_cachedPin;
+    SecretText m_cachedNotePassword;
 
     hostkit::BinaryMessenger* m_messenger;
     hostkit::ChannelClient m_channel;

@@ -3,8 +3,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 
 #include "buttons.h"
 #include "theme.h"
@@ -59,8 +61,20 @@ void showTriesLeft(QLabel* label, PasMode mode, int triesLeft) {
     label->style()->polish(label);
 }
 
+void wipeEntry(QLineEdit* edit) {
+    // Characters the line edit alone holds (besides this copy) are overwritten in place; characters another holder
+    // shares stay for that holder to wipe. An unmasked entry's text layout keeps a copy of its own, out of our reach.
+    QString text = edit->text();
+    const QStringData* data = text.data_ptr();
+    if (!text.isEmpty() && data->isMutable() && data->ref.atomic.loadRelaxed() == 2)
+        std::fill_n(const_cast<QChar*>(text.constData()), text.size(), QChar(u'*'));
+    const QSignalBlocker quiet(edit);
+    // Drops the undo history too.
+    edit->setText(QString());
+}
+
 EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent), m_kind(kind) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -84,6 +98,10 @@ EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int
         layout->addWidget(m_tries);
     }
     setFocusProxy(m_edit);
+}
+
+EntryField::~EntryField() {
+    if (m_kind == Kind::Secret) wipeEntry(m_edit);
 }
 
 QString EntryField::text() const { return m_edit->text(); }

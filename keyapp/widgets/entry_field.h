@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "base/pas_mode.h"
+#include "base/secret_text.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,6 +34,9 @@ signals:
     void maskAll();
 };
 
+// Empties an entry that held a secret: QLineEdit frees its text without overwriting it.
+void wipeEntry(QLineEdit* edit);
+
 // The line under a field that says what is wrong with it; hidden until it has something to say.
 QLabel* makeProblemLabel(QWidget* parent);
 
@@ -42,16 +46,18 @@ QLabel* makeTriesLeftLabel(QWidget* parent);
 void showTriesLeft(QLabel* label, PasMode mode, int triesLeft);
 
 // A labelled one-line entry with the field's problem under it. A secret one is masked until its eye button shows it
-// and can show the tries the secret has left; a plain one is in plain sight.
+// and can show the tries the secret has left, and is wiped when the field goes; a plain one is in plain sight.
 class EntryField : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { Plain, Secret };
 
     EntryField(Kind kind, const QString& label, const QString& hint, int maxLength, QWidget* parent = nullptr);
+    ~EntryField() override;
 
     QLineEdit* edit() const { return m_edit; }
     QString text() const;
+    SecretText secret() const { return SecretText(text()); }
     // An empty problem hides the line.
     void setProblem(const QString& problem);
     QString problem() const;
@@ -60,6 +66,7 @@ public:
     QString triesLeftText() const;
 
 private:
+    Kind m_kind;
     QLineEdit* m_edit;
     QLabel* m_problem;
     QLabel* m_tries = nullptr;

@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "base/secret_text.h"
 #include "base/texts.h"
 #include "buttons.h"
 #include "entry_field.h"
@@ -91,7 +90,7 @@ void PasswordDialog::showTriesLeft() {
     const int tries = m_triesLeft ? m_triesLeft() : -1;
     ::showTriesLeft(m_tries, m_mode, tries);
     const bool blocked = tries == 0;
-    if (blocked) m_entry->clear();
+    if (blocked) wipeEntry(m_entry);
     m_entry->setEnabled(!blocked);
     m_eyeButton->setEnabled(!blocked);
     m_okButton->setEnabled(!blocked);
@@ -114,14 +113,14 @@ void PasswordDialog::hideError() {
 }
 
 void PasswordDialog::done(int result) {
-    m_entry->clear();
+    wipeEntry(m_entry);
     TopDialog::done(result);
 }
 
 void PasswordDialog::confirmEntry() {
     // The confirmation talks to the device and may show dialogs; a second press meanwhile is ignored.
     if (m_busy) return;
-    QString entry = m_entry->text();
+    const SecretText entry(m_entry->text());
     if (entry.isEmpty()) {
         m_error->setText(SharedText::mustEnterPrefix + pasModeTitle(m_mode));
         m_error->show();
@@ -132,13 +131,12 @@ void PasswordDialog::confirmEntry() {
     m_busy = true;
     const PromptVerdict verdict = m_confirm(entry);
     m_busy = false;
-    wipeSecret(entry);
     switch (verdict) {
         case PromptVerdict::Close:
             done(Accepted);
             return;
         case PromptVerdict::ClearEntry:
-            m_entry->clear();
+            wipeEntry(m_entry);
             break;
         case PromptVerdict::KeepEntry:
             break;

@@ -18,7 +18,7 @@ class QToolButton;
 class PasswordDialog : public TopDialog {
     Q_OBJECT
 public:
-    using Confirm = std::function<PromptVerdict(const QString& entry)>;
+    using Confirm = std::function<PromptVerdict(const SecretText& entry)>;
     // Opens the page behind "Забыли или заблокировали ...?".
     using ForgotAction = std::function<void(PasMode mode, QWidget* prompt)>;
     // The tries the secret has left, asked on opening and after each refused entry: 0 blocked, negative unknown.

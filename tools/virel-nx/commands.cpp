@@ -14,7 +14,6 @@
 #include <iterator>
 
 #include "base/interaction.h"
-#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/user_action.h"
@@ -37,7 +36,7 @@ bool usesPassPhrase(WorkMode mode) { return mode == WorkMode::ModeDS || mode == 
 // The mode's arguments after the checks the form makes before every operation: the empty pass phrase warning and,
 // for a pass phrase typed at the terminal, the repetition. None when the user declined or the checks failed.
 std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
-    QString passPhrase;
+    SecretText passPhrase;
     if (usesPassPhrase(command.workMode)) {
         auto entered = command.passPhraseSource.read(QStringLiteral("Парольная фраза: "));
         if (!entered) {
@@ -61,18 +60,13 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
         if (encrypting && !passPhrase.isEmpty() && command.settings.askRepeatPasPhr &&
             command.passPhraseSource.fromTerminal()) {
             auto repeated = command.passPhraseSource.read(QStringLiteral("Повторите парольную фразу: "));
-            const bool same = repeated && *repeated == passPhrase;
-            if (repeated) wipeSecret(*repeated);
-            if (!same) {
-                wipeSecret(passPhrase);
+            if (!repeated || *repeated != passPhrase) {
                 ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
                 return std::nullopt;
             }
         }
     }
-    ModeArgs args = mapWorkMode(command.workMode, passPhrase, command.group);
-    wipeSecret(passPhrase);
-    return args;
+    return mapWorkMode(command.workMode, passPhrase, command.group);
 }
 
 QString readStandardInput() {
@@ -92,21 +86,16 @@ int runMessage(CommandContext& command, bool encrypting) {
     auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
     ReaderConnection& reader = command.card.reader;
-    if (!checkAndReconnectReader(command.card)) {
-        wipeSecret(args->pasPhr);
-        return exitFailed;
-    }
+    if (!checkAndReconnectReader(command.card)) return exitFailed;
     QString result;
     try {
         result = encrypting ? reader.readerEncryptMes(input, args->mode, args->pasPhr, args->groupName)
                             : reader.readerDecryptMes(input, args->mode, args->pasPhr, args->groupName);
     } catch (const std::exception& failure) {
-        wipeSecret(args->pasPhr);
         reader.readerDisconnect();
         printError(exceptionText(failure));
         return exitFailed;
     }
-    wipeSecret(args->pasPhr);
     reader.readerDisconnect();
     if (result.isEmpty()) {
         command.card.ui.showMessage(titleError, reader.readerGetError(), buttonOk);
@@ -190,7 +179,6 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
     const QFileInfo target(*output);
     QTemporaryDir working(target.absolutePath() + QStringLiteral("/.virel-nx-XXXXXX"));
     if (!working.isValid()) {
-        wipeSecret(args->pasPhr);
         printError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
         return exitFailed;
     }
@@ -201,7 +189,6 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
     FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, std::move(*args), encrypting && fast};
     const bool done =
         runFileJob(command.card, job, pipeline) && placeResult(workingPath, target.absoluteFilePath(), command.force);
-    wipeSecret(job.args.pasPhr);
     guardWorkingFolder({}, {});
     if (!done) return exitFailed;
     printError(QStringLiteral("Файл успешно %1 и сохранён под именем: %2")

@@ -1,6 +1,5 @@
 #include "device_commands.h"
 
-#include "base/secret_text.h"
 #include "card_utils/connection_flow.h"
 #include "commands.h"
 #include "passwords/password_change.h"
@@ -11,8 +10,8 @@
 int changeSecret(CardContext& card, PasChangeMode mode, SecretSource& current, SecretSource& fresh) {
     const PasChangeTexts& texts = pasChangeTexts(mode);
     PasswordChangeEntry entry;
-    const auto read = [](SecretSource& source, const QString& prompt, QString& into) {
-        std::optional<QString> line = source.read(prompt + QStringLiteral(": "));
+    const auto read = [](SecretSource& source, const QString& prompt, SecretText& into) {
+        std::optional<SecretText> line = source.read(prompt + QStringLiteral(": "));
         if (line) into = std::move(*line);
     };
     read(current, texts.currentWord, entry.current);
@@ -31,7 +30,6 @@ int changeSecret(CardContext& card, PasChangeMode mode, SecretSource& current, S
     } else if (changePassword(card, mode, entry.current, entry.newValue)) {
         result = exitSuccess;
     }
-    for (QString* secret : {&entry.current, &entry.newValue, &entry.repetition}) wipeSecret(*secret);
     return result;
 }
 

@@ -2,8 +2,8 @@
 
 #include <QList>
 #include <optional>
+#include <vector>
 
-#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
 #include "card_utils/user_action.h"
@@ -58,27 +58,22 @@ private:
     QString m_file;
 };
 
-// The secrets a command reads, wiped whatever happens.
+// The secrets a command reads.
 class Secrets {
 public:
-    ~Secrets() {
-        for (QString& value : m_values) wipeSecret(value);
-    }
     // Reads the field's value; false, with the field's message, when it is empty or too long.
     bool read(SecretSource& source, const DublField& field) {
-        std::optional<QString> line = source.read(field.label + QStringLiteral(": "));
-        m_values.append(line.value_or(QString()));
-        if (line) wipeSecret(*line);
-        const QString& value = m_values.last();
+        m_values.push_back(source.read(field.label + QStringLiteral(": ")).value_or(SecretText()));
+        const SecretText& value = m_values.back();
         if (value.isEmpty()) printError(field.missing);
-        if (value.size() > field.maxLength)
+        if (value.length() > field.maxLength)
             printError(QStringLiteral("%1: не более %2 символов").arg(field.label).arg(field.maxLength));
-        return !value.isEmpty() && value.size() <= field.maxLength;
+        return !value.isEmpty() && value.length() <= field.maxLength;
     }
-    const QString& at(int index) const { return m_values.at(index); }
+    const SecretText& at(size_t index) const { return m_values.at(index); }
 
 private:
-    QList<QString> m_values;
+    std::vector<SecretText> m_values;
 };
 
 // Every step names the device it took, before anything is sent to it.

@@ -1,7 +1,6 @@
 #include "group_commands.h"
 
 #include "base/interaction.h"
-#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
 #include "copy_text/copy_text.h"
@@ -54,8 +53,8 @@ std::optional<int> positionOf(CommandContext& command, const QString& name) {
     return std::nullopt;
 }
 
-QString readPassPhrase(CommandContext& command) {
-    return command.passPhraseSource.read(GroupText::groupPassPhrase + QStringLiteral(": ")).value_or(QString());
+SecretText readPassPhrase(CommandContext& command) {
+    return command.passPhraseSource.read(GroupText::groupPassPhrase + QStringLiteral(": ")).value_or(SecretText());
 }
 
 bool reportProblems(const GroupEntryProblems& problems) {
@@ -64,23 +63,19 @@ bool reportProblems(const GroupEntryProblems& problems) {
     return problems.none();
 }
 
-int change(CommandContext& command, GroupChange change) {
-    int result = exitFailed;
-    if (reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase)) &&
-        changeGroup(command.card, change))
-        result = exitSuccess;
-    wipeSecret(change.passPhrase);
-    return result;
+int change(CommandContext& command, const GroupChange& change) {
+    return reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase)) &&
+                   changeGroup(command.card, change)
+               ? exitSuccess
+               : exitFailed;
 }
 
-int exchange(CommandContext& command, GroupInvite invite) {
-    int result = exitFailed;
+int exchange(CommandContext& command, const GroupInvite& invite) {
     CopyText clipboard(std::make_unique<ResultsClipboard>(command.results));
-    if (reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)) &&
-        createInvite(command.card, clipboard, invite))
-        result = exitSuccess;
-    wipeSecret(invite.passPhrase);
-    return result;
+    return reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)) &&
+                   createInvite(command.card, clipboard, invite)
+               ? exitSuccess
+               : exitFailed;
 }
 
 int changeSelected(CommandContext& command, GroupChangeMode mode, const QString& name, const QString& newName = {}) {
@@ -90,8 +85,7 @@ int changeSelected(CommandContext& command, GroupChangeMode mode, const QString&
         command.card.ui.showMessage(QStringLiteral("Удалить группу"), deleteQuestion(name), SharedText::buttonOk,
                                     SharedText::buttonCancel) != Interaction::answerOk)
         return exitFailed;
-    // Moved along, so the copy that change() wipes is the only one.
-    QString passPhrase = mode == GroupChangeMode::changePasGroup ? readPassPhrase(command) : QString();
+    SecretText passPhrase = mode == GroupChangeMode::changePasGroup ? readPassPhrase(command) : SecretText();
     return change(command, GroupChange{mode, *position, name, newName, std::move(passPhrase)});
 }
 

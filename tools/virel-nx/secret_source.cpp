@@ -7,17 +7,16 @@
 #include <cstdio>
 #include <string>
 
-#include "base/secret_text.h"
 #include "signals.h"
 
 namespace {
 
-// The line without its carriage return as text; the bytes are wiped.
-std::optional<QString> toSecretText(std::optional<std::string>& line) {
+// The line without its carriage return; the bytes read are wiped.
+std::optional<SecretText> toSecretText(std::optional<std::string>& line) {
     if (!line) return std::nullopt;
     if (!line->empty() && line->back() == '\r') line->pop_back();
-    QString text = QString::fromStdString(*line);
-    wipeSecret(*line);
+    SecretText text = SecretText::fromUtf8(*line);
+    wipe(*line);
     return text;
 }
 
@@ -36,7 +35,7 @@ std::optional<std::string> readLine(int fd) {
     }
 }
 
-std::optional<QString> readFromTerminal(const QString& prompt, bool echo) {
+std::optional<SecretText> readFromTerminal(const QString& prompt, bool echo) {
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (tty < 0) return std::nullopt;
     termios saved{};
@@ -69,10 +68,13 @@ SecretSource::~SecretSource() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::optional<QString> SecretSource::read(const QString& prompt) {
+std::optional<SecretText> SecretSource::read(const QString& prompt) {
     if (fromTerminal()) return readFromTerminal(prompt, false);
     std::optional<std::string> line = readLine(m_fd);
     return toSecretText(line);
 }
 
-std::optional<QString> askTerminal(const QString& prompt) { return readFromTerminal(prompt, true); }
+std::optional<QString> askTerminal(const QString& prompt) {
+    const std::optional<SecretText> answer = readFromTerminal(prompt, true);
+    return answer ? std::optional<QString>(answer->toString()) : std::nullopt;
+}

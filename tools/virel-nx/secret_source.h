@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "base/secret_text.h"
+
 // Where a secret comes from: a file descriptor a script handed over (one line each), or the terminal without echo.
 class SecretSource {
 public:
@@ -14,7 +16,7 @@ public:
 
     bool fromTerminal() const { return m_fd < 0; }
     // The next line without its line end; none at the end of input or without a terminal.
-    std::optional<QString> read(const QString& prompt);
+    std::optional<SecretText> read(const QString& prompt);
 
 private:
     int m_fd;

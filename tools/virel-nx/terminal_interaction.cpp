@@ -107,7 +107,7 @@ void TerminalInteraction::showSnackBar(const QString& text, int) { printError(te
 QString TerminalInteraction::chooseConnection(const QString&) { return answerUsb; }
 
 bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                                             const std::function<PromptVerdict(const QString& entry)>& confirm) {
+                                             const std::function<PromptVerdict(const SecretText& entry)>& confirm) {
     const auto chosen = m_secretSources.find(mode);
     SecretSource& source = chosen == m_secretSources.end() ? m_pinSource : *chosen->second;
     for (;;) {

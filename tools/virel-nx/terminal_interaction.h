@@ -37,7 +37,7 @@ public:
     void showSnackBar(const QString& text, int durationMs = snackBarDefaultMs) override;
     QString chooseConnection(const QString& text) override;
     bool showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                            const std::function<PromptVerdict(const QString& entry)>& confirm) override;
+                            const std::function<PromptVerdict(const SecretText& entry)>& confirm) override;
 
     void setWakeLock(bool on) override;
 

@@ -18,7 +18,7 @@
 
 XlsxSheet::~XlsxSheet() {
     for (auto& [row, cells] : m_rows) {
-        for (auto& [column, text] : cells) wipeSecret(text);
+        for (auto& [column, text] : cells) wipe(text);
     }
 }
 
@@ -259,7 +259,7 @@ struct SharedStrings {
     QStringList texts;
 
     ~SharedStrings() {
-        for (QString& text : texts) wipeSecret(text);
+        for (QString& text : texts) wipe(text);
     }
 };
 

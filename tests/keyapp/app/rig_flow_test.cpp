@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "app/my_app.h"
 #include "app/page_stack.h"
+#include "app_rig.h"
 #include "base/card_context.h"
 #include "base/result_codes.h"
 #include "card_secrets.h"
@@ -41,13 +42,10 @@ const QString errorTitle = QStringLiteral("Ошибка");
 const QString firstSerial = QStringLiteral("56524C00000001");
 const QString secondSerial = QStringLiteral("56524C00000002");
 
-class RigFlowTest : public testsupport::PcscRigTest {
+class RigFlowTest : public AppRigTest {
 protected:
     void SetUp() override {
-        testsupport::exportAdminCode();
-        PcscRigTest::SetUp();
-        m_host = std::make_unique<hostkit::PluginHost>();
-        ASSERT_FALSE(m_host->loadPlugin(CARDBRIDGE_PATH, "ReaderConnectionPlugin").has_value());
+        ASSERT_NO_FATAL_FAILURE(AppRigTest::SetUp());
         m_reader = std::make_unique<ReaderConnection>(m_host->messenger(), [](int) {});
         m_context = std::make_unique<CardContext>(CardContext{m_ui, m_ui, *m_reader, m_groups, [](int) {}});
     }
@@ -90,9 +88,7 @@ protected:
         }
     }
 
-    ScriptedInteraction m_ui;
     QList<GroupRecord> m_groups;
-    std::unique_ptr<hostkit::PluginHost> m_host;
     std::unique_ptr<ReaderConnection> m_reader;
     std::unique_ptr<CardContext> m_context;
     RecordingStartScreen m_screen;
@@ -129,7 +125,8 @@ TEST_F(RigFlowTest, BlockedPinIsShownAsBlocked) {
     m_ui.expectPasswordPrompt(PasMode::ModePIN, {});
     EXPECT_FALSE(showPinValidate(*m_context));
     EXPECT_EQ(m_ui.triesShown().last(), 0);
-    EXPECT_EQ(m_reader->readerVerifyPin(testPin), ResultCode::secretBlocked) << "the device refuses even the right PIN";
+    EXPECT_EQ(m_reader->readerVerifyPin(SecretText(testPin)), ResultCode::secretBlocked)
+        << "the device refuses even the right PIN";
 }
 
 TEST_F(RigFlowTest, StartScreenReachesTheMainPageOverUsb) {
@@ -241,8 +238,9 @@ protected:
         ReaderConnection reader(m_host->messenger(), [](int) {});
         reader.keepToDevice(serialNumber);
         ASSERT_EQ(reader.readerConnect(m_ui), 0);
-        ASSERT_EQ(reader.readerVerifyPin(testPin), 0);
-        ASSERT_EQ(reader.readerCreateGroup(group, QStringLiteral("фраза")), 0) << reader.readerGetError().toStdString();
+        ASSERT_EQ(reader.readerVerifyPin(SecretText(testPin)), 0);
+        ASSERT_EQ(reader.readerCreateGroup(group, SecretText(QStringLiteral("фраза"))), 0)
+            << reader.readerGetError().toStdString();
         reader.readerDisconnect();
     }
 };

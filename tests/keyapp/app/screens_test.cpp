@@ -153,7 +153,7 @@ TEST_F(ScreensTest, SharedDialogsInBothThemes) {
         const QString text = (dark ? ThemeColor::paleCyan : ThemeColor::navy).name();
 
         PasswordDialog prompt(
-            PasMode::ModePIN, [](const QString&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
+            PasMode::ModePIN, [](const SecretText&) { return PromptVerdict::KeepEntry; }, nullptr, &m_app);
         prompt.open();
         QTest::mouseClick(prompt.okButton(), Qt::LeftButton);
         EXPECT_EQ(prompt.windowTitle(), QStringLiteral("ПИН код"));

@@ -180,7 +180,7 @@ TEST_F(ConnectionFlowTest, PromptReportsALostConnectionAndClearsTheEntry) {
     m_device.failConnects(123, 1000);
     m_ui.expectMessage(errorTitle, retryText, Interaction::answerCancel)
         .expectMessage(errorTitle, QStringLiteral("Ошибка соединения с устроством"));
-    EXPECT_EQ(confirmPassword(m_context, testPin, PasMode::ModePIN, true), PromptVerdict::ClearEntry);
+    EXPECT_EQ(confirmPassword(m_context, SecretText(testPin), PasMode::ModePIN, true), PromptVerdict::ClearEntry);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
 }
 
@@ -201,7 +201,7 @@ TEST_F(ConnectionFlowTest, NotepadPasswordPromptVerifiesTheNotepadPassword) {
 TEST_F(ConnectionFlowTest, SilentVerifyUsesOnlyTheCacheOfThisDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_FALSE(verifyPin(m_reader, false));
-    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(SecretText(testPin)), 0);
     EXPECT_TRUE(verifyPin(m_reader, false));
     m_device.attach({cardWith(snA)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);

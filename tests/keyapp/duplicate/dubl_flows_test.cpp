@@ -44,7 +44,7 @@ TEST_F(DublFlowsTest, TheRequestGoesToTheClipboardAndIsShown) {
                        QStringLiteral("Нижеприведенные данные необходимо ввести в форму при формировании файла для "
                                       "резервирования. Данные автоматически скопированы в буфер обмена. "
                                       "\r\n\r\nДанные для отправки:\r\n0AB1C2"));
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
     EXPECT_EQ(m_clipboard, QStringList{QStringLiteral("0AB1C2")});
     EXPECT_EQ(m_ui.shownOfKind(QStringLiteral("progress")).size(), 1);
@@ -57,7 +57,8 @@ TEST_F(DublFlowsTest, AWrongPinFailsWithTheDeviceTextAndClosesTheProgress) {
     m_ui.expectMessage(titleMessage, reservePrompt)
         .expectMessage(titleError, QStringLiteral("Не удалось сформировать запрос на резервирование! Ошибка: Неверный "
                                                   "пароль. Осталось попыток:  2"));
-    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("0000")));
+    EXPECT_FALSE(
+        callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(QStringLiteral("0000"))));
     m_ui.expectAllShown();
     EXPECT_FALSE(m_ui.progressOpen());
     EXPECT_EQ(m_device.count("CreateRequestForGroup"), 0);
@@ -70,7 +71,7 @@ TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancel) {
     for (int retry = 1; retry < 20; ++retry)
         m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n") + reservePrompt);
     m_ui.expectMessage(titleError, cancelled);
-    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 20);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
@@ -84,7 +85,7 @@ TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
     m_ui.expectMessage(titleMessage, reservePrompt)
         .expectMessage(titleMessage, oneOnly + reservePrompt, Interaction::answerCancel)
         .expectMessage(titleError, cancelled);
-    EXPECT_FALSE(callCreateDublRequest(m_dubl, QStringLiteral("фраза"), testPin));
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 0);
     EXPECT_EQ(m_device.count("CheckOneVirel"), 1);
@@ -95,7 +96,8 @@ TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {
         "Подключите только основное устройство ВИРЕЛ, с которого будет делаться дублирование. Другие ВИРЕЛ надо "
         "отключить.");
     m_ui.expectMessage(titleMessage, duplicatePrompt, Interaction::answerCancel).expectMessage(titleError, cancelled);
-    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, testPin));
+    EXPECT_FALSE(
+        DublCardButPress(m_dubl, SecretText(testPuk), SecretText(testPin), SecretText(testPuk), SecretText(testPin)));
     m_ui.expectAllShown();
     // Letting the token go again is all the cancelled flow may send.
     EXPECT_EQ(m_device.count("Disconnect"), static_cast<int>(m_device.calls().size())) << "nothing reached a device";
@@ -111,8 +113,10 @@ TEST_F(DublFlowsTest, ABackupFileIsCheckedBeforeAnyDevice) {
     m_platform.openAnswers = {std::nullopt, shortFile};
     m_ui.expectMessage(titleError, QStringLiteral("Не выбран файл с резервной копией"))
         .expectMessage(titleError, QStringLiteral("Некорректный файл с резервной копией"));
-    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), testPuk, testPin));
-    EXPECT_FALSE(callPerformDubl(m_dubl, QStringLiteral("фраза"), testPuk, testPin));
+    EXPECT_FALSE(
+        callPerformDubl(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPuk), SecretText(testPin)));
+    EXPECT_FALSE(
+        callPerformDubl(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPuk), SecretText(testPin)));
     m_ui.expectAllShown();
     const QString openTitle = QStringLiteral("Выберите файл с данными для резервной копии");
     EXPECT_EQ(m_platform.titles, QStringList({openTitle, openTitle}));
@@ -142,7 +146,8 @@ TEST_F(DublFlowsTest, TheTargetsRealVersionDecidesTheWipe) {
                           },
                           [](const QByteArray&, ReaderConnection&) { return int64_t{1003}; }};
         m_ui.expectMessage(titleError, QStringLiteral("Не удалось скопировать Блокнот! (1003)"));
-        EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, testPin));
+        EXPECT_FALSE(DublCardButPress(m_dubl, SecretText(testPuk), SecretText(testPin), SecretText(testPuk),
+                                      SecretText(testPin)));
         m_ui.expectAllShown();
 
         std::vector<int32_t> cleanedWith;
@@ -195,7 +200,8 @@ protected:
     }
 
     bool saveBackup() {
-        return callAcceptDublRequest(m_dubl, QStringLiteral("фраза"), QStringLiteral("0AB1C2"), testPuk, testPin);
+        return callAcceptDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), QStringLiteral("0AB1C2"),
+                                     SecretText(testPuk), SecretText(testPin));
     }
     void expectFailureShown(const QString& text) {
         m_ui.expectMessage(titleMessage,

@@ -69,7 +69,7 @@ std::unique_ptr<ReaderConnection> DublRigTest::connectTo(unsigned index) {
     attach({index});
     auto reader = std::make_unique<ReaderConnection>(messenger(), [](int) {});
     EXPECT_EQ(reader->readerConnect(m_ui), 0);
-    EXPECT_EQ(reader->readerVerifyPin(testPin), 0);
+    EXPECT_EQ(reader->readerVerifyPin(SecretText(testPin)), 0);
     return reader;
 }
 
@@ -107,14 +107,16 @@ QStringList DublRigTest::groupsOf(unsigned index) {
 SourceSamples DublRigTest::encryptSamples(unsigned index) {
     auto reader = connectTo(index);
     SourceSamples samples;
-    samples.ds = reader->readerEncryptMes(samplePlain, static_cast<int>(WorkMode::ModeDS), samplePhrase, {});
-    samples.tt = reader->readerEncryptMes(samplePlain, static_cast<int>(WorkMode::ModeTT), samplePhrase, {});
+    samples.ds =
+        reader->readerEncryptMes(samplePlain, static_cast<int>(WorkMode::ModeDS), SecretText(samplePhrase), {});
+    samples.tt =
+        reader->readerEncryptMes(samplePlain, static_cast<int>(WorkMode::ModeTT), SecretText(samplePhrase), {});
     for (const QString& group : {testGroup, otherGroup})
         samples.groups << reader->readerEncryptMes(samplePlain, static_cast<int>(WorkMode::ModeGR), {}, group);
     samples.fileContent = randomBytes(5000);
     const QString encrypted = path(QStringLiteral("sample.vnx"));
     EXPECT_EQ(reader->readerEncryptFile(samples.fileContent, encrypted, static_cast<int>(WorkMode::ModeDS),
-                                        samplePhrase, {}, fileFlags),
+                                        SecretText(samplePhrase), {}, fileFlags),
               0);
     samples.fileBody = readFile(encrypted);
     EXPECT_FALSE(samples.ds.isEmpty() || samples.tt.isEmpty() || samples.groups.contains(QString()) ||
@@ -124,9 +126,11 @@ SourceSamples DublRigTest::encryptSamples(unsigned index) {
 
 void DublRigTest::expectDecrypts(unsigned index, const SourceSamples& samples) {
     auto reader = connectTo(index);
-    EXPECT_EQ(reader->readerDecryptMes(samples.ds, static_cast<int>(WorkMode::ModeDS), samplePhrase, {}), samplePlain)
+    EXPECT_EQ(reader->readerDecryptMes(samples.ds, static_cast<int>(WorkMode::ModeDS), SecretText(samplePhrase), {}),
+              samplePlain)
         << "DS on device " << index;
-    EXPECT_EQ(reader->readerDecryptMes(samples.tt, static_cast<int>(WorkMode::ModeTT), samplePhrase, {}), samplePlain)
+    EXPECT_EQ(reader->readerDecryptMes(samples.tt, static_cast<int>(WorkMode::ModeTT), SecretText(samplePhrase), {}),
+              samplePlain)
         << "TT on device " << index;
     const QString groups[] = {testGroup, otherGroup};
     for (int at = 0; at < samples.groups.size(); ++at)
@@ -134,14 +138,14 @@ void DublRigTest::expectDecrypts(unsigned index, const SourceSamples& samples) {
                   samplePlain)
             << "GR " << groups[at].toStdString() << " on device " << index;
     const QString decrypted = path(QStringLiteral("sample-%1.out").arg(index));
-    EXPECT_EQ(reader->readerDecryptFile(samples.fileBody, decrypted, static_cast<int>(WorkMode::ModeDS), samplePhrase,
-                                        {}, fileFlags),
+    EXPECT_EQ(reader->readerDecryptFile(samples.fileBody, decrypted, static_cast<int>(WorkMode::ModeDS),
+                                        SecretText(samplePhrase), {}, fileFlags),
               0);
     EXPECT_EQ(readFile(decrypted), samples.fileContent) << "file on device " << index;
 }
 
 QString DublRigTest::requestFromReserve() {
-    const QString request = CreateDublRequest(m_dubl, backupPhrase, testPin);
+    const QString request = CreateDublRequest(m_dubl, SecretText(backupPhrase), SecretText(testPin));
     EXPECT_FALSE(request.isEmpty());
     return request;
 }

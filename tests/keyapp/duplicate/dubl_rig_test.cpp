@@ -27,7 +27,10 @@ const QString secondSerial = QStringLiteral("56524C00000002");
 
 QStringList workingFiles() { return QDir(appDirPath()).entryList(QDir::Files | QDir::Hidden); }
 
-bool duplicate(DublContext& context) { return DublCardButPress(context, testPuk, testPin, testPuk, testPin); }
+bool duplicate(DublContext& context) {
+    return DublCardButPress(context, SecretText(testPuk), SecretText(testPin), SecretText(testPuk),
+                            SecretText(testPin));
+}
 
 // A duplicate of the test groups' device that reports both groups checked.
 void duplicateSucceeds(ScriptedInteraction& ui, DublContext& context) {
@@ -135,9 +138,14 @@ TEST_F(DirectDuplicateTest, AWrongSecretStopsBeforeAnythingIsWritten) {
         .expectMessage(titleError, QStringLiteral("Операция не выполнена! ") + triesLeft + "2")
         .expectMessage(titleError,
                        QStringLiteral("Не удалось предъявить PUK резервного устройства! ") + triesLeft + "4");
-    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, wrong, testPuk, testPin)) << "the main device's PIN";
-    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, testPuk, wrong)) << "the duplicate's PIN";
-    EXPECT_FALSE(DublCardButPress(m_dubl, testPuk, testPin, QStringLiteral("00000000"), testPin))
+    EXPECT_FALSE(
+        DublCardButPress(m_dubl, SecretText(testPuk), SecretText(wrong), SecretText(testPuk), SecretText(testPin)))
+        << "the main device's PIN";
+    EXPECT_FALSE(
+        DublCardButPress(m_dubl, SecretText(testPuk), SecretText(testPin), SecretText(testPuk), SecretText(wrong)))
+        << "the duplicate's PIN";
+    EXPECT_FALSE(DublCardButPress(m_dubl, SecretText(testPuk), SecretText(testPin),
+                                  SecretText(QStringLiteral("00000000")), SecretText(testPin)))
         << "the duplicate's PUK";
     m_ui.expectAllShown();
     EXPECT_TRUE(groupsOf(2).isEmpty());
@@ -164,17 +172,18 @@ protected:
     // Backup step 2 on the main device; the file is saved where the platform answers.
     bool saveBackup(const QString& request, std::optional<QString> savePath) {
         m_platform.saveAnswers = {savePath};
-        return callAcceptDublRequest(m_dubl, backupPhrase, request, testPuk, testPin);
+        return callAcceptDublRequest(m_dubl, SecretText(backupPhrase), request, SecretText(testPuk),
+                                     SecretText(testPin));
     }
     bool restore(const QString& file) {
         m_platform.openAnswers = {file};
-        return callPerformDubl(m_dubl, backupPhrase, testPuk, testPin);
+        return callPerformDubl(m_dubl, SecretText(backupPhrase), SecretText(testPuk), SecretText(testPin));
     }
     // A backup file around a payload of the test's making, as the main device would encrypt it for the request.
     QString craftedBackup(const QString& request, const QByteArray& payload) {
         auto main = connectTo(1);
         main->readerDeleteGroup(backupGroupName);
-        EXPECT_EQ(main->readerCreateGroup(backupGroupName, backupPhrase), 0);
+        EXPECT_EQ(main->readerCreateGroup(backupGroupName, SecretText(backupPhrase)), 0);
         const QByteArray invitation =
             QByteArray::fromHex(main->readerCreateInviteForGroup(backupGroupName, request).toLatin1());
         const QString file = path(QStringLiteral("crafted%1.backup").arg(++m_crafted));
@@ -193,7 +202,7 @@ TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
     const SourceSamples samples = encryptSamples(1);
     const QString saved = path(QStringLiteral("saved.backup"));
 
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, testPin));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, SecretText(backupPhrase), SecretText(testPin)));
     ASSERT_EQ(m_clipboard.size(), 1);
     EXPECT_TRUE(m_groups.isEmpty());
     EXPECT_TRUE(saveBackup(m_clipboard.first(), saved));
@@ -304,7 +313,8 @@ TEST_F(BackupTest, AFailedSaveLeavesNoBackupGroupOnTheMainDevice) {
         if (planted.plant) planted.plant();
         m_dubl.notepad.read = planted.readNotepad;
         try {
-            AcceptDublRequest(m_dubl, backupPhrase, planted.request, testPuk, testPin, false);
+            AcceptDublRequest(m_dubl, SecretText(backupPhrase), planted.request, SecretText(testPuk),
+                              SecretText(testPin), false);
             ADD_FAILURE() << "the save went through";
         } catch (const DublFailure& failure) {
             EXPECT_TRUE(failure.text().startsWith(planted.failure)) << failure.text().toStdString();
@@ -318,7 +328,7 @@ TEST_F(BackupTest, AFailedSaveLeavesNoBackupGroupOnTheMainDevice) {
 
 TEST_F(BackupTest, ADamagedBackupWritesNothing) {
     const QString reserveDs = connectTo(2)->readerEncryptMes(QStringLiteral("своё"), static_cast<int>(WorkMode::ModeDS),
-                                                             QStringLiteral("фраза"), {});
+                                                             SecretText(QStringLiteral("фраза")), {});
     const struct {
         const char* name;
         QByteArray payload;
@@ -337,7 +347,7 @@ TEST_F(BackupTest, ADamagedBackupWritesNothing) {
     }
     // A body damaged in transit does not decrypt.
     m_clipboard.clear();
-    EXPECT_TRUE(callCreateDublRequest(m_dubl, backupPhrase, testPin));
+    EXPECT_TRUE(callCreateDublRequest(m_dubl, SecretText(backupPhrase), SecretText(testPin)));
     const QString saved = path(QStringLiteral("saved.backup"));
     ASSERT_TRUE(saveBackup(m_clipboard.first(), saved));
     QByteArray bytes = readFile(saved);
@@ -352,7 +362,8 @@ TEST_F(BackupTest, ADamagedBackupWritesNothing) {
     EXPECT_TRUE(groupsOf(2).isEmpty()) << "neither the backup group nor any other stayed: "
                                        << groupsOf(2).join(',').toStdString();
     auto reserve = connectTo(2);
-    EXPECT_EQ(reserve->readerDecryptMes(reserveDs, static_cast<int>(WorkMode::ModeDS), QStringLiteral("фраза"), {}),
+    EXPECT_EQ(reserve->readerDecryptMes(reserveDs, static_cast<int>(WorkMode::ModeDS),
+                                        SecretText(QStringLiteral("фраза")), {}),
               QStringLiteral("своё"))
         << "the reserve device keeps its own DS key";
 }

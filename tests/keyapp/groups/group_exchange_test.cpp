@@ -92,14 +92,14 @@ protected:
 
     bool change(GroupChangeMode mode, int position, const QString& groupName, const QString& name = {},
                 const QString& passPhrase = {}) {
-        return changeGroup(m_card, GroupChange{mode, position, groupName, name, passPhrase});
+        return changeGroup(m_card, GroupChange{mode, position, groupName, name, SecretText(passPhrase)});
     }
 
     // The request or invitation that the device made; empty after a failure.
     QString exchange(GroupInviteMode mode, const QString& groupName, const QString& passPhrase,
                      const QString& data = {}) {
         const qsizetype copiedBefore = m_copied.size();
-        if (!createInvite(m_card, m_clipboard, GroupInvite{mode, groupName, passPhrase, data})) return {};
+        if (!createInvite(m_card, m_clipboard, GroupInvite{mode, groupName, SecretText(passPhrase), data})) return {};
         return m_copied.size() > copiedBefore ? m_copied.last() : QStringLiteral("accepted");
     }
 

@@ -223,8 +223,10 @@ TEST_F(GroupPagesTest, DialogsRefuseEmptyTooLongAndNonHexadecimalEntries) {
         const QString problem = checkGroupInvite(GroupInviteMode::acceptRequest, {}, {}, paste.pasted).data;
         EXPECT_EQ(problem, paste.taken ? QString() : QStringLiteral("Допустимы только шестнадцатеричные цифры"));
     }
-    EXPECT_EQ(checkGroupChange(GroupChangeMode::createGroup, QString(31, QLatin1Char('n')), QStringLiteral("p")).name,
-              QStringLiteral("Не более 30 символов"))
+    EXPECT_EQ(
+        checkGroupChange(GroupChangeMode::createGroup, QString(31, QLatin1Char('n')), SecretText(QStringLiteral("p")))
+            .name,
+        QStringLiteral("Не более 30 символов"))
         << "the command line has no field to stop a longer name";
 }
 

@@ -34,7 +34,8 @@ protected:
              const QString& phrase = passPhrase, const QString& group = testGroup) {
         if (operation == EncOperation::OpEncrypt && !fast)
             m_ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(QFileInfo(source).size()));
-        const FileJob job{operation, source, QFileInfo(source).size(), output, mapWorkMode(mode, phrase, group), fast};
+        const FileJob job{
+            operation, source, QFileInfo(source).size(), output, mapWorkMode(mode, SecretText(phrase), group), fast};
         return runFileJob(m_context, job, m_pipeline);
     }
 
@@ -190,8 +191,12 @@ TEST_F(PipelineTest, CancelMidFileLeavesNothingInTheWorkingDirectory) {
     ui.expectMessage(QStringLiteral("Предупреждение"), durationQuestion(50 * fileChunk));
     ui.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Операция прервана"));
     const QString output = QDir(getAppDir()).filePath(QStringLiteral("long.bin.vnx"));
-    const FileJob job{
-        EncOperation::OpEncrypt, source, 50 * fileChunk, output, mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
+    const FileJob job{EncOperation::OpEncrypt,
+                      source,
+                      50 * fileChunk,
+                      output,
+                      mapWorkMode(WorkMode::ModeDS, SecretText(passPhrase), {}),
+                      false};
     EXPECT_FALSE(runFileJob(context, job, m_pipeline));
     EXPECT_LT(ui.progressFractions().last(), 0.5);
     EXPECT_TRUE(QDir(appDirPath()).isEmpty());
@@ -205,7 +210,7 @@ TEST_F(PipelineTest, DecliningTheDurationQuestionSendsNothing) {
                       source,
                       9000,
                       path(QStringLiteral("slow.vnx")),
-                      mapWorkMode(WorkMode::ModeDS, passPhrase, {}),
+                      mapWorkMode(WorkMode::ModeDS, SecretText(passPhrase), {}),
                       false};
     EXPECT_FALSE(runFileJob(m_context, job, m_pipeline));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("slow.vnx"))));
@@ -218,13 +223,17 @@ TEST_F(PipelineTest, WakeLockIsHeldForTheOperationAndReleasedOnEveryEnding) {
     writeFile(source, randomBytes(size));
     const QString cipher = encrypted(WorkMode::ModeDS, source, true);
     const QString output = QDir(getAppDir()).filePath(QStringLiteral("awake.out"));
-    const FileJob encryption{
-        EncOperation::OpEncrypt, source, size, output, mapWorkMode(WorkMode::ModeDS, passPhrase, {}), false};
+    const FileJob encryption{EncOperation::OpEncrypt,
+                             source,
+                             size,
+                             output,
+                             mapWorkMode(WorkMode::ModeDS, SecretText(passPhrase), {}),
+                             false};
     const FileJob wrongDecryption{EncOperation::OpDecrypt,
                                   cipher,
                                   QFileInfo(cipher).size(),
                                   output,
-                                  mapWorkMode(WorkMode::ModeDS, QStringLiteral("another phrase"), {}),
+                                  mapWorkMode(WorkMode::ModeDS, SecretText(QStringLiteral("another phrase")), {}),
                                   false};
     const QString declined = Interaction::answerCancel;
     const QString accepted = Interaction::answerOk;

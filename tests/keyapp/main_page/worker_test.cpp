@@ -64,7 +64,7 @@ protected:
     // The worker's client has no connection of its own yet: the application connects before it starts one.
     void connect() {
         ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-        ASSERT_EQ(m_reader.readerVerifyPin(QString(), true), 0);
+        ASSERT_EQ(m_reader.readerVerifyPin(SecretText(), true), 0);
     }
 };
 

@@ -30,7 +30,7 @@ public:
     void showSnackBar(const QString&, int) override {}
     QString chooseConnection(const QString&) override { return answerUsb; }
     bool showPasswordPrompt(PasMode, const std::function<int()>&,
-                            const std::function<PromptVerdict(const QString&)>&) override {
+                            const std::function<PromptVerdict(const SecretText&)>&) override {
         return false;
     }
 };

@@ -11,11 +11,11 @@ const QString tooShort = QStringLiteral("Ошибка: Пароль неправ
 TEST(PasswordChangeChecks, EachFieldNamesItsProblem) {
     const struct {
         PasChangeMode mode;
-        PasswordChangeEntry entry;
+        QStringList entered;
         PasswordChangeProblems expected;
     } cases[] = {
         {PasChangeMode::changePIN,
-         {},
+         {"", "", ""},
          {"Необходимо ввести ПИН", "Необходимо ввести новый ПИН", "Необходимо повторно ввести новый ПИН"}},
         {PasChangeMode::unblockPIN, {"", "5678", "5678"}, {"Необходимо ввести PUK", "", ""}},
         {PasChangeMode::unblockPasNote,
@@ -31,7 +31,9 @@ TEST(PasswordChangeChecks, EachFieldNamesItsProblem) {
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(pasChangeTexts(entry.mode).pageTitle.toStdString());
-        const PasswordChangeProblems problems = checkPasswordChange(entry.mode, entry.entry);
+        const PasswordChangeEntry entered{SecretText(entry.entered.at(0)), SecretText(entry.entered.at(1)),
+                                          SecretText(entry.entered.at(2))};
+        const PasswordChangeProblems problems = checkPasswordChange(entry.mode, entered);
         EXPECT_EQ(problems.current, entry.expected.current);
         EXPECT_EQ(problems.newValue, entry.expected.newValue);
         EXPECT_EQ(problems.repetition, entry.expected.repetition);
@@ -43,11 +45,12 @@ class PasswordChangeTest : public FreshDeviceRigTest {
 protected:
     bool change(PasChangeMode mode, const QString& current, const QString& newValue) {
         m_ui.expectMessage(QStringLiteral("Сообщение"), pasChangeTexts(mode).successMessage);
-        return changePassword(m_context, mode, current, newValue);
+        return changePassword(m_context, mode, SecretText(current), SecretText(newValue));
     }
 
     // Presents a secret on a fresh connection and answers the device's result.
-    int64_t verify(PasMode mode, const QString& secret) {
+    int64_t verify(PasMode mode, const QString& entered) {
+        const SecretText secret(entered);
         ReaderConnection reader(messenger(), [](int) {});
         if (reader.readerConnect(m_ui) != 0) return -1;
         switch (mode) {
@@ -106,7 +109,8 @@ TEST_F(PasswordChangeTest, BlockedSecretsAreUnblockedWithThePuk) {
 
 TEST_F(PasswordChangeTest, WrongCurrentValueShowsTheDevicesTextWithTheTriesLeftAndKeepsThePage) {
     m_ui.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Ошибка: Неверный пароль. Осталось попыток:  2"));
-    EXPECT_FALSE(changePassword(m_context, PasChangeMode::changePIN, QStringLiteral("0000"), QStringLiteral("5678")));
+    EXPECT_FALSE(changePassword(m_context, PasChangeMode::changePIN, SecretText(QStringLiteral("0000")),
+                                SecretText(QStringLiteral("5678"))));
     m_ui.expectAllShown();
     EXPECT_EQ(verify(PasMode::ModePIN, testPin), 0) << "the PIN is unchanged";
 }

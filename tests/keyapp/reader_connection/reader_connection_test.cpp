@@ -28,7 +28,7 @@ TEST_F(ReaderConnectionTest, ConnectTakesSerialNumberAndVersion) {
 
 TEST_F(ReaderConnectionTest, AConnectKeptToASerialTakesNoOtherToken) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(SecretText(testPin)), 0);
     m_reader.keepToDevice(snA.toLower());
     m_device.attach({cardWith(snB)});
     m_device.clearCalls();
@@ -61,48 +61,48 @@ TEST_F(ReaderConnectionTest, ChannelFailureDuringConnectIsReportedAsConnect) {
 
 TEST_F(ReaderConnectionTest, VerifyPinCachesOnlyAnAcceptedDirectEntry) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    EXPECT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    EXPECT_EQ(m_reader.readerVerifyPin(SecretText(testPin)), 0);
     EXPECT_EQ(cachedPin(m_reader), testPin);
     EXPECT_EQ(m_reader.last_cached_card_sn, snA);
     EXPECT_TRUE(m_reader.isPinCached());
 
-    EXPECT_EQ(m_reader.readerVerifyPin(QStringLiteral("9999")), 142);
+    EXPECT_EQ(m_reader.readerVerifyPin(SecretText(QStringLiteral("9999"))), 142);
     EXPECT_EQ(cachedPin(m_reader), testPin);
-    EXPECT_EQ(m_reader.readerVerifyPin(QString()), 142);
+    EXPECT_EQ(m_reader.readerVerifyPin(SecretText()), 142);
     EXPECT_EQ(cachedPin(m_reader), testPin);
 }
 
 TEST_F(ReaderConnectionTest, RefusedCachedPinIsDroppedAtOnce) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     plantCachedPin(m_reader, QStringLiteral("0000"), snA);
-    EXPECT_EQ(m_reader.readerVerifyPin(QString(), true), 142);
+    EXPECT_EQ(m_reader.readerVerifyPin(SecretText(), true), 142);
     EXPECT_TRUE(cachedPin(m_reader).isEmpty());
     EXPECT_EQ(m_device.verifiedPins(), std::vector<std::string>{"0000"});
 }
 
 TEST_F(ReaderConnectionTest, NotePasswordCacheFollowsTheDevicesAnswer) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    EXPECT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("note")), 0);
+    EXPECT_EQ(m_reader.readerVerifyNotePas(SecretText(QStringLiteral("note"))), 0);
     EXPECT_EQ(cachedNotePassword(m_reader), QStringLiteral("note"));
     EXPECT_TRUE(m_reader.isPinNoteCached());
 
     // Presenting the empty text (is it presented already?) empties the cache when the device says no.
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    EXPECT_NE(m_reader.readerVerifyNotePas(QString()), 0);
+    EXPECT_NE(m_reader.readerVerifyNotePas(SecretText()), 0);
     EXPECT_TRUE(cachedNotePassword(m_reader).isEmpty());
 
-    EXPECT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("wrong")), 142);
+    EXPECT_EQ(m_reader.readerVerifyNotePas(SecretText(QStringLiteral("wrong"))), 142);
     EXPECT_TRUE(cachedNotePassword(m_reader).isEmpty());
 }
 
 TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(SecretText(testPin)), 0);
 
     m_device.attach({cardWith(snB)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_FALSE(m_reader.isPinCached());
-    ASSERT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("note")), 0);
+    ASSERT_EQ(m_reader.readerVerifyNotePas(SecretText(QStringLiteral("note"))), 0);
     EXPECT_EQ(m_reader.last_cached_card_sn, snB);
     EXPECT_TRUE(cachedPin(m_reader).isEmpty()) << "the PIN of device A must not travel with B's notepad password";
 
@@ -110,13 +110,13 @@ TEST_F(ReaderConnectionTest, SecretsStayWithTheDeviceTheyWereVerifiedOn) {
     m_device.attach({cardWith(snA)});
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     EXPECT_TRUE(cachedNotePassword(m_reader).isEmpty());
-    EXPECT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("wrong")), 142);
+    EXPECT_EQ(m_reader.readerVerifyNotePas(SecretText(QStringLiteral("wrong"))), 142);
     EXPECT_TRUE(m_reader.last_cached_card_sn.isEmpty());
 }
 
 TEST_F(ReaderConnectionTest, TriesLeftAskTheSecretOfEachModeAndAreMinusOneWhenUnknown) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(QStringLiteral("9999")), 142);
+    ASSERT_EQ(m_reader.readerVerifyPin(SecretText(QStringLiteral("9999"))), 142);
     m_device.clearCalls();
     EXPECT_EQ(m_reader.readerGetTriesLeft(PasMode::ModePIN), 2);
     EXPECT_EQ(m_reader.result, 0);
@@ -150,7 +150,7 @@ TEST_F(ReaderConnectionTest, TriesLeftAskTheSecretOfEachModeAndAreMinusOneWhenUn
 TEST_F(ReaderConnectionTest, ChangedPinIsTiedToTheConnectedDevice) {
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
     m_device.overrideReply("ChangePIN", EncodableValue(int32_t{0}));
-    EXPECT_EQ(m_reader.readerChangePin(testPin, QStringLiteral("5678")), 0);
+    EXPECT_EQ(m_reader.readerChangePin(SecretText(testPin), SecretText(QStringLiteral("5678"))), 0);
     EXPECT_EQ(cachedPin(m_reader), QStringLiteral("5678"));
     EXPECT_EQ(m_reader.last_cached_card_sn, snA);
 }
@@ -161,12 +161,12 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds) {
     m_reader.current_card_ver = 3;
     m_reader.isNFC = true;
     const QByteArray header("HDR", 3);
-    m_reader.readerVerifyPin(QStringLiteral("1234"));
-    m_reader.readerEncryptFile(QByteArray("\x01\x02", 2), QStringLiteral("/tmp/out.vnx"), 3, QString(),
+    m_reader.readerVerifyPin(SecretText(QStringLiteral("1234")));
+    m_reader.readerEncryptFile(QByteArray("\x01\x02", 2), QStringLiteral("/tmp/out.vnx"), 3, SecretText(),
                                QStringLiteral("Группа"), 0x301, &header);
-    m_reader.readerDecryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out"), 1, QStringLiteral("фраза"), QString(),
-                               0x200);
-    m_reader.readerEncryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out.vnx"), 1, QString(), QString(), 0);
+    m_reader.readerDecryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out"), 1,
+                               SecretText(QStringLiteral("фраза")), QString(), 0x200);
+    m_reader.readerEncryptFile(QByteArray("\x01", 1), QStringLiteral("/tmp/out.vnx"), 1, SecretText(), QString(), 0);
     m_reader.readerWriteNote(30, QByteArray("\x05", 1));
     m_reader.readerGetNoteInf();
     m_reader.readerCleanCard();
@@ -206,9 +206,9 @@ TEST_F(ReaderConnectionTest, LentFileChunkTravelsAndComesBack) {
     m_device.failWithError("DecryptFile", "boom");
     const std::vector<uint8_t> original{9, 8, 7, 6, 5};
     std::vector<uint8_t> chunk = original;
-    EXPECT_EQ(m_reader.readerEncryptFile(chunk, QStringLiteral("/tmp/out.vnx"), 1, QString(), QString(), 0x301), 0);
+    EXPECT_EQ(m_reader.readerEncryptFile(chunk, QStringLiteral("/tmp/out.vnx"), 1, SecretText(), QString(), 0x301), 0);
     EXPECT_EQ(chunk, original);
-    EXPECT_EQ(m_reader.readerDecryptFile(chunk, QStringLiteral("/tmp/out"), 1, QString(), QString(), 0x300), -1);
+    EXPECT_EQ(m_reader.readerDecryptFile(chunk, QStringLiteral("/tmp/out"), 1, SecretText(), QString(), 0x300), -1);
     EXPECT_EQ(chunk, original);
 
     const auto calls = m_device.calls();
@@ -218,7 +218,7 @@ TEST_F(ReaderConnectionTest, LentFileChunkTravelsAndComesBack) {
 
 TEST_F(ReaderConnectionTest, ChannelFailureKeepsItsOwnTextForGetError) {
     m_device.failWithError("VerifyPUK", "boom");
-    EXPECT_EQ(m_reader.readerVerifyPUK(testPuk), -1);
+    EXPECT_EQ(m_reader.readerVerifyPUK(SecretText(testPuk)), -1);
     m_device.clearCalls();
     EXPECT_EQ(m_reader.readerGetError(), QStringLiteral("Ошибка вызова нативной функции VerifyPUK: boom."));
     EXPECT_TRUE(m_device.calls().empty());
@@ -235,7 +235,7 @@ TEST_F(ReaderConnectionTest, FailureNamesAndEmptyAnswersFollowEachOperationsKind
 
     m_device.overrideReply("CreateRequestForGroup", EncodableValue(""));
     m_reader.result = 0;
-    EXPECT_TRUE(m_reader.readerCreateRequestForGroup(QStringLiteral("p")).isEmpty());
+    EXPECT_TRUE(m_reader.readerCreateRequestForGroup(SecretText(QStringLiteral("p"))).isEmpty());
     EXPECT_EQ(m_reader.result, 1);
 }
 
@@ -262,10 +262,10 @@ TEST_F(ReaderConnectionTest, AnswerOfWrongKindReachesTheCallerExceptForDecryptMe
     m_device.overrideReply("CheckReader", EncodableValue("alive"));
     EXPECT_THROW(m_reader.readerCheck(), std::runtime_error);
     // No row for it in the plug-in: the null answer is not a text.
-    EXPECT_THROW(m_reader.readerGetDublData(testPuk), std::runtime_error);
+    EXPECT_THROW(m_reader.readerGetDublData(SecretText(testPuk)), std::runtime_error);
 
     m_device.overrideReply("DecryptMes", EncodableValue(int32_t{5}));
-    EXPECT_TRUE(m_reader.readerDecryptMes(QStringLiteral("AB"), 1, QString(), QString()).isEmpty());
+    EXPECT_TRUE(m_reader.readerDecryptMes(QStringLiteral("AB"), 1, SecretText(), QString()).isEmpty());
     EXPECT_TRUE(m_reader.error_message.startsWith(QStringLiteral("Ошибка вызова функции DecryptMes: ")));
     EXPECT_EQ(m_reader.result, -1);
 }
@@ -317,8 +317,8 @@ TEST_F(ReaderConnectionTest, ForgetResetsTheClientInPlace) {
     int deviceChanges = 0;
     m_reader.setDeviceChangedHandler([&deviceChanges] { ++deviceChanges; });
     ASSERT_EQ(m_reader.readerConnect(m_ui), 0);
-    ASSERT_EQ(m_reader.readerVerifyPin(testPin), 0);
-    ASSERT_EQ(m_reader.readerVerifyNotePas(QStringLiteral("note")), 0);
+    ASSERT_EQ(m_reader.readerVerifyPin(SecretText(testPin)), 0);
+    ASSERT_EQ(m_reader.readerVerifyNotePas(SecretText(QStringLiteral("note"))), 0);
     m_reader.isNFC = true;
     deviceChanges = 0;
 

@@ -24,13 +24,13 @@ protected:
     std::unique_ptr<ReaderConnection> connectedReader() {
         auto reader = std::make_unique<ReaderConnection>(messenger(), [](int) {});
         EXPECT_EQ(reader->readerConnect(m_ui), 0);
-        EXPECT_EQ(reader->readerVerifyPin(testPin), 0);
+        EXPECT_EQ(reader->readerVerifyPin(SecretText(testPin)), 0);
         return reader;
     }
 
-    QString encryptDs() { return connectedReader()->readerEncryptMes(message, ds, QString(), QString()); }
+    QString encryptDs() { return connectedReader()->readerEncryptMes(message, ds, SecretText(), QString()); }
     QString decryptDs(const QString& cipher) {
-        return connectedReader()->readerDecryptMes(cipher, ds, QString(), QString());
+        return connectedReader()->readerDecryptMes(cipher, ds, SecretText(), QString());
     }
 };
 

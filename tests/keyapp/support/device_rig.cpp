@@ -29,9 +29,9 @@ void DeviceRigTest::createGroups() {
     ScriptedInteraction ui;
     ReaderConnection reader(messenger(), [](int) {});
     ASSERT_EQ(reader.readerConnect(ui), 0);
-    ASSERT_EQ(reader.readerVerifyPin(testPin), 0);
+    ASSERT_EQ(reader.readerVerifyPin(SecretText(testPin)), 0);
     for (const QString& group : {testGroup, otherGroup})
-        ASSERT_EQ(reader.readerCreateGroup(group, group + QStringLiteral(" pass")), 0)
+        ASSERT_EQ(reader.readerCreateGroup(group, SecretText(group + QStringLiteral(" pass"))), 0)
             << reader.readerGetError().toStdString();
     reader.readerDisconnect();
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
+
 namespace {
 
 std::string describe(const QString& kind, const QString& title, const QString& text) {
@@ -132,10 +134,14 @@ QString ScriptedInteraction::chooseConnection(const QString& text) {
 }
 
 bool ScriptedInteraction::showPasswordPrompt(PasMode mode, const std::function<int()>& triesLeft,
-                                             const std::function<PromptVerdict(const QString& entry)>& confirm) {
-    const auto step = take(
+                                             const std::function<PromptVerdict(const SecretText& entry)>& confirm) {
+    auto step = take(
         Shown{QStringLiteral("password"), pasModeTitle(mode), {}, {QStringLiteral("Отмена"), QStringLiteral("ОК")}});
     if (!step) return false;
+    // The script's copies of what it typed go as a prompt's do: a memory scan finds only the application's.
+    const auto wipeEntries = qScopeGuard([&step] {
+        for (QString& entry : step->entries) wipe(entry);
+    });
     const auto showTries = [&] {
         m_triesShown.append(triesLeft ? triesLeft() : -1);
         return m_triesShown.last();
@@ -146,7 +152,7 @@ bool ScriptedInteraction::showPasswordPrompt(PasMode mode, const std::function<i
             ADD_FAILURE() << "the script types into a blocked prompt: " << pasModeTitle(mode).toStdString();
             return false;
         }
-        const PromptVerdict verdict = confirm(entry);
+        const PromptVerdict verdict = confirm(SecretText(entry));
         m_verdicts.append(verdict);
         if (verdict == PromptVerdict::Close) return true;
         tries = showTries();

@@ -263,8 +263,8 @@ TEST_F(DialogsTest, ConnectionChoiceAppendsItsQuestionAndAnswersEachButton) {
 class PasswordDialogTest : public DialogsTest {
 protected:
     PasswordDialog::Confirm recording(PromptVerdict verdict) {
-        return [this, verdict](const QString& entry) {
-            m_entries.append(entry);
+        return [this, verdict](const SecretText& entry) {
+            m_entries.append(entry.toString());
             return verdict;
         };
     }
@@ -386,8 +386,8 @@ TEST_F(PasswordDialogTest, RefusedEntryShowsTheNewCountUntilTheBlockedSecretTake
     bool linkOpened = false;
     PasswordDialog dialog(
         PasMode::ModePIN,
-        [&](const QString& entry) {
-            m_entries.append(entry);
+        [&](const SecretText& entry) {
+            m_entries.append(entry.toString());
             --tries;
             return PromptVerdict::KeepEntry;
         },
