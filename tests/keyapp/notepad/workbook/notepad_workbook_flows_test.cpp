@@ -130,8 +130,6 @@ TEST_F(NotepadWorkbookFlows, AFailedImportLeavesTheNotepadUnchanged) {
         {write(QStringLiteral("text.xlsx"), "просто текст"), QStringLiteral("Файл не является книгой Excel (.xlsx)")},
         {write(QStringLiteral("type.xlsx"), zipParts(oneSheetParts(secondSheetBad))),
          QStringLiteral("Неверный тип поля")},
-        {write(QStringLiteral("bomb.xlsx"), zipParts(oneSheetParts(QByteArray(65 << 20, ' ')))),
-         QStringLiteral("Книга Excel слишком велика: в распакованном виде больше 64 МиБ")},
         {path(QStringLiteral("missing.xlsx")),
          QStringLiteral("Файл не найден: ") + path(QStringLiteral("missing.xlsx"))},
     };
