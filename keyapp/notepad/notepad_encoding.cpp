@@ -32,12 +32,7 @@ QString describe(const QString& part, const Place& place) {
 }
 
 void checkLength(qsizetype length, const QString& what) {
-    if (length > maxLength)
-        throw NotepadTooLong(QStringLiteral("Блокнот не может быть сохранён: %1 занимает %2 байт, больше 65535. "
-                                            "Сократите данные и сохраните снова.")
-                                 .arg(what)
-                                 .arg(length)
-                                 .toStdString());
+    if (length > maxLength) throw NotepadTooLong(QStringLiteral("%1 занимает больше %2 байт").arg(what).arg(maxLength));
 }
 
 void appendLength(QByteArray& out, qsizetype length) { out += Int16ToArray(static_cast<int>(length)); }
@@ -64,13 +59,14 @@ QByteArray encodeField(const NotepadRecordField& field, const Place& place) {
 
 QByteArray encodeRecord(const NotepadRecord& record, Place place) {
     place.record = record.fields.isEmpty() ? QString() : record.fields.first().value;
+    const QString described = describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}});
     QByteArray content;
     for (const NotepadRecordField& field : record.fields) {
         const QByteArray encoded = encodeField(field, place);
         appendLength(content, encoded.size());
         content += encoded;
+        checkLength(content.size(), described);
     }
-    checkLength(content.size(), describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}}));
     QByteArray out;
     appendTagged(out, recordTag, content);
     return out;
@@ -79,11 +75,15 @@ QByteArray encodeRecord(const NotepadRecord& record, Place place) {
 QByteArray encodeTable(const NotepadTable& table) {
     const Place place{table.name, std::nullopt};
     const QByteArray name = table.name.toUtf8();
+    const QString described = QStringLiteral("таблица ") + quoted(table.name);
     QByteArray content;
     appendLength(content, name.size());
     content += name;
-    for (const NotepadRecord& record : table.records) content += encodeRecord(record, place);
-    checkLength(content.size(), QStringLiteral("таблица ") + quoted(table.name));
+    checkLength(content.size(), described);
+    for (const NotepadRecord& record : table.records) {
+        content += encodeRecord(record, place);
+        checkLength(content.size(), described);
+    }
     QByteArray out;
     appendTagged(out, tableTag, content);
     return out;
@@ -102,6 +102,12 @@ std::optional<QString> decodeText(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+NotepadTooLong::NotepadTooLong(const QString& detail)
+    : std::runtime_error((QStringLiteral("Блокнот не может быть сохранён: ") + detail +
+                          QStringLiteral(". Сократите данные и сохраните снова."))
+                             .toStdString()),
+      m_detail(detail) {}
 
 QByteArray NotepadRecordField::toArrayInt() const { return encodeField(*this, {}); }
 
@@ -177,8 +183,10 @@ int NotepadTable::fromArrayInt(std::span<const uint8_t> bytes) {
 
 QByteArray Notepad::toArrayInt() const {
     QByteArray content;
-    for (const NotepadTable& table : tables) content += encodeTable(table);
-    checkLength(content.size(), QStringLiteral("Блокнот целиком"));
+    for (const NotepadTable& table : tables) {
+        content += encodeTable(table);
+        checkLength(content.size(), QStringLiteral("Блокнот целиком"));
+    }
     QByteArray out;
     appendTagged(out, notepadTag, content);
     return out;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "base/texts.h"
+#include "notepad/wipe_bytes.h"
 #include "notepad/workbook/xlsx_writer.h"
 
 namespace {
@@ -145,6 +146,18 @@ NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
     return record;
 }
 
+// The notepad's own length checks, so that a workbook that could never be saved is refused before anything else.
+void refuseWhatCannotBeSaved(const QList<NotepadTable>& tables) {
+    Notepad notepad;
+    notepad.tables = tables;
+    try {
+        QByteArray encoding = notepad.toArrayInt();
+        wipeBytes(encoding);
+    } catch (const NotepadTooLong& tooLong) {
+        throw WorkbookError(QStringLiteral("Книга Excel не помещается в Блокнот: ") + tooLong.detail());
+    }
+}
+
 }  // namespace
 
 QStringList sheetNamesFor(const QList<NotepadTable>& tables) {
@@ -184,6 +197,9 @@ void exportWorkbook(const Notepad& notepad, const QString& path) {
 QList<NotepadTable> importWorkbook(const QString& path) { return tablesFromWorkbook(readXlsxFile(path)); }
 
 QList<NotepadTable> tablesFromWorkbook(const XlsxWorkbook& workbook) {
+    // Nothing to import would be the notepad emptied whole.
+    if (workbook.sheets.isEmpty())
+        throw WorkbookError(QStringLiteral("В книге Excel нет ни одного листа с таблицей: импортировать нечего"));
     QList<NotepadTable> tables;
     for (const XlsxSheet& sheet : workbook.sheets) {
         NotepadTable table;
@@ -191,5 +207,6 @@ QList<NotepadTable> tablesFromWorkbook(const XlsxWorkbook& workbook) {
         for (int row = 0; row < sheet.rowCount(); row += rowsPerRecord) table.records.append(readRecord(sheet, row));
         tables.append(std::move(table));
     }
+    refuseWhatCannotBeSaved(tables);
     return tables;
 }
