@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <set>
 
 #include "base/texts.h"
 #include "notepad/wipe_bytes.h"
@@ -129,8 +130,13 @@ NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
     NotepadRecord record;
     record.fields.append(
         NotepadRecordField(SharedText::titleFieldName, sheet.text(row, 0), NotepadColumnType::TypeText));
-    const int columns = std::max({sheet.usedWidth(row + 1), sheet.usedWidth(row + 2), sheet.usedWidth(row + 3)});
-    for (int column = 0; column < columns; ++column) {
+    // The columns that hold a cell in one of the three rows: a workbook's few cells may lie far apart.
+    std::set<int> columns;
+    for (int offset = 1; offset <= 3; ++offset) {
+        const QList<int> present = sheet.columns(row + offset);
+        columns.insert(present.begin(), present.end());
+    }
+    for (const int column : columns) {
         const QString name = sheet.text(row + 1, column);
         const QString label = sheet.text(row + 2, column);
         const QString value = sheet.text(row + 3, column);

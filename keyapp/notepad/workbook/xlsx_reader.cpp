@@ -37,13 +37,12 @@ QString XlsxSheet::text(int row, int column) const {
     return cell == cells->second.end() ? QString() : cell->second;
 }
 
-int XlsxSheet::usedWidth(int row) const {
+QList<int> XlsxSheet::columns(int row) const {
+    QList<int> present;
     const auto cells = m_rows.find(row);
-    if (cells == m_rows.end()) return 0;
-    for (auto cell = cells->second.rbegin(); cell != cells->second.rend(); ++cell) {
-        if (!cell->second.isEmpty()) return cell->first + 1;
-    }
-    return 0;
+    if (cells == m_rows.end()) return present;
+    for (const auto& [column, text] : cells->second) present.append(column);
+    return present;
 }
 
 bool XlsxSheet::setCell(int row, int column, QString text) {

@@ -27,8 +27,8 @@ public:
     bool hasCell(int row, int column) const;
     // The cell's text; empty for a blank or absent cell.
     QString text(int row, int column) const;
-    // One past the last column of the row whose cell holds text; 0 when none does.
-    int usedWidth(int row) const;
+    // The columns of the row that hold a cell, in order.
+    QList<int> columns(int row) const;
     // False when the cell was there already (its text is replaced).
     bool setCell(int row, int column, QString text);
 

@@ -55,6 +55,15 @@ const QList<HostileWorkbook> kinds = {
                     inlineCell("B" + row(4), QStringLiteral("p4ss-%1").arg(record)) + "</row>";
          })));
      }},
+    {"records with a field in the last column",
+     [](qsizetype bytes) {
+         return stored(oneSheetParts(repeated(bytes, [](int record) {
+             const auto row = [record](int offset) { return QByteArray::number(record * 5 + offset); };
+             return "<row r=\"" + row(1) + "\">" + inlineCell("A" + row(1), QStringLiteral("Запись %1").arg(record)) +
+                    "</row><row r=\"" + row(2) + "\">" + inlineCell("XFD" + row(2), QStringLiteral("x")) +
+                    "</row><row r=\"" + row(3) + "\">" + inlineCell("XFD" + row(3), QStringLiteral("Текст")) + "</row>";
+         })));
+     }},
     {"no sheets",
      [](qsizetype) {
          XlsxParts parts = oneSheetParts({});

@@ -164,6 +164,7 @@ TEST_F(NotepadWorkbookFlows, HostileWorkbooksAreRefusedWithTheirCause) {
          {1024, tooLarge + QStringLiteral("в общей строке №1 (часть xl/sharedStrings.xml) больше 32767 символов")}},
         {"a shared string of 30000 characters in many cells", {1024, tableTooLong}},
         {"many rows of records", {1200000, tableTooLong}},
+        {"records with a field in the last column", {1 << 20, tableTooLong}},
         {"no sheets", {0, nothingToImport}},
         {"a chart sheet only", {0, nothingToImport}},
         {"one element with many attributes",

@@ -48,8 +48,9 @@ TEST(XlsxReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_FALSE(first.hasCell(3, 0));
     EXPECT_TRUE(first.hasCell(7, 4));  // blank, styled
     EXPECT_EQ(first.rowCount(), 8);
-    EXPECT_EQ(first.usedWidth(0), 1);
-    EXPECT_EQ(first.usedWidth(7), 0);
+    EXPECT_EQ(first.columns(0), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(first.columns(7), QList<int>{4});
+    EXPECT_EQ(first.columns(6), QList<int>());
     EXPECT_EQ(workbook.sheets.at(1).name(), QStringLiteral("Пустой"));
     EXPECT_EQ(workbook.sheets.at(1).rowCount(), 0);
     EXPECT_EQ(workbook.customText.value(QStringLiteral("ключ")), awkward);
