@@ -44,11 +44,11 @@ struct XlsxWorkbook {
     QMap<QString, QString> customText;
 };
 
-// What a workbook may cost before it is refused: the reader never holds more than these allow, and no part takes
-// longer to read than its bytes. A notepad's workbook stays far below every one of them.
+// What a workbook may cost before it is refused: the reader never holds more than these allow, and its time grows
+// with the bytes they let through, never faster. A notepad's workbook stays far below every one of them.
 struct XlsxLimits {
-    // The file itself: parts that are not read (pictures, styles) may make it large.
-    qint64 maxFileBytes = qint64(64) << 20;
+    // The file itself; the directory of its parts is read whole before anything else.
+    qint64 maxFileBytes = qint64(16) << 20;
     // Every part read, decompressed, all together.
     qint64 maxUnpackedBytes = qint64(16) << 20;
     // Entries of the archive.
