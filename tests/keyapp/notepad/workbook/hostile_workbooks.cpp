@@ -16,8 +16,26 @@ QByteArray repeated(qsizetype bytes, const std::function<QByteArray(int)>& piece
 
 QByteArray stored(const XlsxParts& parts) { return zipParts(parts, Packing::stored); }
 
-QByteArray inlineCell(const QByteArray& reference, const QString& text) {
-    return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text.toUtf8() + "</t></is></c>";
+// A cell of a record's block: its row in the block (0 to 3), its column and its text.
+struct BlockCell {
+    int row;
+    QByteArray column;
+    QString text;
+};
+
+// The rows of the record's block that hold the cells, given row by row.
+QByteArray recordBlock(int record, const QList<BlockCell>& cells) {
+    QByteArray rows;
+    for (qsizetype index = 0; index < cells.size(); ++index) {
+        const BlockCell& cell = cells.at(index);
+        const QByteArray row = QByteArray::number(record * 5 + cell.row + 1);
+        const bool opens = index == 0 || cells.at(index - 1).row != cell.row;
+        const bool closes = index + 1 == cells.size() || cells.at(index + 1).row != cell.row;
+        if (opens) rows += "<row r=\"" + row + "\">";
+        rows += "<c r=\"" + cell.column + row + "\" t=\"inlineStr\"><is><t>" + cell.text.toUtf8() + "</t></is></c>";
+        if (closes) rows += "</row>";
+    }
+    return rows;
 }
 
 // Cells of the first column each showing shared string 0, on every fifth row: a record of its title alone each.
@@ -45,23 +63,21 @@ const QList<HostileWorkbook> kinds = {
     {"many rows of records",
      [](qsizetype bytes) {
          return stored(oneSheetParts(repeated(bytes, [](int record) {
-             const auto row = [record](int offset) { return QByteArray::number(record * 5 + offset); };
-             return "<row r=\"" + row(1) + "\">" + inlineCell("A" + row(1), QStringLiteral("Запись %1").arg(record)) +
-                    "</row><row r=\"" + row(2) + "\">" + inlineCell("A" + row(2), QStringLiteral("Логин")) +
-                    inlineCell("B" + row(2), QStringLiteral("Пароль")) + "</row><row r=\"" + row(3) + "\">" +
-                    inlineCell("A" + row(3), QStringLiteral("Текст")) +
-                    inlineCell("B" + row(3), QStringLiteral("Скрытое")) + "</row><row r=\"" + row(4) + "\">" +
-                    inlineCell("A" + row(4), QStringLiteral("user%1@example.org").arg(record)) +
-                    inlineCell("B" + row(4), QStringLiteral("p4ss-%1").arg(record)) + "</row>";
+             return recordBlock(record, {{0, "A", QStringLiteral("Запись %1").arg(record)},
+                                         {1, "A", QStringLiteral("Логин")},
+                                         {1, "B", QStringLiteral("Пароль")},
+                                         {2, "A", QStringLiteral("Текст")},
+                                         {2, "B", QStringLiteral("Скрытое")},
+                                         {3, "A", QStringLiteral("user%1@example.org").arg(record)},
+                                         {3, "B", QStringLiteral("p4ss-%1").arg(record)}});
          })));
      }},
     {"records with a field in the last column",
      [](qsizetype bytes) {
          return stored(oneSheetParts(repeated(bytes, [](int record) {
-             const auto row = [record](int offset) { return QByteArray::number(record * 5 + offset); };
-             return "<row r=\"" + row(1) + "\">" + inlineCell("A" + row(1), QStringLiteral("Запись %1").arg(record)) +
-                    "</row><row r=\"" + row(2) + "\">" + inlineCell("XFD" + row(2), QStringLiteral("x")) +
-                    "</row><row r=\"" + row(3) + "\">" + inlineCell("XFD" + row(3), QStringLiteral("Текст")) + "</row>";
+             return recordBlock(record, {{0, "A", QStringLiteral("Запись %1").arg(record)},
+                                         {1, "XFD", QStringLiteral("x")},
+                                         {2, "XFD", QStringLiteral("Текст")}});
          })));
      }},
     {"no sheets",
