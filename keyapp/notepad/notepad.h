@@ -26,10 +26,16 @@ enum class NotepadPolicyMode { ModePolicyPIN, ModePolicyNote };
 // Why the record screen is open.
 enum class NotepadRecordMode { ModeRecCreate, ModeRecEdit };
 
-// A part of the notepad whose encoding would need a length above 65535 bytes; what() names it for the user.
+// A part of the notepad whose encoding would need a length above 65535 bytes: what() is what a save tells the user,
+// detail() names the part alone ("таблица «Почта» занимает больше 65535 байт").
 class NotepadTooLong : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit NotepadTooLong(const QString& detail);
+
+    const QString& detail() const { return m_detail; }
+
+private:
+    QString m_detail;
 };
 
 struct NotepadRecordField {
@@ -126,7 +132,8 @@ public:
 
     bool isEmpty() const { return tables.isEmpty(); }
 
-    // Throws NotepadTooLong when a text, field, record, table or the whole passes 65535 bytes.
+    // Throws NotepadTooLong when a text, field, record, table or the whole passes 65535 bytes, as soon as it does:
+    // however large the notepad, the encoding never grows much past that.
     QByteArray toArrayInt() const;
     // Replaces the tables; false (and no tables) when the bytes are not a notepad. Bytes past its end are ignored.
     bool fromArrayInt(const QByteArray& bytes);

@@ -33,12 +33,7 @@ QString describe(const QString& part, const Place& place) {
 }
 
 void checkLength(qsizetype length, const QString& what) {
-    if (length > maxLength)
-        throw NotepadTooLong(QStringLiteral("Блокнот не может быть сохранён: %1 занимает %2 байт, больше 65535. "
-                                            "Сократите данные и сохраните снова.")
-                                 .arg(what)
-                                 .arg(length)
-                                 .toStdString());
+    if (length > maxLength) throw NotepadTooLong(QStringLiteral("%1 занимает больше %2 байт").arg(what).arg(maxLength));
 }
 
 void appendLength(QByteArray& out, qsizetype length) { out += Int16ToArray(static_cast<int>(length)); }
@@ -71,26 +66,31 @@ void encodeField(QByteArray& out, const NotepadRecordField& field, const Place& 
 
 void encodeRecord(QByteArray& out, const NotepadRecord& record, Place place) {
     place.record = record.fields.isEmpty() ? QString() : record.fields.first().value;
+    const QString described = describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}});
     out += static_cast<char>(recordTag);
     const int content = openLength(out);
     for (const NotepadRecordField& field : record.fields) {
         const int encoded = openLength(out);
         encodeField(out, field, place);
         closeLength(out, encoded);
+        checkLength(out.size() - content, described);
     }
-    checkLength(out.size() - content, describe(QStringLiteral("запись ") + quoted(*place.record), {place.table, {}}));
     closeLength(out, content);
 }
 
 void encodeTable(QByteArray& out, const NotepadTable& table) {
     const Place place{table.name, std::nullopt};
     const QByteArray name = table.name.toUtf8();
+    const QString described = QStringLiteral("таблица ") + quoted(table.name);
     out += static_cast<char>(tableTag);
     const int content = openLength(out);
     appendLength(out, name.size());
     out += name;
-    for (const NotepadRecord& record : table.records) encodeRecord(out, record, place);
-    checkLength(out.size() - content, QStringLiteral("таблица ") + quoted(table.name));
+    checkLength(out.size() - content, described);
+    for (const NotepadRecord& record : table.records) {
+        encodeRecord(out, record, place);
+        checkLength(out.size() - content, described);
+    }
     closeLength(out, content);
 }
 
@@ -120,6 +120,12 @@ std::optional<QString> decodeText(std::span<const uint8_t> bytes) {
 }
 
 }  // namespace
+
+NotepadTooLong::NotepadTooLong(const QString& detail)
+    : std::runtime_error((QStringLiteral("Блокнот не может быть сохранён: ") + detail +
+                          QStringLiteral(". Сократите данные и сохраните снова."))
+                             .toStdString()),
+      m_detail(detail) {}
 
 QByteArray NotepadRecordField::toArrayInt() const {
     return encodePart(*this, [](QByteArray& out, const NotepadRecordField& field) { encodeField(out, field, {}); });
@@ -203,8 +209,10 @@ QByteArray Notepad::toArrayInt() const {
         out.reserve(tagAndLength + maxLength);
         out += static_cast<char>(notepadTag);
         const int content = openLength(out);
-        for (const NotepadTable& table : notepad.tables) encodeTable(out, table);
-        checkLength(out.size() - content, QStringLiteral("Блокнот целиком"));
+        for (const NotepadTable& table : notepad.tables) {
+            encodeTable(out, table);
+            checkLength(out.size() - content, QStringLiteral("Блокнот целиком"));
+        }
         closeLength(out, content);
     });
 }

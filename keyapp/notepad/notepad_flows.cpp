@@ -85,16 +85,7 @@ std::optional<std::variant<std::unique_ptr<Notepad>, OpeningFailure>> openConnec
 }
 
 QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_t result) {
-    if (result == NotepadResult::tooLarge) {
-        QByteArray copy = notepad.storedCopy();
-        const int size = copy.size();
-        wipe(copy);
-        return QStringLiteral(
-                   "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него "
-                   "%2 байт")
-            .arg(size)
-            .arg(notepad.slotSize);
-    }
+    if (result == NotepadResult::tooLarge) return storedCopyOverflow(notepad).value_or(reader.readerGetError());
     if (const std::optional<QString> lost = lostTokenText(reader)) return *lost;
     if (result == NotepadResult::noInformation) return noNoteInfoText;
     return reader.readerGetError();
@@ -171,6 +162,18 @@ bool SaveNotepad(CardContext& context, Notepad& notepad) {
     notepad.modified = false;
     context.ui.showMessage(titleMessage, QStringLiteral("Блокнот сохранён на носителе"), buttonOk);
     return true;
+}
+
+std::optional<QString> storedCopyOverflow(const Notepad& notepad) {
+    if (notepad.slotSize <= 0) return std::nullopt;
+    QByteArray copy = notepad.storedCopy();
+    const int size = copy.size();
+    wipe(copy);
+    if (size <= notepad.slotSize) return std::nullopt;
+    return QStringLiteral(
+               "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него %2 байт")
+        .arg(size)
+        .arg(notepad.slotSize);
 }
 
 bool mayLeaveNotepad(CardContext& context, Notepad& notepad) {

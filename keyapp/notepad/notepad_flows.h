@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/card_context.h"
 #include "notepad.h"
@@ -19,6 +20,10 @@ std::unique_ptr<Notepad> NotepadOpen(CardContext& context);
 // The page's save buttons. Writes only into the device the notepad was read from. True when saved: `modified` is
 // then cleared; after a failure the notepad and its `modified` are as they were.
 bool SaveNotepad(CardContext& context, Notepad& notepad);
+
+// Why the notepad's stored copy would not fit the slot of the device it was read from, in the words the user reads;
+// nothing when it fits or no slot is known. Throws NotepadTooLong.
+std::optional<QString> storedCopyOverflow(const Notepad& notepad);
 
 // Leaving the table list: unsaved changes are offered for saving first. True when the page may close: the user
 // declined, or the save succeeded.

@@ -61,6 +61,49 @@ PY
 status=0
 nx notepad import "$work/other.xlsx" 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "будут заменены" "$work/log" || fail "an import without a yes: $status $(cat "$work/log")"
+# Hostile workbooks are refused before any token is looked at: no secret is asked (none is given) and the plug-in,
+# which logs every call, says nothing. One whose notepad the token's slot cannot hold is refused before the yes.
+"$python" - "$work" <<'PY'
+import base64, os, sys, zipfile, openpyxl
+work = sys.argv[1]
+def records(path, count, value):
+    workbook = openpyxl.Workbook()
+    sheet = workbook.active
+    sheet.title = "Записи"
+    for record in range(count):
+        row = record * 5 + 1
+        sheet.cell(row, 1, "Запись %d" % record)
+        sheet.cell(row + 1, 1, "Значение")
+        sheet.cell(row + 2, 1, "Скрытое")
+        sheet.cell(row + 3, 1, value(record))
+    workbook.save(path)
+records(work + "/rows.xlsx", 2000, lambda record: "user%d@example.org" % record)
+records(work + "/random.xlsx", 4, lambda record: base64.b64encode(os.urandom(10500)).decode())
+with zipfile.ZipFile(work + "/in.xlsx") as source, zipfile.ZipFile(work + "/nested.xlsx", "w") as nested, \
+        zipfile.ZipFile(work + "/none.xlsx", "w") as none:
+    for item in source.infolist():
+        data = source.read(item)
+        if item.filename == "xl/worksheets/sheet1.xml":
+            data = data.replace(b"<sheetData>", b"<sheetData>" + b"<x>" * 100000 + b"</x>" * 100000)
+        nested.writestr(item.filename, data, zipfile.ZIP_DEFLATED)
+        if item.filename == "xl/workbook.xml":
+            start, end = data.index(b"<sheets>"), data.index(b"</sheets>") + len(b"</sheets>")
+            data = data[:start] + b"<sheets/>" + data[end:]
+        none.writestr(item.filename, data, zipfile.ZIP_DEFLATED)
+PY
+for refused in "nested.xlsx|Книга Excel слишком сложна: в части xl/worksheets/sheet1.xml элементы вложены глубже 64" \
+  "none.xlsx|В книге Excel нет ни одного листа с таблицей" \
+  "rows.xlsx|Книга Excel не помещается в Блокнот: таблица «Записи» занимает больше 65535 байт"; do
+  status=0
+  "$nx" --yes notepad import "$work/${refused%%|*}" </dev/null 2>"$work/log" || status=$?
+  [ "$status" -eq 1 ] && grep -qF "${refused#*|}" "$work/log" || fail "${refused%%|*}: $status $(cat "$work/log")"
+  ! grep -qE "Connect|Устройство ВИРЕЛ|ПИН" "$work/log" || fail "${refused%%|*} reached the token: $(cat "$work/log")"
+done
+status=0
+nx --yes notepad import "$work/random.xlsx" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "Блокнот слишком велик для сохранения на носитель" "$work/log" ||
+  fail "a notepad too large for the token: $status $(cat "$work/log")"
+! grep -q "будут заменены" "$work/log" || fail "a notepad too large for the token was offered: $(cat "$work/log")"
 nx notepad export --force "$work/again.xlsx" 2>/dev/null || fail "export after the refused imports"
 cmp -s <(texts "$work/in.xlsx") <(texts "$work/again.xlsx") || fail "a refused import changed the notepad"
 

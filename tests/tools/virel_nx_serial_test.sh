@@ -2,11 +2,12 @@
 # virel-nx with several tokens attached on a private rig: list, every command refused without --serial before it
 # touches a token, --serial keeping each command to its token (also when the tokens are swapped meanwhile), duplicate
 # and backup steps taking named tokens among others, and one connect for `device`.
-# usage: virel_nx_serial_test.sh VIREL_NX PCSC_RIG VIREL_SIM
+# usage: virel_nx_serial_test.sh VIREL_NX PCSC_RIG VIREL_SIM WORKBOOK
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
 
-readonly nx=$1 rig=$2 sim=$3
+# WORKBOOK: one that imports, since `notepad import` refuses a file that is none before it looks for a token.
+readonly nx=$1 rig=$2 sim=$3 workbook=$4
 # The secrets the rig issues its cards with, from the file beside it.
 # shellcheck source=tools/virtual-card-secrets
 source "$(dirname "$rig")/virtual-card-secrets"
@@ -67,7 +68,7 @@ commands=(
   "device" "device wipe" "device new-ds-key" "password change-erase"
   "groups list" "groups create other" "groups rename team renamed" "groups delete team" "groups pass-phrase team"
   "groups request" "groups invite team 00" "groups accept joined 00"
-  "notepad show" "notepad clear" "notepad export $work/export.xlsx" "notepad import $work/plain"
+  "notepad show" "notepad clear" "notepad export $work/export.xlsx" "notepad import $workbook"
 )
 before=$(for serial in $A $B $C; do state "$serial"; done)
 for attached in "1 2" "1 2 3"; do

@@ -274,6 +274,11 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(forceOption) && !fileCommand && !(notepadCommand && files.first() == QLatin1String("export")))
         return usageError(QStringLiteral("--force is for encrypt-file, decrypt-file and notepad export"));
 
+    // A workbook to import is checked whole before any token is looked at or a secret asked.
+    std::optional<QList<NotepadTable>> imported;
+    if (notepadCommand && files.first() == QLatin1String("import") && !(imported = readImportedWorkbook(files.at(1))))
+        return exitFailed;
+
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
     WorkMode workMode = settings.defWorkMode;
@@ -388,7 +393,7 @@ int main(int argc, char* argv[]) {
                  : files.first() == QLatin1String("clear") ? clearNotepad(card)
                  : files.first() == QLatin1String("export")
                      ? exportNotepad(card, files.at(1), parser.isSet(forceOption))
-                     : importNotepad(card, files.at(1));
+                     : importNotepad(card, std::move(*imported));
     else if (deviceCommand)
         result = files.isEmpty()                          ? showDevice(card, results)
                  : files.first() == QLatin1String("wipe") ? wipe(card)

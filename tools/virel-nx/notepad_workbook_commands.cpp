@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "notepad/notepad_flows.h"
 #include "notepad/workbook/notepad_workbook.h"
+#include "terminal_interaction.h"
 
 namespace {
 
@@ -33,14 +34,16 @@ int exportNotepad(CardContext& card, const QString& path, bool force) {
     return exitSuccess;
 }
 
-int importNotepad(CardContext& card, const QString& path) {
-    QList<NotepadTable> tables;
+std::optional<QList<NotepadTable>> readImportedWorkbook(const QString& path) {
     try {
-        tables = importWorkbook(path);
+        return importWorkbook(path);
     } catch (const WorkbookError& failure) {
-        card.ui.showMessage(titleError, failure.text(), buttonOk);
-        return exitFailed;
+        printError(titleError + QStringLiteral(": ") + failure.text());
+        return std::nullopt;
     }
+}
+
+int importNotepad(CardContext& card, QList<NotepadTable> tables) {
     const std::unique_ptr<Notepad> notepad = NotepadOpen(card);
     if (!notepad) return exitFailed;
     const QString question =
@@ -49,8 +52,13 @@ int importNotepad(CardContext& card, const QString& path) {
             "носитель. Продолжить?")
             .arg(notepad->tables.size())
             .arg(tables.size());
-    if (!confirmed(card.ui, question)) return exitFailed;
     notepad->tables = std::move(tables);
+    // Asked before the yes: a notepad the device cannot hold is not offered for saving.
+    if (const auto overflow = storedCopyOverflow(*notepad)) {
+        card.ui.showMessage(titleError, *overflow, buttonOk);
+        return exitFailed;
+    }
+    if (!confirmed(card.ui, question)) return exitFailed;
     notepad->modified = true;
     return SaveNotepad(card, *notepad) ? exitSuccess : exitFailed;
 }

@@ -5,7 +5,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <set>
 
+#include "base/secret_text.h"
 #include "base/texts.h"
 #include "notepad/workbook/xlsx_writer.h"
 
@@ -128,8 +130,13 @@ NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
     NotepadRecord record;
     record.fields.append(
         NotepadRecordField(SharedText::titleFieldName, sheet.text(row, 0), NotepadColumnType::TypeText));
-    const int columns = std::max({sheet.usedWidth(row + 1), sheet.usedWidth(row + 2), sheet.usedWidth(row + 3)});
-    for (int column = 0; column < columns; ++column) {
+    // The columns that hold a cell in one of the three rows: a workbook's few cells may lie far apart.
+    std::set<int> columns;
+    for (int offset = 1; offset <= 3; ++offset) {
+        const QList<int> present = sheet.columns(row + offset);
+        columns.insert(present.begin(), present.end());
+    }
+    for (const int column : columns) {
         const QString name = sheet.text(row + 1, column);
         const QString label = sheet.text(row + 2, column);
         const QString value = sheet.text(row + 3, column);
@@ -143,6 +150,18 @@ NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
         record.fields.append(NotepadRecordField(name, value, *type));
     }
     return record;
+}
+
+// The notepad's own length checks, so that a workbook that could never be saved is refused before anything else.
+void refuseWhatCannotBeSaved(const QList<NotepadTable>& tables) {
+    Notepad notepad;
+    notepad.tables = tables;
+    try {
+        QByteArray encoding = notepad.toArrayInt();
+        wipe(encoding);
+    } catch (const NotepadTooLong& tooLong) {
+        throw WorkbookError(QStringLiteral("Книга Excel не помещается в Блокнот: ") + tooLong.detail());
+    }
 }
 
 }  // namespace
@@ -184,6 +203,9 @@ void exportWorkbook(const Notepad& notepad, const QString& path) {
 QList<NotepadTable> importWorkbook(const QString& path) { return tablesFromWorkbook(readXlsxFile(path)); }
 
 QList<NotepadTable> tablesFromWorkbook(const XlsxWorkbook& workbook) {
+    // Nothing to import would be the notepad emptied whole.
+    if (workbook.sheets.isEmpty())
+        throw WorkbookError(QStringLiteral("В книге Excel нет ни одного листа с таблицей: импортировать нечего"));
     QList<NotepadTable> tables;
     for (const XlsxSheet& sheet : workbook.sheets) {
         NotepadTable table;
@@ -191,5 +213,6 @@ QList<NotepadTable> tablesFromWorkbook(const XlsxWorkbook& workbook) {
         for (int row = 0; row < sheet.rowCount(); row += rowsPerRecord) table.records.append(readRecord(sheet, row));
         tables.append(std::move(table));
     }
+    refuseWhatCannotBeSaved(tables);
     return tables;
 }

@@ -21,7 +21,10 @@ inline const QString workbookFileName = QStringLiteral("virelnx_note.xlsx");
 // the caller's question to ask. A notepad without tables is refused: a workbook cannot be without sheets.
 void exportWorkbook(const Notepad& notepad, const QString& path);
 
-// The tables of the workbook at path, read and checked whole; the caller puts them in place of the notepad's.
+// The tables of the workbook at path, read and checked whole within the reader's limits; the caller puts them in
+// place of the notepad's. A workbook without a sheet of cells, or whose tables could not be saved as a notepad (a
+// text, field, record, table or the whole past 65535 bytes), is refused. Whether they fit the device's slot is
+// storedCopyOverflow()'s question.
 QList<NotepadTable> importWorkbook(const QString& path);
 
 // The same from a workbook already read.

@@ -7,6 +7,7 @@
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/user_action.h"
+#include "notepad/notepad_flows.h"
 #include "notepad/workbook/notepad_workbook.h"
 
 namespace {
@@ -41,15 +42,16 @@ bool callImportNote(CardContext& context, Notepad& notepad) {
     const auto path = context.platform.chooseOpenFile(SharedText::notepadImport);
     if (!path) return false;
     context.ui.openProgress(SharedText::operationInProgress);
-    QList<NotepadTable> tables;
+    Notepad imported = notepad;
     try {
-        tables = importWorkbook(*path);
+        imported.tables = importWorkbook(*path);
+        if (const auto overflow = storedCopyOverflow(imported)) throw WorkbookError(*overflow);
     } catch (const WorkbookError& failure) {
         context.ui.closeProgress();
         showFailure(context.ui, failure);
         return false;
     }
-    notepad.tables = std::move(tables);
+    notepad.tables = std::move(imported.tables);
     notepad.modified = true;
     context.ui.closeProgress();
     context.ui.showSnackBar(QStringLiteral("Блокнот успешно импортирован"));

@@ -12,6 +12,7 @@
 bool callExportNote(CardContext& context, const Notepad& notepad);
 
 // Lets the user pick a workbook and puts its tables in place of the notepad's, setting `modified`: they reach the
-// device with the next save. A failure is shown and leaves the notepad as it was. True when the tables were
+// device with the next save. A workbook that could not be saved into the notepad's device is refused like a damaged
+// one. A failure is shown and leaves the notepad as it was. True when the tables were
 // replaced (the page then shows the table list); false also when no file was picked.
 bool callImportNote(CardContext& context, Notepad& notepad);

@@ -15,6 +15,7 @@
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
+#include "notepad/workbook/xml_markup_guard.h"
 
 XlsxSheet::~XlsxSheet() {
     for (auto& [row, cells] : m_rows) {
@@ -36,13 +37,12 @@ QString XlsxSheet::text(int row, int column) const {
     return cell == cells->second.end() ? QString() : cell->second;
 }
 
-int XlsxSheet::usedWidth(int row) const {
+QList<int> XlsxSheet::columns(int row) const {
+    QList<int> present;
     const auto cells = m_rows.find(row);
-    if (cells == m_rows.end()) return 0;
-    for (auto cell = cells->second.rbegin(); cell != cells->second.rend(); ++cell) {
-        if (!cell->second.isEmpty()) return cell->first + 1;
-    }
-    return 0;
+    if (cells == m_rows.end()) return present;
+    for (const auto& [column, text] : cells->second) present.append(column);
+    return present;
 }
 
 bool XlsxSheet::setCell(int row, int column, QString text) {
@@ -74,6 +74,9 @@ struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+const QString tooLarge = QStringLiteral("Книга Excel слишком велика: ");
+const QString tooComplex = QStringLiteral("Книга Excel слишком сложна: ");
+
 // Counts what the workbook costs against its limits, over all parts.
 class Budget {
 public:
@@ -84,30 +87,54 @@ public:
     void unpacked(qint64 bytes) {
         m_unpacked += bytes;
         if (m_unpacked > m_limits.maxUnpackedBytes)
-            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в распакованном виде больше %1 МиБ")
-                                    .arg(m_limits.maxUnpackedBytes >> 20));
+            throw WorkbookError(
+                tooLarge + QStringLiteral("в распакованном виде больше %1 МиБ").arg(m_limits.maxUnpackedBytes >> 20));
     }
 
     void cellKept() {
         if (++m_cells > m_limits.maxCells)
-            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: больше %1 ячеек").arg(m_limits.maxCells));
+            throw WorkbookError(tooLarge + QStringLiteral("больше %1 ячеек").arg(m_limits.maxCells));
+    }
+
+    void elementRead(const QString& part) {
+        if (++m_elements > m_limits.maxElements)
+            throw WorkbookError(
+                tooLarge + QStringLiteral("больше %1 элементов XML (часть %2)").arg(m_limits.maxElements).arg(part));
+    }
+
+    void textKept(qsizetype characters, const QString& part) {
+        m_text += characters;
+        if (m_text > m_limits.maxTextCharacters)
+            throw WorkbookError(tooLarge + QStringLiteral("тексты в ней длиннее %1 символов (часть %2)")
+                                               .arg(m_limits.maxTextCharacters)
+                                               .arg(part));
     }
 
 private:
     const XlsxLimits& m_limits;
     qint64 m_unpacked = 0;
     qint64 m_cells = 0;
+    qint64 m_elements = 0;
+    qint64 m_text = 0;
 };
 
-// One part of the archive as a stream of XML tokens, decompressed a chunk at a time as the parser needs it.
+// One part of the archive as a stream of XML tokens, decompressed a chunk at a time as the parser needs it. Element
+// names are taken without their prefixes: the format's parts use one vocabulary each, whatever prefix a program
+// gives it, and resolving namespaces would cost a walk of every declaration in scope for each element.
 class PartReader {
 public:
-    PartReader(zip_t* archive, const QString& name, Budget& budget) : m_name(name), m_budget(budget) {
+    PartReader(zip_t* archive, const QString& name, Budget& budget)
+        : m_name(name), m_budget(budget), m_guard(budget.limits().maxAttributes, budget.limits().maxTokenBytes) {
         m_file.reset(zip_fopen(archive, name.toUtf8().constData(), partNameFlags));
         if (!m_file) refuseDamaged(QStringLiteral("не читается часть ") + name);
+        m_xml.setNamespaceProcessing(false);
     }
 
-    // The next token; premature ends are fed from the archive, errors and document type declarations refuse.
+    const QString& partName() const { return m_name; }
+    const XlsxLimits& limits() const { return m_budget.limits(); }
+    Budget& budget() { return m_budget; }
+
+    // The next token; premature ends are fed from the archive, errors refuse.
     QXmlStreamReader::TokenType next() {
         for (;;) {
             const auto token = m_xml.readNext();
@@ -120,8 +147,8 @@ public:
                                   .arg(m_name)
                                   .arg(m_xml.lineNumber())
                                   .arg(m_xml.errorString()));
-            // The format has no use for them, and they are where entity expansion attacks live.
-            if (token == QXmlStreamReader::DTD) refuseDamaged(QStringLiteral("DTD в части ") + m_name);
+            if (token == QXmlStreamReader::StartElement) enterElement();
+            if (token == QXmlStreamReader::EndElement) --m_depth;
             return token;
         }
     }
@@ -135,17 +162,20 @@ public:
         }
     }
 
-    // The text of the element just started, up to its end, nested elements' text included.
-    QString elementText() {
-        QString text;
+    // Appends the text of the element just started, up to its end, nested elements' text included. False as soon as
+    // the text passes limit characters; the element is then left unread.
+    bool appendElementText(QString& text, qsizetype limit) {
         for (int depth = 1; depth > 0;) {
             const auto token = next();
             if (token == QXmlStreamReader::StartElement) ++depth;
             if (token == QXmlStreamReader::EndElement) --depth;
-            if (token == QXmlStreamReader::Characters) text += m_xml.text();
+            if (token == QXmlStreamReader::Characters) {
+                if (text.size() + m_xml.text().size() > limit) return false;
+                text += m_xml.text();
+            }
             if (token == QXmlStreamReader::EndDocument) break;
         }
-        return text;
+        return true;
     }
 
     // Passes over the rest of the element just started.
@@ -160,17 +190,32 @@ public:
 
     QStringView name() const { return m_xml.name(); }
     QString attribute(QLatin1String name) const { return m_xml.attributes().value(name).toString(); }
+    // An attribute's value that the workbook keeps: it counts against the workbook's text.
+    QString keptAttribute(QLatin1String name) {
+        QString value = attribute(name);
+        m_budget.textKept(value.size(), m_name);
+        return value;
+    }
 
-    // The relationship id of the element just started (r:id, in whichever relationships namespace).
+    // The relationship id of the element just started (r:id, whatever the relationships namespace's prefix).
     QString relationshipId() const {
         for (const QXmlStreamAttribute& attribute : m_xml.attributes()) {
-            if (attribute.name() == QLatin1String("id") && !attribute.namespaceUri().isEmpty())
+            if (attribute.name() == QLatin1String("id") && !attribute.prefix().isEmpty() &&
+                attribute.prefix() != QLatin1String("xmlns"))
                 return attribute.value().toString();
         }
         return {};
     }
 
 private:
+    void enterElement() {
+        m_budget.elementRead(m_name);
+        if (++m_depth > limits().maxDepth)
+            throw WorkbookError(
+                tooComplex +
+                QStringLiteral("в части %1 элементы вложены глубже %2 уровней").arg(m_name).arg(limits().maxDepth));
+    }
+
     void feed() {
         QByteArray chunk(chunkBytes, Qt::Uninitialized);
         const zip_int64_t read = zip_fread(m_file.get(), chunk.data(), chunk.size());
@@ -181,14 +226,31 @@ private:
             return;
         }
         chunk.truncate(static_cast<int>(read));
+        switch (m_guard.scan(chunk.constData(), chunk.size())) {
+            case XmlMarkupGuard::Problem::none:
+                break;
+            case XmlMarkupGuard::Problem::tooManyAttributes:
+                throw WorkbookError(tooComplex + QStringLiteral("в части %1 у элемента больше %2 атрибутов")
+                                                     .arg(m_name)
+                                                     .arg(limits().maxAttributes));
+            case XmlMarkupGuard::Problem::tooLong:
+                throw WorkbookError(
+                    tooLarge +
+                    QStringLiteral("в части %1 текст или тег длиннее %2 байт").arg(m_name).arg(limits().maxTokenBytes));
+            case XmlMarkupGuard::Problem::documentType:
+                // The format has no use for them, and they are where entity expansion attacks live.
+                refuseDamaged(QStringLiteral("DTD в части ") + m_name);
+        }
         m_xml.addData(chunk);
     }
 
     QString m_name;
     Budget& m_budget;
+    XmlMarkupGuard m_guard;
     std::unique_ptr<zip_file_t, ZipFileCloser> m_file;
     QXmlStreamReader m_xml;
     bool m_finished = false;
+    int m_depth = 0;
 };
 
 struct Relationship {
@@ -222,9 +284,9 @@ QMap<QString, Relationship> readRelationships(zip_t* archive, const QString& sou
         if (part.name() != QLatin1String("Relationship")) continue;
         if (part.attribute(QLatin1String("TargetMode")) == QLatin1String("External")) continue;
         budget.cellKept();
-        relationships.insert(
-            part.attribute(QLatin1String("Id")),
-            {part.attribute(QLatin1String("Type")), resolveTarget(folder, part.attribute(QLatin1String("Target")))});
+        relationships.insert(part.keptAttribute(QLatin1String("Id")),
+                             {part.keptAttribute(QLatin1String("Type")),
+                              resolveTarget(folder, part.keptAttribute(QLatin1String("Target")))});
     }
     return relationships;
 }
@@ -236,22 +298,49 @@ std::optional<QString> targetOfType(const QMap<QString, Relationship>& relations
     return std::nullopt;
 }
 
-// A string item (<si> or <is>): its plain text runs and rich text runs, without the phonetic hints.
-QString readStringItem(PartReader& part) {
+// How much of a text's spelling is read: enough for a cell's worth of characters, however they are spelled.
+qsizetype spellingLimit(const PartReader& part) {
+    return qsizetype(part.limits().maxCellCharacters) * xlsxLongestSpelling;
+}
+
+[[noreturn]] void refuseLongText(const QString& where, const PartReader& part) {
+    throw WorkbookError(tooLarge +
+                        QStringLiteral("%1 больше %2 символов").arg(where).arg(part.limits().maxCellCharacters));
+}
+
+// "B3" for row 2, column 1.
+QString cellName(int row, int column) {
+    QString letters;
+    for (int number = column + 1; number > 0; number = (number - 1) / 26)
+        letters.prepend(QChar(u'A' + (number - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
+// The characters a text spells; nothing when they are more than a cell holds.
+std::optional<QString> fittingText(const QString& spelled, const PartReader& part) {
+    QString text = unescapeXlsxText(spelled);
+    if (text.size() > part.limits().maxCellCharacters) return std::nullopt;
+    return text;
+}
+
+// A string item (<si> or <is>): its plain text runs and rich text runs, without the phonetic hints. Nothing when it
+// holds more characters than a cell.
+std::optional<QString> readStringItem(PartReader& part) {
     QString text;
     for (int depth = 1; depth > 0;) {
         const auto token = part.next();
         if (token == QXmlStreamReader::EndElement) --depth;
         if (token == QXmlStreamReader::EndDocument) break;
         if (token != QXmlStreamReader::StartElement) continue;
-        if (part.name() == QLatin1String("t"))
-            text += part.elementText();
-        else if (part.name() == QLatin1String("rPh"))
+        if (part.name() == QLatin1String("t")) {
+            if (!part.appendElementText(text, spellingLimit(part))) return std::nullopt;
+        } else if (part.name() == QLatin1String("rPh")) {
             part.skipElement();
-        else
+        } else {
             ++depth;
+        }
     }
-    return unescapeXlsxText(text);
+    return fittingText(text, part);
 }
 
 // The workbook's shared strings, wiped where no cell took them over.
@@ -263,15 +352,18 @@ struct SharedStrings {
     }
 };
 
-QStringList readSharedStrings(zip_t* archive, const QString& name, Budget& budget) {
-    QStringList strings;
+void readSharedStrings(zip_t* archive, const QString& name, Budget& budget, SharedStrings& strings) {
     PartReader part(archive, name, budget);
     while (part.nextElement()) {
         if (part.name() != QLatin1String("si")) continue;
         budget.cellKept();
-        strings.append(readStringItem(part));
+        auto text = readStringItem(part);
+        if (!text)
+            refuseLongText(QStringLiteral("в общей строке №%1 (часть %2)").arg(strings.texts.size() + 1).arg(name),
+                           part);
+        budget.textKept(text->size(), name);
+        strings.texts.append(std::move(*text));
     }
-    return strings;
 }
 
 // A number as its decimal text: whole numbers without a fraction or exponent, others as short as they read back.
@@ -321,8 +413,7 @@ QString cellText(const QString& type, const QString& value, const QString& inlin
     return decimalText(value);
 }
 
-void readCell(PartReader& part, XlsxSheet& sheet, int row, int& column, const QStringList& sharedStrings,
-              Budget& budget) {
+void readCell(PartReader& part, XlsxSheet& sheet, int row, int& column, const QStringList& sharedStrings) {
     const QString reference = part.attribute(QLatin1String("r"));
     int referencedRow = row;
     if (reference.isEmpty()) {
@@ -331,6 +422,9 @@ void readCell(PartReader& part, XlsxSheet& sheet, int row, int& column, const QS
     } else if (!parseCellReference(reference, referencedRow, column) || referencedRow != row) {
         refuseDamaged(QStringLiteral("неверная ссылка на ячейку «%1» в листе «%2»").arg(reference, sheet.name()));
     }
+    const auto refuseLong = [&] {
+        refuseLongText(QStringLiteral("в ячейке %1 листа «%2»").arg(cellName(row, column), sheet.name()), part);
+    };
     const QString type = part.attribute(QLatin1String("t"));
     QString value;
     QString inlineText;
@@ -341,16 +435,22 @@ void readCell(PartReader& part, XlsxSheet& sheet, int row, int& column, const QS
         if (token == QXmlStreamReader::EndDocument) break;
         if (token != QXmlStreamReader::StartElement) continue;
         if (part.name() == QLatin1String("v")) {
-            value = part.elementText();
+            value.clear();
+            if (!part.appendElementText(value, spellingLimit(part))) refuseLong();
             hasValue = true;
         } else if (part.name() == QLatin1String("is")) {
-            inlineText = readStringItem(part);
+            auto text = readStringItem(part);
+            if (!text) refuseLong();
+            inlineText = std::move(*text);
         } else {
             part.skipElement();
         }
     }
-    if (sheet.setCell(row, column, cellText(type, value, inlineText, hasValue, sharedStrings, sheet.name())))
-        budget.cellKept();
+    QString text = cellText(type, value, inlineText, hasValue, sharedStrings, sheet.name());
+    if (text.size() > part.limits().maxCellCharacters) refuseLong();
+    // A shared string is counted once, however many cells show it.
+    if (type != QLatin1String("s")) part.budget().textKept(text.size(), part.partName());
+    if (sheet.setCell(row, column, std::move(text))) part.budget().cellKept();
 }
 
 void readWorksheet(zip_t* archive, const QString& name, XlsxSheet& sheet, const QStringList& sharedStrings,
@@ -366,13 +466,13 @@ void readWorksheet(zip_t* archive, const QString& name, XlsxSheet& sheet, const 
             if (!ok || row < 0 || row >= formatRows)
                 refuseDamaged(QStringLiteral("неверный номер строки «%1» в листе «%2»").arg(number, sheet.name()));
             if (row >= budget.limits().maxRows)
-                throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в листе «%1» больше %2 строк")
-                                        .arg(sheet.name())
-                                        .arg(budget.limits().maxRows));
+                throw WorkbookError(
+                    tooLarge +
+                    QStringLiteral("в листе «%1» больше %2 строк").arg(sheet.name()).arg(budget.limits().maxRows));
             column = -1;
         } else if (part.name() == QLatin1String("c")) {
             if (row < 0) refuseDamaged(QStringLiteral("ячейка вне строки в листе «%1»").arg(sheet.name()));
-            readCell(part, sheet, row, column, sharedStrings, budget);
+            readCell(part, sheet, row, column, sharedStrings);
         }
     }
 }
@@ -383,16 +483,23 @@ QMap<QString, QString> readCustomText(zip_t* archive, const QString& name, Budge
     QString property;
     while (part.nextElement()) {
         if (part.name() == QLatin1String("property")) {
-            property = part.attribute(QLatin1String("name"));
+            property = part.keptAttribute(QLatin1String("name"));
         } else if (part.name() == QLatin1String("lpwstr") || part.name() == QLatin1String("bstr")) {
             budget.cellKept();
-            properties.insert(property, unescapeXlsxText(part.elementText()));
+            QString spelled;
+            std::optional<QString> text;
+            if (part.appendElementText(spelled, spellingLimit(part))) text = fittingText(spelled, part);
+            if (!text) refuseLongText(QStringLiteral("в свойстве «%1»").arg(property), part);
+            budget.textKept(text->size(), name);
+            properties.insert(property, *text);
         }
     }
     return properties;
 }
 
 XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
+    if (zip_get_num_entries(archive, 0) > budget.limits().maxParts)
+        throw WorkbookError(tooLarge + QStringLiteral("в архиве больше %1 частей").arg(budget.limits().maxParts));
     const auto packageRelationships = readRelationships(archive, QString(), budget);
     const QString workbookPart = targetOfType(packageRelationships, QStringLiteral("/officeDocument"))
                                      .value_or(QStringLiteral("xl/workbook.xml"));
@@ -402,7 +509,7 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
     SharedStrings sharedStrings;
     if (const auto part = targetOfType(relationships, QStringLiteral("/sharedStrings"));
         part && hasPart(archive, *part))
-        sharedStrings.texts = readSharedStrings(archive, *part, budget);
+        readSharedStrings(archive, *part, budget, sharedStrings);
 
     XlsxWorkbook workbook;
     PartReader part(archive, workbookPart, budget);
@@ -413,9 +520,8 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
             refuseDamaged(QStringLiteral("нет части листа «%1»").arg(part.attribute(QLatin1String("name"))));
         if (!relationship->type.endsWith(QLatin1String("/worksheet"))) continue;
         if (workbook.sheets.size() >= budget.limits().maxSheets)
-            throw WorkbookError(
-                QStringLiteral("Книга Excel слишком велика: больше %1 листов").arg(budget.limits().maxSheets));
-        workbook.sheets.append(XlsxSheet(part.attribute(QLatin1String("name"))));
+            throw WorkbookError(tooLarge + QStringLiteral("больше %1 листов").arg(budget.limits().maxSheets));
+        workbook.sheets.append(XlsxSheet(part.keptAttribute(QLatin1String("name"))));
         readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }
     if (const auto part = targetOfType(packageRelationships, QStringLiteral("/custom-properties"));
@@ -451,9 +557,8 @@ XlsxWorkbook readSource(zip_source_t* source, ZipError& error, const XlsxLimits&
 }
 
 void refuseOversized(qint64 size, const XlsxLimits& limits) {
-    if (size > limits.maxUnpackedBytes)
-        throw WorkbookError(
-            QStringLiteral("Книга Excel слишком велика: файл больше %1 МиБ").arg(limits.maxUnpackedBytes >> 20));
+    if (size > limits.maxFileBytes)
+        throw WorkbookError(tooLarge + QStringLiteral("файл больше %1 МиБ").arg(limits.maxFileBytes >> 20));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "notepad/workbook/workbook_error.h"
+#include "notepad/workbook/xlsx_text.h"
 
 // One sheet as the file holds it: only the cells that are there. A blank cell (present, without a value) reads as
 // empty text; numbers read as their decimal text, booleans as "TRUE" / "FALSE". Cells may hold secrets: the last
@@ -26,8 +27,8 @@ public:
     bool hasCell(int row, int column) const;
     // The cell's text; empty for a blank or absent cell.
     QString text(int row, int column) const;
-    // One past the last column of the row whose cell holds text; 0 when none does.
-    int usedWidth(int row) const;
+    // The columns of the row that hold a cell, in order.
+    QList<int> columns(int row) const;
     // False when the cell was there already (its text is replaced).
     bool setCell(int row, int column, QString text);
 
@@ -43,15 +44,32 @@ struct XlsxWorkbook {
     QMap<QString, QString> customText;
 };
 
-// What a workbook may cost before it is refused: the reader never holds more than these allow.
+// What a workbook may cost before it is refused: the reader never holds more than these allow, and its time grows
+// with the bytes they let through, never faster. A notepad's workbook stays far below every one of them.
 struct XlsxLimits {
-    // The file itself, and every part read, decompressed, all together.
-    qint64 maxUnpackedBytes = qint64(64) << 20;
+    // The file itself; the directory of its parts is read whole before anything else.
+    qint64 maxFileBytes = qint64(16) << 20;
+    // Every part read, decompressed, all together.
+    qint64 maxUnpackedBytes = qint64(16) << 20;
+    // Entries of the archive.
+    int maxParts = 10000;
     int maxSheets = 1000;
     // Row numbers per sheet.
     int maxRows = 100000;
-    // Cells, shared strings and custom properties kept, over the whole workbook.
+    // Cells, shared strings, custom properties and relationships kept, over the whole workbook.
     qint64 maxCells = 200000;
+    // XML elements read, over the whole workbook.
+    qint64 maxElements = 1000000;
+    // Elements inside one another in one part.
+    int maxDepth = 64;
+    // Attributes of one element.
+    int maxAttributes = 64;
+    // One tag, text, comment or instruction as the part spells it.
+    int maxTokenBytes = 1 << 20;
+    // Characters of one cell, shared string or custom property.
+    int maxCellCharacters = xlsxCellTextLimit;
+    // Characters of every text kept, over the whole workbook.
+    qint64 maxTextCharacters = 1 << 20;
 };
 
 // Read an Office Open XML workbook (.xlsx). Throws WorkbookError with the text for the user when the file is not a

@@ -9,14 +9,11 @@
 
 namespace {
 
-// Characters a cell holds at most.
-constexpr int excelTextLimit = 32767;
-
 void check(lxw_error error) {
     if (error == LXW_NO_ERROR) return;
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         throw WorkbookError(
-            QStringLiteral("Текст длиннее %1 символов не помещается в ячейку книги Excel").arg(excelTextLimit));
+            QStringLiteral("Текст длиннее %1 символов не помещается в ячейку книги Excel").arg(xlsxCellTextLimit));
     throw WorkbookError(QStringLiteral("Ошибка записи книги Excel: ") + QString::fromUtf8(lxw_strerror(error)));
 }
 

@@ -4,8 +4,10 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include "device_fixture.h"
+#include "hostile_workbooks.h"
 #include "notepad/workbook/notepad_workbook.h"
 #include "xlsx_parts.h"
 
@@ -130,8 +132,6 @@ TEST_F(NotepadWorkbookFlows, AFailedImportLeavesTheNotepadUnchanged) {
         {write(QStringLiteral("text.xlsx"), "просто текст"), QStringLiteral("Файл не является книгой Excel (.xlsx)")},
         {write(QStringLiteral("type.xlsx"), zipParts(oneSheetParts(secondSheetBad))),
          QStringLiteral("Неверный тип поля")},
-        {write(QStringLiteral("bomb.xlsx"), zipParts(oneSheetParts(QByteArray(65 << 20, ' ')))),
-         QStringLiteral("Книга Excel слишком велика: в распакованном виде больше 64 МиБ")},
         {path(QStringLiteral("missing.xlsx")),
          QStringLiteral("Файл не найден: ") + path(QStringLiteral("missing.xlsx"))},
     };
@@ -146,6 +146,80 @@ TEST_F(NotepadWorkbookFlows, AFailedImportLeavesTheNotepadUnchanged) {
         EXPECT_FALSE(m_picking.progressOpen());
         m_picking.expectAllShown();
     }
+}
+
+// Each is refused by what it is, with the cause named, before the notepad, a prompt or the device is touched.
+TEST_F(NotepadWorkbookFlows, HostileWorkbooksAreRefusedWithTheirCause) {
+    const QString tooLarge = QStringLiteral("Книга Excel слишком велика: ");
+    const QString tooComplex = QStringLiteral("Книга Excel слишком сложна: ");
+    const QString sheetPart = QStringLiteral("в части xl/worksheets/sheet1.xml ");
+    const QString tableTooLong =
+        QStringLiteral("Книга Excel не помещается в Блокнот: таблица «Лист1» занимает больше 65535 байт");
+    const QString nothingToImport =
+        QStringLiteral("В книге Excel нет ни одного листа с таблицей: импортировать нечего");
+    const std::map<std::string, std::pair<qsizetype, QString>> expected = {
+        {"unclosed tags", {1024, tooComplex + sheetPart + QStringLiteral("элементы вложены глубже 64 уровней")}},
+        {"nested tags", {1024, tooComplex + sheetPart + QStringLiteral("элементы вложены глубже 64 уровней")}},
+        {"a shared string longer than a cell in many cells",
+         {1024, tooLarge + QStringLiteral("в общей строке №1 (часть xl/sharedStrings.xml) больше 32767 символов")}},
+        {"a shared string of 30000 characters in many cells", {1024, tableTooLong}},
+        {"many rows of records", {1200000, tableTooLong}},
+        {"records with a field in the last column", {1 << 20, tableTooLong}},
+        {"no sheets", {0, nothingToImport}},
+        {"a chart sheet only", {0, nothingToImport}},
+        {"one element with many attributes",
+         {1024, tooComplex + sheetPart + QStringLiteral("у элемента больше 64 атрибутов")}},
+        {"one long text", {(1 << 20) + 1, tooLarge + sheetPart + QStringLiteral("текст или тег длиннее 1048576 байт")}},
+        {"many elements",
+         {4000100, tooLarge + QStringLiteral("больше 1000000 элементов XML (часть xl/worksheets/sheet1.xml)")}},
+        {"many shared strings of 30000 characters",
+         {1300000, tooLarge + QStringLiteral("тексты в ней длиннее 1048576 символов (часть xl/sharedStrings.xml)")}},
+        {"a part that unpacks to 32 MiB", {0, tooLarge + QStringLiteral("в распакованном виде больше 16 МиБ")}},
+        {"many parts", {1100000, tooLarge + QStringLiteral("в архиве больше 10000 частей")}},
+    };
+    ASSERT_EQ(expected.size(), static_cast<size_t>(hostileWorkbooks().size()));
+    const Notepad original = sampleNotepad();
+    for (const HostileWorkbook& kind : hostileWorkbooks()) {
+        SCOPED_TRACE(kind.name);
+        const auto& [bytes, message] = expected.at(kind.name);
+        const QString file = path(QStringLiteral("hostile.xlsx"));
+        QFile hostile(file);
+        ASSERT_TRUE(hostile.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        hostile.write(kind.make(bytes));
+        hostile.close();
+        Notepad notepad = sampleNotepad();
+        m_picking.chosenPath = file;
+        m_picking.expectMessage(QStringLiteral("Ошибка"), message);
+        EXPECT_FALSE(callImportNote(m_pickingContext, notepad));
+        m_picking.expectAllShown();
+        EXPECT_EQ(notepad.tables, original.tables);
+        EXPECT_FALSE(notepad.modified);
+    }
+    EXPECT_TRUE(m_device.calls().empty());
+}
+
+// The device's slot is the last bound: a workbook whose notepad it could not hold is not taken either.
+TEST_F(NotepadWorkbookFlows, ImportRefusesTablesTheDeviceCouldNotHold) {
+    const Notepad source = sampleNotepad();
+    exportWorkbook(source, path(QStringLiteral("in.xlsx")));
+    Notepad notepad;
+    notepad.slotSize = 40;
+    m_picking.chosenPath = path(QStringLiteral("in.xlsx"));
+    Notepad imported = notepad;
+    imported.tables = source.tables;
+    const int storedSize = imported.storedCopy().size();
+    m_picking.expectMessage(
+        QStringLiteral("Ошибка"),
+        QStringLiteral("Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на "
+                       "носителе для него 40 байт")
+            .arg(storedSize));
+    EXPECT_FALSE(callImportNote(m_pickingContext, notepad));
+    m_picking.expectAllShown();
+    EXPECT_TRUE(notepad.tables.isEmpty());
+
+    notepad.slotSize = storedSize;
+    EXPECT_TRUE(callImportNote(m_pickingContext, notepad));
+    EXPECT_EQ(notepad.tables, source.tables);
 }
 
 }  // namespace

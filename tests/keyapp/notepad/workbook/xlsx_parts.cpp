@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
-QByteArray zipParts(const XlsxParts& parts) {
+QByteArray zipParts(const XlsxParts& parts, Packing packing) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("parts.zip"));
     int error = 0;
@@ -15,8 +15,11 @@ QByteArray zipParts(const XlsxParts& parts) {
     for (const auto& [name, content] : parts) {
         // libzip reads the buffer at zip_close: the parts list outlives it.
         zip_source_t* source = zip_source_buffer(archive, content.constData(), content.size(), 0);
-        if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
+        const zip_int64_t index =
+            source ? zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 ||
+            (packing == Packing::stored && zip_set_file_compression(archive, index, ZIP_CM_STORE, 0) < 0)) {
+            if (index < 0) zip_source_free(source);
             zip_discard(archive);
             throw std::runtime_error("cannot add a zip entry");
         }

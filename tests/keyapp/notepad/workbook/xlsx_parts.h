@@ -8,8 +8,10 @@
 // Workbooks built part by part, for what the writer never produces: other programs' ways, damage and bombs.
 using XlsxParts = QList<QPair<QString, QByteArray>>;
 
-// The parts zipped into an archive (deflated).
-QByteArray zipParts(const XlsxParts& parts);
+enum class Packing { deflated, stored };
+
+// The parts zipped into an archive.
+QByteArray zipParts(const XlsxParts& parts, Packing packing = Packing::deflated);
 
 // A workbook with one worksheet "Лист1" holding sheetData (the <sheetData> element's content) and, when not empty,
 // a shared strings part holding sharedItems (<si> elements).

@@ -48,8 +48,9 @@ TEST(XlsxReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_FALSE(first.hasCell(3, 0));
     EXPECT_TRUE(first.hasCell(7, 4));  // blank, styled
     EXPECT_EQ(first.rowCount(), 8);
-    EXPECT_EQ(first.usedWidth(0), 1);
-    EXPECT_EQ(first.usedWidth(7), 0);
+    EXPECT_EQ(first.columns(0), (QList<int>{0, 1, 2}));
+    EXPECT_EQ(first.columns(7), QList<int>{4});
+    EXPECT_EQ(first.columns(6), QList<int>());
     EXPECT_EQ(workbook.sheets.at(1).name(), QStringLiteral("Пустой"));
     EXPECT_EQ(workbook.sheets.at(1).rowCount(), 0);
     EXPECT_EQ(workbook.customText.value(QStringLiteral("ключ")), awkward);
@@ -128,14 +129,36 @@ TEST(XlsxReader, RefusesDocumentTypeDeclarations) {
     EXPECT_TRUE(readError(zipParts(parts)).startsWith(QStringLiteral("Книга Excel повреждена: DTD")));
 }
 
-TEST(XlsxReader, RefusesAPartThatUnpacksPastTheLimit) {
-    // 80 MiB of blanks inside the sheet: a few hundred kilobytes packed.
-    const QByteArray bomb = zipParts(oneSheetParts(QByteArray(80 << 20, ' ')));
-    ASSERT_LT(bomb.size(), 1 << 20);
-    EXPECT_EQ(readError(bomb), QStringLiteral("Книга Excel слишком велика: в распакованном виде больше 64 МиБ"));
+// A cell holds 32767 characters however its text is spelled; past that the cell is named.
+TEST(XlsxReader, RefusesTextsLongerThanACellHolds) {
+    const auto inlineCell = [](const QByteArray& text) {
+        return zipParts(
+            oneSheetParts("<row r=\"2\"><c r=\"C2\" t=\"inlineStr\"><is><t>" + text + "</t></is></c></row>"));
+    };
+    const QString overCell =
+        QStringLiteral("Книга Excel слишком велика: в ячейке C2 листа «Лист1» больше 32767 символов");
+    const struct {
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {inlineCell(QByteArray(32767, 'x')), QStringLiteral("(read)")},
+        // Each _x0041_ is one character.
+        {inlineCell(QByteArray("_x0041_").repeated(32767)), QStringLiteral("(read)")},
+        {inlineCell(QByteArray(32768, 'x')), overCell},
+        {inlineCell(QByteArray("_x0041_").repeated(32768)), overCell},
+        {zipParts(oneSheetParts("<row r=\"2\"><c r=\"C2\"><v>" + QByteArray(32768, '1') + "</v></c></row>")), overCell},
+        {zipParts(oneSheetParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>1</v></c></row>",
+                                "<si><t>x</t></si><si><r><t>" + QByteArray(20000, 'x') + "</t></r><r><t>" +
+                                    QByteArray(20000, 'x') + "</t></r></si>")),
+         QStringLiteral(
+             "Книга Excel слишком велика: в общей строке №2 (часть xl/sharedStrings.xml) больше 32767 символов")},
+    };
+    for (const auto& oneCase : cases) EXPECT_EQ(readError(oneCase.bytes), oneCase.error);
+    EXPECT_EQ(readXlsxBytes(cases[1].bytes).sheets.first().text(1, 2), QString(32767, QLatin1Char('A')));
+
     XlsxLimits small;
-    small.maxUnpackedBytes = 1 << 20;
-    EXPECT_EQ(readError(QByteArray(small.maxUnpackedBytes + 1, 'P'), small),
+    small.maxFileBytes = 1 << 20;
+    EXPECT_EQ(readError(QByteArray(small.maxFileBytes + 1, 'P'), small),
               QStringLiteral("Книга Excel слишком велика: файл больше 1 МиБ"));
 }
 
