@@ -59,7 +59,7 @@ bool DublCardButPress(DublContext& context, const QString& sourcePuk, const QStr
         const int groups = PerformDubl(context, QString(), QString(), source.duplicationData, source.notepadCopy,
                                        targetPuk, targetPin, true, &source);
         source.notepadCopy.fill('\0');
-        showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups, true));
         return true;
     });
 }
@@ -119,7 +119,8 @@ bool callPerformDubl(DublContext& context, const QString& passPhrase, const QStr
         const QString invitation = QString::fromLatin1(content.right(invitationSize).toHex().toUpper());
         const int groups = PerformDubl(context, passPhrase, invitation, QString(),
                                        content.left(content.size() - invitationSize), puk, pin, false);
-        showMessage(context, QStringLiteral("Резервирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        showMessage(context,
+                    QStringLiteral("Резервирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups, false));
         return true;
     });
 }

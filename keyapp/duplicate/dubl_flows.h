@@ -110,5 +110,5 @@ int PerformDubl(DublContext& context, const QString& passPhrase, const QString& 
                 const QString& duplicationData, const QByteArray& notepadOrBody, const QString& targetPuk,
                 const QString& targetPin, bool isDubl, const DublSource* source = nullptr);
 
-// The line a success message ends with.
-QString verifiedCopyText(int groups);
+// The line a success message ends with: what was shown to decrypt on the duplicate (isDubl) or the reserve device.
+QString verifiedCopyText(int groups, bool isDubl);

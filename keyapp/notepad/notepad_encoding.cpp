@@ -4,6 +4,7 @@
 
 #include <QTextCodec>
 
+#include "base/plural.h"
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
 
@@ -33,10 +34,9 @@ QString describe(const QString& part, const Place& place) {
 
 void checkLength(qsizetype length, const QString& what) {
     if (length > maxLength)
-        throw NotepadTooLong(QStringLiteral("Блокнот не может быть сохранён: %1 занимает %2 байт, больше 65535. "
+        throw NotepadTooLong(QStringLiteral("Блокнот не может быть сохранён: %1 занимает %2, больше 65535. "
                                             "Сократите данные и сохраните снова.")
-                                 .arg(what)
-                                 .arg(length)
+                                 .arg(what, countedNoun(length, Nouns::bytes))
                                  .toStdString());
 }
 

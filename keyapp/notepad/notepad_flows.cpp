@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/interaction.h"
+#include "base/plural.h"
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"
 #include "card_utils/user_action.h"
@@ -78,10 +79,8 @@ QString saveFailureText(ReaderConnection& reader, const Notepad& notepad, int64_
         const int size = copy.size();
         wipeBytes(copy);
         return QStringLiteral(
-                   "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1 байт, на носителе для него "
-                   "%2 байт")
-            .arg(size)
-            .arg(notepad.slotSize);
+                   "Блокнот слишком велик для сохранения на носитель: в сжатом виде %1, на носителе для него %2")
+            .arg(countedNoun(size, Nouns::bytes), countedNoun(notepad.slotSize, Nouns::bytes));
     }
     if (result == NotepadResult::noInformation) return noNoteInfoText;
     return reader.readerGetError();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <optional>
 
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
@@ -72,7 +73,8 @@ public:
         const QString& value = m_values.last();
         if (value.isEmpty()) printError(field.missing);
         if (value.size() > field.maxLength)
-            printError(QStringLiteral("%1: не более %2 символов").arg(field.label).arg(field.maxLength));
+            printError(QStringLiteral("%1: не более %2")
+                           .arg(field.label, countedNoun(field.maxLength, Nouns::charactersGenitive)));
         return !value.isEmpty() && value.size() <= field.maxLength;
     }
     const QString& at(int index) const { return m_values.at(index); }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
@@ -64,6 +65,10 @@ constexpr zip_flags_t partNameFlags = ZIP_FL_NOCASE;
 QString damaged(const QString& detail) { return QStringLiteral("Книга Excel повреждена: ") + detail; }
 
 const QString notWorkbook = QStringLiteral("Файл не является книгой Excel (.xlsx)");
+// After "больше".
+const NounForms cellsGenitive{QStringLiteral("ячейки"), QStringLiteral("ячеек"), QStringLiteral("ячеек")};
+const NounForms rowsGenitive{QStringLiteral("строки"), QStringLiteral("строк"), QStringLiteral("строк")};
+const NounForms sheetsGenitive{QStringLiteral("листа"), QStringLiteral("листов"), QStringLiteral("листов")};
 
 [[noreturn]] void refuseDamaged(const QString& detail) { throw WorkbookError(damaged(detail)); }
 
@@ -90,7 +95,8 @@ public:
 
     void cellKept() {
         if (++m_cells > m_limits.maxCells)
-            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: больше %1 ячеек").arg(m_limits.maxCells));
+            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: больше %1")
+                                    .arg(countedNoun(m_limits.maxCells, cellsGenitive)));
     }
 
 private:
@@ -366,9 +372,8 @@ void readWorksheet(zip_t* archive, const QString& name, XlsxSheet& sheet, const 
             if (!ok || row < 0 || row >= formatRows)
                 refuseDamaged(QStringLiteral("неверный номер строки «%1» в листе «%2»").arg(number, sheet.name()));
             if (row >= budget.limits().maxRows)
-                throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в листе «%1» больше %2 строк")
-                                        .arg(sheet.name())
-                                        .arg(budget.limits().maxRows));
+                throw WorkbookError(QStringLiteral("Книга Excel слишком велика: в листе «%1» больше %2")
+                                        .arg(sheet.name(), countedNoun(budget.limits().maxRows, rowsGenitive)));
             column = -1;
         } else if (part.name() == QLatin1String("c")) {
             if (row < 0) refuseDamaged(QStringLiteral("ячейка вне строки в листе «%1»").arg(sheet.name()));
@@ -413,8 +418,8 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
             refuseDamaged(QStringLiteral("нет части листа «%1»").arg(part.attribute(QLatin1String("name"))));
         if (!relationship->type.endsWith(QLatin1String("/worksheet"))) continue;
         if (workbook.sheets.size() >= budget.limits().maxSheets)
-            throw WorkbookError(
-                QStringLiteral("Книга Excel слишком велика: больше %1 листов").arg(budget.limits().maxSheets));
+            throw WorkbookError(QStringLiteral("Книга Excel слишком велика: больше %1")
+                                    .arg(countedNoun(budget.limits().maxSheets, sheetsGenitive)));
         workbook.sheets.append(XlsxSheet(part.attribute(QLatin1String("name"))));
         readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }
