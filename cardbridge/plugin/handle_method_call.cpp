@@ -168,8 +168,8 @@ EncodableValue writeNoteRow(const ChannelArguments& arguments) {
 EncodableValue pollNfcRow(const ChannelArguments&) {
     LogStream() << "PollNFC";
     const int32_t found = PollCard();
-    LogStream() << "PollNFC end"
-                << "ret";
+    LogStream() << "PollNFC end";
+    LogStream() << "ret";
     return found;
 }
 
