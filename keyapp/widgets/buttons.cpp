@@ -98,5 +98,5 @@ char16_t glyphOf(const QToolButton* button) { return static_cast<char16_t>(butto
 
 void setGlyph(QToolButton* button, char16_t glyph) {
     button->setProperty(glyphProperty, static_cast<int>(glyph));
-    button->setIcon(Theme::glyphIcon(glyph, Theme::foreground(), glyphButtonSize));
+    button->setIcon(Theme::themedGlyphIcon(glyph));
 }
