@@ -63,7 +63,7 @@ std::optional<QString> DesktopServices::shareFile(const QString& path, const QSt
     if (desktopHandles(QStringLiteral("inode/directory"), m_queryTime) &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return std::nullopt;
-    return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(path);
+    return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(QFileInfo(path).fileName());
 }
 
 std::optional<QString> DesktopServices::viewFile(const QString& path) {

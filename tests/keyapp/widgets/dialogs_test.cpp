@@ -210,7 +210,7 @@ TEST_F(DialogsTest, ShareHandsTheFileToTheMailProgramOrSaysNothingTookIt) {
                 << "xdg-email was given: " << desktop.called("xdg-email").toStdString();
         } else {
             EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
-                      QStringLiteral("нет приложения, чтобы отправить файл ") + file);
+                      QStringLiteral("нет приложения, чтобы отправить файл отчёт.pdf.vnx"));
             EXPECT_EQ(desktop.called("xdg-email"), QByteArray());
         }
         EXPECT_EQ(desktop.called("xdg-open"), QByteArray()) << "no folder was shown";
