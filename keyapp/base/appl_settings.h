@@ -15,6 +15,8 @@ inline constexpr char defWorkMode[] = "defWorkMode";
 inline constexpr char defDirPath[] = "defDirPath";
 // Holds the notepad's record template; read and written by the notepad only.
 inline constexpr char defNoteRecord[] = "defNoteRecord";
+// The folder the file pickers showed last, where the next one opens.
+inline constexpr char lastDirPath[] = "lastDirPath";
 }  // namespace SettingsKey
 
 struct ApplSettings {

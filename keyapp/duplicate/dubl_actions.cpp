@@ -1,6 +1,5 @@
 #include "dubl_actions.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -91,7 +90,7 @@ bool callAcceptDublRequest(DublContext& context, const QString& passPhrase, cons
             bool saved = false;
             try {
                 const std::optional<QString> chosen = context.platform.chooseSaveFile(
-                    QStringLiteral("Сохранить резервную информацию в:"), QDir::home().filePath(backupFileName));
+                    QStringLiteral("Сохранить резервную информацию в:"), backupFileName);
                 saved = chosen && saveBackup(context, source.backupFile, *chosen);
             } catch (...) {
                 QFile::remove(source.backupFile);

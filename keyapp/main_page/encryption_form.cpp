@@ -306,7 +306,7 @@ void EncryptionForm::save(const QString& outputName, const QString& workingPath)
     // The user picks a folder, not a name: the result keeps its own name, and no question whether to replace a file
     // arises whose answer would then not be followed.
     const std::optional<QString> folder = m_context.platform.chooseDirectory(
-        QStringLiteral("Сохранить %1 в:").arg(outputName), m_settings.defDirPath.value_or(QDir::homePath()));
+        QStringLiteral("Сохранить %1 в:").arg(outputName), m_settings.defDirPath.value_or(QString()));
     if (!folder) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
         if (!encrypting) QFile::remove(workingPath);

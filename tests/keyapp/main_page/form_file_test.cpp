@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <chrono>
 
@@ -140,7 +141,8 @@ TEST_F(FormFileTest, AResultNothingTakesIsSavedInsteadOfLost) {
     const QTemporaryDir noTools;
     const QByteArray savedPath = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(noTools.path()));
-    DesktopServices desktop(nullptr, std::chrono::seconds(1));
+    QSettings settings(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    DesktopServices desktop(nullptr, settings, std::chrono::seconds(1));
     m_dialogs.shareThrough = &desktop;
     EncryptionForm& ds = form(WorkMode::ModeDS);
     ds.takeFile(source, EncOperation::OpEncrypt);
