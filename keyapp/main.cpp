@@ -8,6 +8,7 @@
 
 #include "app/my_app.h"
 #include "app/translations.h"
+#include "base/app_log.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "hostkit/plugin_host.h"
@@ -45,6 +46,8 @@ int main(int argc, char* argv[]) {
     // Ties the windows to the installed launcher (its icon and name in task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.virel.nx"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VIREL_VERSION));
+    // Before the plug-ins, whose entries it takes, and gone after them.
+    const AppLog log(AppLog::defaultPath());
 
     if (!installQtTranslations(app))
         std::fprintf(stderr, "keyapp: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English\n");

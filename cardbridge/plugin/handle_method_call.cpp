@@ -170,8 +170,8 @@ EncodableValue pollNfcRow(const ChannelArguments& arguments) {
     LogStream() << "PollNFC";
     const int32_t timeout = arguments.GetIntArg("timeout");
     const int32_t found = PollCard(timeout > 0 ? std::chrono::milliseconds(timeout) : virel::card::BusyWait);
-    LogStream() << "PollNFC end"
-                << "ret";
+    LogStream() << "PollNFC end";
+    LogStream() << "ret";
     return found;
 }
 

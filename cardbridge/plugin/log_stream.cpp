@@ -1,12 +1,15 @@
 #include "log_stream.h"
 
-#include <cstdio>
+#include <QLoggingCategory>
 
 namespace cardbridge {
 
-QTextStream& LogStream() {
-    static QTextStream stream(stdout, QIODevice::WriteOnly);
-    return stream;
-}
+namespace {
+
+Q_LOGGING_CATEGORY(bridgeLog, "virel.cardbridge")
+
+}  // namespace
+
+QDebug LogStream() { return QMessageLogger().info(bridgeLog()).noquote().nospace(); }
 
 }  // namespace cardbridge

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QTextStream>
+#include <QDebug>
 
 namespace cardbridge {
 
-// The bridge's log on standard output, shared by every entry. Entries run together without separators and are
-// never flushed here: they reach standard output when the stream's buffer fills or the process ends.
-QTextStream& LogStream();
+// One entry of the bridge's log: a message of the logging category "virel.cardbridge", written when the returned
+// stream is dropped, so each statement is one entry. The host process decides where its log goes.
+QDebug LogStream();
 
 }  // namespace cardbridge

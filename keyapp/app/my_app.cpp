@@ -78,7 +78,7 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
     if (platform) {
         m_platform = platform;
     } else {
-        m_ownPlatform = std::make_unique<DesktopServices>(this, desktopQueryTime);
+        m_ownPlatform = std::make_unique<DesktopServices>(this, m_settings, desktopQueryTime);
         m_platform = m_ownPlatform.get();
     }
     tieGroupListToDevice(*m_readerConnection, m_groupList, &m_deviceChanges);

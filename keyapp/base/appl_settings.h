@@ -17,6 +17,8 @@ inline constexpr char lockIdleMinutes[] = "lockIdleMinutes";
 inline constexpr char clipboardClearSeconds[] = "clipboardClearSeconds";
 // Holds the notepad's record template; read and written by the notepad only.
 inline constexpr char defNoteRecord[] = "defNoteRecord";
+// The folder the file pickers showed last, where the next one opens.
+inline constexpr char lastDirPath[] = "lastDirPath";
 }  // namespace SettingsKey
 
 struct ApplSettings {

@@ -1,6 +1,5 @@
 #include "dubl_actions.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
@@ -59,7 +58,7 @@ bool DublCardButPress(DublContext& context, const SecretText& sourcePuk, const S
         const int groups = PerformDubl(context, SecretText(), QString(), source.duplicationData, source.notepadCopy,
                                        targetPuk, targetPin, true, &source);
         wipe(source.notepadCopy);
-        showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        showMessage(context, QStringLiteral("Дублирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups, true));
         return true;
     });
 }
@@ -91,7 +90,7 @@ bool callAcceptDublRequest(DublContext& context, const SecretText& passPhrase, c
             bool saved = false;
             try {
                 const std::optional<QString> chosen = context.platform.chooseSaveFile(
-                    QStringLiteral("Сохранить резервную информацию в:"), QDir::home().filePath(backupFileName));
+                    QStringLiteral("Сохранить резервную информацию в:"), backupFileName);
                 saved = chosen && saveBackup(context, source.backupFile, *chosen);
             } catch (...) {
                 QFile::remove(source.backupFile);
@@ -119,7 +118,8 @@ bool callPerformDubl(DublContext& context, const SecretText& passPhrase, const S
         const QString invitation = QString::fromLatin1(content.right(invitationSize).toHex().toUpper());
         const int groups = PerformDubl(context, passPhrase, invitation, QString(),
                                        content.left(content.size() - invitationSize), puk, pin, false);
-        showMessage(context, QStringLiteral("Резервирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups));
+        showMessage(context,
+                    QStringLiteral("Резервирование ВИРЕЛ успешно завершено") + verifiedCopyText(groups, false));
         return true;
     });
 }

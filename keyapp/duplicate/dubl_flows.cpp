@@ -7,6 +7,7 @@
 #include "backup_payload.h"
 #include "base/app_dir.h"
 #include "base/interaction.h"
+#include "base/plural.h"
 #include "base/result_codes.h"
 #include "base/texts.h"
 #include "base/work_mode.h"
@@ -218,8 +219,10 @@ BackupPayload readBackupBody(FlowSession& session, const SecretText& passPhrase,
 
 }  // namespace
 
-QString verifiedCopyText(int groups) {
-    return QStringLiteral("\r\nПроверено: режим ДС и %1 групп расшифровываются на дубле").arg(groups);
+QString verifiedCopyText(int groups, bool isDubl) {
+    return QStringLiteral("\r\nПроверено: режим ДС и %1 расшифровываются %2")
+        .arg(countedNoun(groups, Nouns::groups),
+             isDubl ? QStringLiteral("на дубле") : QStringLiteral("на резервном ВИРЕЛ"));
 }
 
 bool ConnectForDubl(DublContext& context, ReaderConnection& client, const QString& prompt, bool,

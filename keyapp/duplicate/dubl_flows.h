@@ -111,5 +111,5 @@ int PerformDubl(DublContext& context, const SecretText& passPhrase, const QStrin
                 const QString& duplicationData, const QByteArray& notepadOrBody, const SecretText& targetPuk,
                 const SecretText& targetPin, bool isDubl, const DublSource* source = nullptr);
 
-// The line a success message ends with.
-QString verifiedCopyText(int groups);
+// The line a success message ends with: what was shown to decrypt on the duplicate (isDubl) or the reserve device.
+QString verifiedCopyText(int groups, bool isDubl);

@@ -4,13 +4,14 @@
 #include <QRegularExpression>
 #include <iterator>
 
+#include "base/plural.h"
 #include "base/texts.h"
 
 namespace {
 
 const QString dataMissing = QStringLiteral("Необходимо ввести данные");
 const QString dataNotHex = QStringLiteral("Допустимы только шестнадцатеричные цифры");
-const QString tooLong = QStringLiteral("Не более %1 символов").arg(groupEntryMaxLength);
+const QString tooLong = QStringLiteral("Не более ") + countedNoun(groupEntryMaxLength, Nouns::charactersGenitive);
 
 constexpr char16_t randomAlphabet[] = u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890";
 constexpr int randomAlphabetSize = std::size(randomAlphabet) - 1;

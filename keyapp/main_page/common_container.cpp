@@ -173,11 +173,7 @@ QToolButton* CommonContainer::makeGroupSelector() {
     selector->setLayoutDirection(Qt::RightToLeft);
     selector->setCursor(Qt::PointingHandCursor);
     selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    const auto refreshArrow = [selector] {
-        selector->setIcon(Theme::glyphIcon(IconGlyph::arrowDropDown, Theme::foreground()));
-    };
-    refreshArrow();
-    connect(&Theme::notifier(), &ThemeNotifier::changed, selector, refreshArrow);
+    selector->setIcon(Theme::themedGlyphIcon(IconGlyph::arrowDropDown));
     connect(selector, &QToolButton::clicked, this, &CommonContainer::openGroupMenu);
     return selector;
 }

@@ -297,11 +297,8 @@ void EncryptionForm::complete(const QString& outputName, const QString& workingP
         return;
     }
     setResultReference(workingPath);
-    if (const auto failure = m_context.platform.shareFile(workingPath, QStringLiteral("application/octet-stream"))) {
-        showPlatformFailure(*failure);
-        return;
-    }
-    m_context.ui.showSnackBar(QStringLiteral("Получившийся файл не сохранится"), 1000);
+    if (shareFile(workingPath, QStringLiteral("application/octet-stream")))
+        m_context.ui.showSnackBar(QStringLiteral("Получившийся файл не сохранится"), 1000);
 }
 
 void EncryptionForm::save(const QString& outputName, const QString& workingPath) {
@@ -309,7 +306,7 @@ void EncryptionForm::save(const QString& outputName, const QString& workingPath)
     // The user picks a folder, not a name: the result keeps its own name, and no question whether to replace a file
     // arises whose answer would then not be followed.
     const std::optional<QString> folder = m_context.platform.chooseDirectory(
-        QStringLiteral("Сохранить %1 в:").arg(outputName), m_settings.defDirPath.value_or(QDir::homePath()));
+        QStringLiteral("Сохранить %1 в:").arg(outputName), m_settings.defDirPath.value_or(QString()));
     if (!folder) {
         // A decrypted working copy is plain data: it does not stay behind when the user keeps nothing.
         if (!encrypting) QFile::remove(workingPath);
@@ -348,7 +345,24 @@ void EncryptionForm::setResultReference(const QString& path) {
 void EncryptionForm::showError(const QString& text) { m_context.ui.showMessage(titleError, text, buttonOk); }
 
 void EncryptionForm::showPlatformFailure(const QString& reason) {
-    showError(QStringLiteral("Произошла ошибка ") + reason);
+    showError(QStringLiteral("Произошла ошибка: ") + reason);
+}
+
+bool EncryptionForm::shareFile(const QString& path, const QString& mimeType) {
+    const std::optional<QString> failure = m_context.platform.shareFile(path, mimeType);
+    if (!failure) return true;
+    // A result that nothing took would stay only in the working directory, which is emptied often: it is saved.
+    if (QFileInfo(path).absolutePath() != QDir(appDirPath()).absolutePath()) {
+        showPlatformFailure(*failure);
+        return false;
+    }
+    m_context.ui.showMessage(titleError,
+                             QStringLiteral("Произошла ошибка: %1\r\nФайл не сохранён на диске: сохраните его, иначе "
+                                            "результат будет потерян.")
+                                 .arg(*failure),
+                             SharedText::buttonSave);
+    save(QFileInfo(path).fileName(), path);
+    return false;
 }
 
 void EncryptionForm::copyAll(bool encryptedSide) {
@@ -360,10 +374,7 @@ void EncryptionForm::copyAll(bool encryptedSide) {
 void EncryptionForm::share(bool encryptedSide) {
     const QString& path = encryptedSide ? m_encryptedFileReference : m_plainFileReference;
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
-    // A desktop without an application to take the file would otherwise leave the press unanswered.
-    if (const auto failure =
-            m_context.platform.shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString()))
-        showPlatformFailure(*failure);
+    shareFile(path, encryptedSide ? QStringLiteral("application/octet-stream") : QString());
 }
 
 void EncryptionForm::clearAll() {

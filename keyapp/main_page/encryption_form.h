@@ -90,6 +90,8 @@ private:
     void showError(const QString& text);
     // A platform hand-off or copy that failed, with the platform's reason.
     void showPlatformFailure(const QString& reason);
+    // The share sheet; false when it failed, which the user was told.
+    bool shareFile(const QString& path, const QString& mimeType);
     void setResultReference(const QString& path);
 
     WorkMode m_workMode;

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "bzip2_codec.h"
 
@@ -35,8 +36,11 @@ bool StorageUse::warns() const { return !problem.isEmpty() || share() > warningS
 QString StorageUse::text() const {
     if (!problem.isEmpty()) return problem;
     const QLocale russian(QLocale::Russian);
-    return QStringLiteral("%1 из %2 байт (%3 %)")
-        .arg(russian.toString(storedBytes), russian.toString(slotSize), QString::number(qRound(share() * 100)));
+    // "из" takes the genitive: "из 1 байта", "из 2 байт".
+    static const NounForms bytesGenitive{QStringLiteral("байта"), QStringLiteral("байт"), QStringLiteral("байт")};
+    return QStringLiteral("%1 из %2 %3 (%4 %)")
+        .arg(russian.toString(storedBytes), russian.toString(slotSize), pluralForm(slotSize, bytesGenitive),
+             QString::number(qRound(share() * 100)));
 }
 
 int storedCopySize(QByteArray& encoding) {

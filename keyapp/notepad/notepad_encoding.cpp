@@ -4,6 +4,7 @@
 
 #include <QTextCodec>
 
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "notepad.h"
 #include "parse_enc_file/byte_utils.h"
@@ -33,7 +34,9 @@ QString describe(const QString& part, const Place& place) {
 }
 
 void checkLength(qsizetype length, const QString& what) {
-    if (length > maxLength) throw NotepadTooLong(QStringLiteral("%1 занимает больше %2 байт").arg(what).arg(maxLength));
+    if (length > maxLength)
+        throw NotepadTooLong(
+            QStringLiteral("%1 занимает больше %2").arg(what, countedNoun(maxLength, Nouns::bytesGenitive)));
 }
 
 void appendLength(QByteArray& out, qsizetype length) { out += Int16ToArray(static_cast<int>(length)); }

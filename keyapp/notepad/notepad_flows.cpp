@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "base/interaction.h"
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/connection_flow.h"

@@ -115,7 +115,6 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     body->addWidget(m_addButton, 0, Qt::AlignRight);
     layout->addLayout(body, 1);
 
-    glyphsFollowTheme(this);
     redraw();
 }
 

@@ -39,7 +39,6 @@ NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const Not
     connect(m_frame.ok, &QPushButton::clicked, this, &NotepadRecordColumnPage::confirm);
 
     for (int index = 0; index < m_template.fields.size(); ++index) addRow(m_template.fields[index], index == 0);
-    glyphsFollowTheme(this);
 }
 
 void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first) {

@@ -71,7 +71,6 @@ NotepadRecordPage::NotepadRecordPage(ScreenContext screen, CopyText& copyText, c
 
     for (const NotepadRecordField& field : m_working.fields) addRow(field);
     setEditing(m_editing);
-    glyphsFollowTheme(this);
 }
 
 NotepadRecordPage::~NotepadRecordPage() {

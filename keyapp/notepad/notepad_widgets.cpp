@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 
 #include "base/texts.h"
-#include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/theme.h"
 
@@ -41,17 +40,6 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
                               .arg(ThemeColor::orange.name()));
     button->setIcon(Theme::glyphIcon(IconGlyph::add, Qt::white, 32));
     return button;
-}
-
-void glyphsFollowTheme(QWidget* root) {
-    QObject::connect(&Theme::notifier(), &ThemeNotifier::changed, root, [root] {
-        for (QToolButton* button : root->findChildren<QToolButton*>()) {
-            // The app bar draws its own buttons' glyphs in its own colour.
-            if (button->objectName() == QStringLiteral("addButton") || qobject_cast<AppBar*>(button->parent()))
-                continue;
-            if (const char16_t glyph = glyphOf(button)) setGlyph(button, glyph);
-        }
-    });
 }
 
 FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout) {

@@ -16,9 +16,6 @@ QFrame* makeDivider(QWidget* parent);
 // The round add button at the bottom of a screen.
 QToolButton* makeAddButton(const QString& tooltip, QWidget* parent);
 
-// The glyph buttons under root redraw their icons in the theme's colour whenever it changes.
-void glyphsFollowTheme(QWidget* root);
-
 // The frame of a screen that edits a list of fields: the rows scroll between the app bar and the "Отмена" / "ОК" row,
 // with the add button ("Добавить поле") under the last row; Ctrl+Enter presses "ОК".
 struct FieldsFrame {

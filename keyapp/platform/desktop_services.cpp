@@ -3,9 +3,16 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QProcess>
+#include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QUrl>
+
+#include "base/appl_settings.h"
 
 namespace {
 
@@ -21,10 +28,24 @@ bool desktopHandles(const QString& mimeType, std::chrono::milliseconds queryTime
     return !process.readAllStandardOutput().trimmed().isEmpty();
 }
 
+// Room for the name, size, type and date columns of the detail view, within the screen; the name column takes what
+// the others leave, and they take what they need. A desktop's own dialog has no such view and is left as it is.
+void showColumnsWhole(QFileDialog& dialog, const QWidget* window) {
+    const QScreen* screen = window ? window->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen->availableGeometry();
+    dialog.resize(qMin(860, available.width() - 40), qMin(540, available.height() - 80));
+    if (auto* view = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(QHeaderView::ResizeToContents);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
+}
+
 }  // namespace
 
-DesktopServices::DesktopServices(QWidget* window, std::chrono::milliseconds queryTime)
-    : m_window(window), m_queryTime(queryTime) {}
+DesktopServices::DesktopServices(QWidget* window, QSettings& settings, std::chrono::milliseconds queryTime)
+    : m_window(window), m_settings(settings), m_queryTime(queryTime) {}
 
 void DesktopServices::setWakeLock(bool on) {
     if (on)
@@ -38,19 +59,35 @@ std::optional<QString> DesktopServices::chooseOpenFile(const QString& title) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("all (*)"));
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return runPicker(dialog, QString());
 }
 
 std::optional<QString> DesktopServices::chooseSaveFile(const QString& title, const QString& suggestedPath) {
-    const QString path = QFileDialog::getSaveFileName(m_window, title, suggestedPath, QString(), nullptr,
-                                                      QFileDialog::DontConfirmOverwrite);
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    QFileDialog dialog(m_window, title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    const QFileInfo suggested(suggestedPath);
+    return runPicker(dialog, suggestedPath.contains(QLatin1Char('/')) ? suggested.absolutePath() : QString(),
+                     suggested.fileName());
 }
 
 std::optional<QString> DesktopServices::chooseDirectory(const QString& title, const QString& startDir) {
-    const QString path = QFileDialog::getExistingDirectory(m_window, title, startDir);
-    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    QFileDialog dialog(m_window, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    return runPicker(dialog, startDir);
+}
+
+std::optional<QString> DesktopServices::runPicker(QFileDialog& dialog, const QString& startDir, const QString& name) {
+    const QString last = m_settings.value(QLatin1String(SettingsKey::lastDirPath)).toString();
+    dialog.setDirectory(!startDir.isEmpty() ? startDir : QFileInfo(last).isDir() ? last : QDir::homePath());
+    if (!name.isEmpty()) dialog.selectFile(name);
+    showColumnsWhole(dialog, m_window);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const QString chosen = dialog.selectedFiles().constFirst();
+    m_settings.setValue(QLatin1String(SettingsKey::lastDirPath),
+                        dialog.fileMode() == QFileDialog::Directory ? chosen : QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 std::optional<QString> DesktopServices::shareFile(const QString& path, const QString&) {
@@ -63,7 +100,7 @@ std::optional<QString> DesktopServices::shareFile(const QString& path, const QSt
     if (desktopHandles(QStringLiteral("inode/directory"), m_queryTime) &&
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
         return std::nullopt;
-    return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(path);
+    return QStringLiteral("нет приложения, чтобы отправить файл %1").arg(QFileInfo(path).fileName());
 }
 
 std::optional<QString> DesktopServices::viewFile(const QString& path) {

@@ -122,13 +122,6 @@ SettingsPage::SettingsPage(ScreenContext screen, std::function<void(const ApplSe
     connect(m_clipboardClearSeconds, qOverload<int>(&QSpinBox::valueChanged), this,
             [this](int seconds) { m_model.setClipboardClearSeconds(seconds); });
     connect(directoryButton, &QPushButton::clicked, this, &SettingsPage::chooseDirectory);
-    // The mode icons are drawn in the theme's colour.
-    connect(&Theme::notifier(), &ThemeNotifier::changed, this, [this] {
-        for (const auto& [mode, button] : m_modeButtons) {
-            auto* toolButton = static_cast<QToolButton*>(button);
-            setGlyph(toolButton, glyphOf(toolButton));
-        }
-    });
 }
 
 QAbstractButton* SettingsPage::modeButton(WorkMode mode) const {

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int gradientRadius = 8;
 constexpr int gradientLabelPt = 20;
+// Between the label and the outline.
+constexpr int gradientPaddingX = 28;
+constexpr int gradientPaddingY = 14;
+constexpr int gradientLabelFlags = Qt::AlignCenter | Qt::TextWordWrap;
 // Which glyph a tool button shows, so its icon can be drawn again in another theme's colour.
 const char* const glyphProperty = "glyph";
 
@@ -23,11 +27,30 @@ GradientButton::GradientButton(const QString& text, QWidget* parent) : QPushButt
     setFont(labelFont);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QSize GradientButton::sizeHint() const {
     const QSize textSize = fontMetrics().size(Qt::TextSingleLine, text());
-    return {textSize.width() + 56, textSize.height() + 28};
+    return {textSize.width() + 2 * gradientPaddingX, textSize.height() + 2 * gradientPaddingY};
+}
+
+QSize GradientButton::minimumSizeHint() const {
+    int widestWord = 0;
+    for (const QString& word : text().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        widestWord = qMax(widestWord, fontMetrics().horizontalAdvance(word));
+    const int width = widestWord + 2 * gradientPaddingX;
+    return {width, heightForWidth(width)};
+}
+
+bool GradientButton::hasHeightForWidth() const { return true; }
+
+int GradientButton::heightForWidth(int width) const {
+    const QRect label = fontMetrics().boundingRect(QRect(0, 0, qMax(1, width - 2 * gradientPaddingX), QWIDGETSIZE_MAX),
+                                                   gradientLabelFlags, text());
+    return label.height() + 2 * gradientPaddingY;
 }
 
 void GradientButton::paintEvent(QPaintEvent*) {
@@ -45,7 +68,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(QBrush(gradient), hasFocus() ? 3.0 : 2.0));
     painter.drawRoundedRect(frame, gradientRadius, gradientRadius);
     painter.setPen(isEnabled() ? Theme::foreground() : palette().color(QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.drawText(rect().adjusted(gradientPaddingX, 0, -gradientPaddingX, 0), gradientLabelFlags, text());
 }
 
 GradientButton* makePageOkButton(QWidget* parent) {
@@ -98,5 +121,5 @@ char16_t glyphOf(const QToolButton* button) { return static_cast<char16_t>(butto
 
 void setGlyph(QToolButton* button, char16_t glyph) {
     button->setProperty(glyphProperty, static_cast<int>(glyph));
-    button->setIcon(Theme::glyphIcon(glyph, Theme::foreground(), glyphButtonSize));
+    button->setIcon(Theme::themedGlyphIcon(glyph));
 }

@@ -6,13 +6,17 @@ class QToolButton;
 
 inline constexpr int glyphButtonSize = 24;
 
-// An outlined button whose outline runs from orange to teal; label in 20-point type.
+// An outlined button whose outline runs from orange to teal; label in 20-point type. Given less width than its label
+// takes on one line, the label wraps at its spaces.
 class GradientButton : public QPushButton {
     Q_OBJECT
 public:
     explicit GradientButton(const QString& text, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

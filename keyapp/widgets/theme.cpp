@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -41,6 +42,39 @@ QPalette themePalette(bool dark) {
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, text.lighter(dark ? 60 : 200));
     return palette;
 }
+
+void drawGlyph(QPainter& painter, const QRect& rect, char16_t glyph, const QColor& color) {
+    QFont font(g_iconFamily);
+    font.setPixelSize(qMin(rect.width(), rect.height()));
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, QString(QChar(glyph)));
+}
+
+class ThemedGlyphEngine : public QIconEngine {
+public:
+    explicit ThemedGlyphEngine(char16_t glyph) : m_glyph(glyph) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override {
+        const QColor color = mode == QIcon::Disabled
+                                 ? QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText)
+                                 : Theme::foreground();
+        drawGlyph(*painter, rect, m_glyph, color);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, pixmap.rect(), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new ThemedGlyphEngine(m_glyph); }
+
+private:
+    char16_t m_glyph;
+};
 
 QString styleSheet(bool dark) {
     const QString text = (dark ? ThemeColor::paleCyan : ThemeColor::navy).name();
@@ -131,15 +165,13 @@ QIcon glyphIcon(char16_t glyph, const QColor& color, int size) {
         pixmap.setDevicePixelRatio(scale);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
-        QFont font(g_iconFamily);
-        font.setPixelSize(size);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QString(QChar(glyph)));
+        drawGlyph(painter, QRect(0, 0, size, size), glyph, color);
         painter.end();
         icon.addPixmap(pixmap);
     }
     return icon;
 }
+
+QIcon themedGlyphIcon(char16_t glyph) { return QIcon(new ThemedGlyphEngine(glyph)); }
 
 }  // namespace Theme

@@ -63,5 +63,7 @@ QColor foreground();
 
 QString iconFontFamily();
 QIcon glyphIcon(char16_t glyph, const QColor& color, int size = 24);
+// The glyph in the colour of icons of the theme in force whenever it is drawn: a theme switch recolours it at once.
+QIcon themedGlyphIcon(char16_t glyph);
 
 }  // namespace Theme

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # virel-channel driving libcardbridge.so from the command line: replies on standard output, the plug-in's log on
-# standard error.
+# standard error, one line per entry.
 # "Connect" answers 0 with one rig device and 123 with none; "PollNFC" answers the PC/SC code with no service.
 # Usage: virel_channel_check.sh VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM
 set -euo pipefail
@@ -16,6 +16,8 @@ cleanup() {
     rm -rf "$rig_dir"
 }
 trap cleanup EXIT
+
+entries() { printf 'virel.cardbridge: %s\n' "$@"; }
 
 expect() {  # name, expected replies, expected log; stdin: request lines
     local name=$1 expected=$2 expected_log=$3 actual
@@ -33,16 +35,16 @@ export PCSCLITE_CSOCK_NAME="$rig_dir/no-such-socket"
 printf '%s\n' '{"method":"PollNFC","args":{"timeout":20000}}' '{"method":"CancelNFC"}' '{"method":"FinishNFC"}' |
     expect "poll without a service" \
         "$(printf '%s\n' '{"reply":-2146435043}' '{"reply":0}' '{"reply":0}')" \
-        "PollNFCPollNFC endretCancelNFCfINISHNFC"
+        "$(entries PollNFC "PollNFC end" ret CancelNFC fINISHNFC)"
 
 eval "$("$rig" up --readers 2 --devices 1 --sim "$sim" --dir "$rig_dir" --watch $$)"
 
 verify_request=$(printf '{"method":"VerifyPIN","args":{"pin":"%s"}}' "$VIREL_CARD_PIN")
 printf '%s\n' '{"method":"Init"}' '{"method":"Connect","args":{}}' '{"method":"PollNFC","args":{}}' "$verify_request" |
     expect "connect with one device" "$(printf '%s\n' '{"reply":0}' '{"reply":0}' '{"reply":0}' '{"reply":0}')" \
-        "InitConnectConnect end: 0PollNFCPollNFC endret"
+        "$(entries Init Connect "Connect end: 0" PollNFC "PollNFC end" ret)"
 
 "$rig" remove 1 --dir "$rig_dir"
-echo '{"method":"Connect","args":{}}' | expect "connect with no device" '{"reply":123}' 'ConnectConnect end: 123'
+echo '{"method":"Connect","args":{}}' | expect "connect with no device" '{"reply":123}' "$(entries Connect "Connect end: 123")"
 
 exit $status

@@ -66,7 +66,7 @@ wait_for "$work/log" "несколько устройств ВИРЕЛ"
 swap remove 1
 wait $restore || fail "backup restore: $(cat "$work/log")"
 grep -q "Резервирование ВИРЕЛ успешно завершено" "$work/log" || fail "no success: $(cat "$work/log")"
-grep -q "Проверено: режим ДС и 0 групп расшифровываются на дубле" "$work/log" || fail "no check: $(cat "$work/log")"
+grep -q "Проверено: режим ДС и 0 групп расшифровываются на резервном ВИРЕЛ" "$work/log" || fail "no check: $(cat "$work/log")"
 plain=$(echo "$cipher" |
   "$nx" --pin-fd 3 --pass-phrase-fd 4 --mode ds decrypt-text 3<<<"$VIREL_CARD_PIN" 4<<<"p" 2>/dev/null)
 [ "$plain" = "Привет" ] || fail "the reserve device decrypted '$plain'"

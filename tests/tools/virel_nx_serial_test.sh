@@ -14,7 +14,8 @@ source "$(dirname "$rig")/virtual-card-secrets"
 work=$(mktemp -d "${TMPDIR:-/tmp}/virel-nx-serial.XXXXXX")
 trap '"$rig" down --dir "$work/rig" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 eval "$("$rig" up --readers 3 --devices 3 --dir "$work/rig" --sim "$sim" --watch $$)"
-export VIREL_ADMIN_CODE=$VIREL_CARD_ADMIN_CODE TMPDIR=$work
+# The card plug-in's log on standard error: the connects are counted there.
+export VIREL_ADMIN_CODE=$VIREL_CARD_ADMIN_CODE TMPDIR=$work VIREL_LOG_STDERR=1
 readonly A=56524C00000001 B=56524C00000002 C=56524C00000003
 IFS='|' read -r -a readers <<<"$VIREL_RIG_READERS"
 

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     int applicationArgc = 1;
     QGuiApplication application(applicationArgc, argv);
 
-    // The card plug-in logs its calls to standard output; they must not land among the replies.
+    // Nothing a library prints to standard output may land among the replies.
     replyFd = ::dup(STDOUT_FILENO);
     if (replyFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
         std::fprintf(stderr, "virel-channel: cannot set up standard output\n");

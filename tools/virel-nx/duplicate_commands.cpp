@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/plural.h"
+#include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
 #include "card_utils/user_action.h"
@@ -67,7 +69,8 @@ public:
         const SecretText& value = m_values.back();
         if (value.isEmpty()) printError(field.missing);
         if (value.length() > field.maxLength)
-            printError(QStringLiteral("%1: не более %2 символов").arg(field.label).arg(field.maxLength));
+            printError(QStringLiteral("%1: не более %2")
+                           .arg(field.label, countedNoun(field.maxLength, Nouns::charactersGenitive)));
         return !value.isEmpty() && value.length() <= field.maxLength;
     }
     const SecretText& at(size_t index) const { return m_values.at(index); }

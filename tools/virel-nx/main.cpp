@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include "base/app_log.h"
 #include "base/appl_settings.h"
 #include "base/secret_text.h"
 #include "commands.h"
@@ -307,7 +308,7 @@ int main(int argc, char* argv[]) {
             if (descriptors[i] >= 0 && descriptors[i] == descriptors[j])
                 return usageError(QStringLiteral("each secret needs a descriptor of its own"));
 
-    // The card plug-in logs its calls to standard output: it goes to standard error, results to the real one.
+    // Standard output carries results alone: whatever a library prints goes to standard error.
     const int resultFd = ::dup(STDOUT_FILENO);
     FILE* results = resultFd >= 0 ? ::fdopen(resultFd, "w") : nullptr;
     if (!results || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
@@ -315,6 +316,8 @@ int main(int argc, char* argv[]) {
         return exitFailed;
     }
 
+    // The card plug-in's log: on standard error with VIREL_LOG_STDERR=1, else nowhere.
+    const AppLog log{QString()};
     hostkit::PluginHost host;
     const QString library = QDir(pluginFolder(parser, pluginOption)).filePath(QStringLiteral("libcardbridge.so"));
     if (const auto error = host.loadPlugin(QFile::encodeName(library).toStdString(), "ReaderConnectionPlugin")) {

@@ -1,7 +1,5 @@
 #include "notepad_workbook_flows.h"
 
-#include <QDir>
-
 #include "base/interaction.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
@@ -22,8 +20,7 @@ bool callExportNote(CardContext& context, const Notepad& notepad) {
     const PasMode secret =
         notepad.policy == NotepadPolicyMode::ModePolicyNote ? PasMode::ModePasNote : PasMode::ModePIN;
     if (!showPinValidate(context, false, secret, true)) return false;
-    const auto path =
-        context.platform.chooseSaveFile(SharedText::notepadExport, QDir(QDir::homePath()).filePath(workbookFileName));
+    const auto path = context.platform.chooseSaveFile(SharedText::notepadExport, workbookFileName);
     if (!path || !mayReplaceFile(context.ui, *path)) return false;
     context.ui.openProgress(SharedText::operationInProgress);
     try {

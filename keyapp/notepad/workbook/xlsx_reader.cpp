@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/plural.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
@@ -64,6 +65,14 @@ constexpr zip_flags_t partNameFlags = ZIP_FL_NOCASE;
 QString damaged(const QString& detail) { return QStringLiteral("Книга Excel повреждена: ") + detail; }
 
 const QString notWorkbook = QStringLiteral("Файл не является книгой Excel (.xlsx)");
+// After "больше".
+const NounForms cellsGenitive{QStringLiteral("ячейки"), QStringLiteral("ячеек"), QStringLiteral("ячеек")};
+const NounForms rowsGenitive{QStringLiteral("строки"), QStringLiteral("строк"), QStringLiteral("строк")};
+const NounForms sheetsGenitive{QStringLiteral("листа"), QStringLiteral("листов"), QStringLiteral("листов")};
+const NounForms elementsGenitive{QStringLiteral("элемента"), QStringLiteral("элементов"), QStringLiteral("элементов")};
+const NounForms attributesGenitive{QStringLiteral("атрибута"), QStringLiteral("атрибутов"),
+                                   QStringLiteral("атрибутов")};
+const NounForms partsGenitive{QStringLiteral("части"), QStringLiteral("частей"), QStringLiteral("частей")};
 
 [[noreturn]] void refuseDamaged(const QString& detail) { throw WorkbookError(damaged(detail)); }
 
@@ -93,21 +102,22 @@ public:
 
     void cellKept() {
         if (++m_cells > m_limits.maxCells)
-            throw WorkbookError(tooLarge + QStringLiteral("больше %1 ячеек").arg(m_limits.maxCells));
+            throw WorkbookError(tooLarge +
+                                QStringLiteral("больше %1").arg(countedNoun(m_limits.maxCells, cellsGenitive)));
     }
 
     void elementRead(const QString& part) {
         if (++m_elements > m_limits.maxElements)
-            throw WorkbookError(
-                tooLarge + QStringLiteral("больше %1 элементов XML (часть %2)").arg(m_limits.maxElements).arg(part));
+            throw WorkbookError(tooLarge + QStringLiteral("больше %1 XML (часть %2)")
+                                               .arg(countedNoun(m_limits.maxElements, elementsGenitive), part));
     }
 
     void textKept(qsizetype characters, const QString& part) {
         m_text += characters;
         if (m_text > m_limits.maxTextCharacters)
-            throw WorkbookError(tooLarge + QStringLiteral("тексты в ней длиннее %1 символов (часть %2)")
-                                               .arg(m_limits.maxTextCharacters)
-                                               .arg(part));
+            throw WorkbookError(tooLarge +
+                                QStringLiteral("тексты в ней длиннее %1 (часть %2)")
+                                    .arg(countedNoun(m_limits.maxTextCharacters, Nouns::charactersGenitive), part));
     }
 
 private:
@@ -230,13 +240,13 @@ private:
             case XmlMarkupGuard::Problem::none:
                 break;
             case XmlMarkupGuard::Problem::tooManyAttributes:
-                throw WorkbookError(tooComplex + QStringLiteral("в части %1 у элемента больше %2 атрибутов")
-                                                     .arg(m_name)
-                                                     .arg(limits().maxAttributes));
+                throw WorkbookError(tooComplex +
+                                    QStringLiteral("в части %1 у элемента больше %2")
+                                        .arg(m_name, countedNoun(limits().maxAttributes, attributesGenitive)));
             case XmlMarkupGuard::Problem::tooLong:
-                throw WorkbookError(
-                    tooLarge +
-                    QStringLiteral("в части %1 текст или тег длиннее %2 байт").arg(m_name).arg(limits().maxTokenBytes));
+                throw WorkbookError(tooLarge +
+                                    QStringLiteral("в части %1 текст или тег длиннее %2")
+                                        .arg(m_name, countedNoun(limits().maxTokenBytes, Nouns::bytesGenitive)));
             case XmlMarkupGuard::Problem::documentType:
                 // The format has no use for them, and they are where entity expansion attacks live.
                 refuseDamaged(QStringLiteral("DTD в части ") + m_name);
@@ -305,7 +315,8 @@ qsizetype spellingLimit(const PartReader& part) {
 
 [[noreturn]] void refuseLongText(const QString& where, const PartReader& part) {
     throw WorkbookError(tooLarge +
-                        QStringLiteral("%1 больше %2 символов").arg(where).arg(part.limits().maxCellCharacters));
+                        QStringLiteral("%1 больше %2")
+                            .arg(where, countedNoun(part.limits().maxCellCharacters, Nouns::charactersGenitive)));
 }
 
 // "B3" for row 2, column 1.
@@ -466,9 +477,9 @@ void readWorksheet(zip_t* archive, const QString& name, XlsxSheet& sheet, const 
             if (!ok || row < 0 || row >= formatRows)
                 refuseDamaged(QStringLiteral("неверный номер строки «%1» в листе «%2»").arg(number, sheet.name()));
             if (row >= budget.limits().maxRows)
-                throw WorkbookError(
-                    tooLarge +
-                    QStringLiteral("в листе «%1» больше %2 строк").arg(sheet.name()).arg(budget.limits().maxRows));
+                throw WorkbookError(tooLarge +
+                                    QStringLiteral("в листе «%1» больше %2")
+                                        .arg(sheet.name(), countedNoun(budget.limits().maxRows, rowsGenitive)));
             column = -1;
         } else if (part.name() == QLatin1String("c")) {
             if (row < 0) refuseDamaged(QStringLiteral("ячейка вне строки в листе «%1»").arg(sheet.name()));
@@ -499,7 +510,8 @@ QMap<QString, QString> readCustomText(zip_t* archive, const QString& name, Budge
 
 XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
     if (zip_get_num_entries(archive, 0) > budget.limits().maxParts)
-        throw WorkbookError(tooLarge + QStringLiteral("в архиве больше %1 частей").arg(budget.limits().maxParts));
+        throw WorkbookError(
+            tooLarge + QStringLiteral("в архиве больше %1").arg(countedNoun(budget.limits().maxParts, partsGenitive)));
     const auto packageRelationships = readRelationships(archive, QString(), budget);
     const QString workbookPart = targetOfType(packageRelationships, QStringLiteral("/officeDocument"))
                                      .value_or(QStringLiteral("xl/workbook.xml"));
@@ -520,7 +532,8 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
             refuseDamaged(QStringLiteral("нет части листа «%1»").arg(part.attribute(QLatin1String("name"))));
         if (!relationship->type.endsWith(QLatin1String("/worksheet"))) continue;
         if (workbook.sheets.size() >= budget.limits().maxSheets)
-            throw WorkbookError(tooLarge + QStringLiteral("больше %1 листов").arg(budget.limits().maxSheets));
+            throw WorkbookError(
+                tooLarge + QStringLiteral("больше %1").arg(countedNoun(budget.limits().maxSheets, sheetsGenitive)));
         workbook.sheets.append(XlsxSheet(part.keptAttribute(QLatin1String("name"))));
         readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include "base/plural.h"
 #include "base/texts.h"
 #include "notepad/workbook/xlsx_text.h"
 
@@ -12,8 +13,8 @@ namespace {
 void check(lxw_error error) {
     if (error == LXW_NO_ERROR) return;
     if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        throw WorkbookError(
-            QStringLiteral("Текст длиннее %1 символов не помещается в ячейку книги Excel").arg(xlsxCellTextLimit));
+        throw WorkbookError(QStringLiteral("Текст длиннее %1 не помещается в ячейку книги Excel")
+                                .arg(countedNoun(xlsxCellTextLimit, Nouns::charactersGenitive)));
     throw WorkbookError(QStringLiteral("Ошибка записи книги Excel: ") + QString::fromUtf8(lxw_strerror(error)));
 }
 

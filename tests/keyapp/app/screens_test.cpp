@@ -443,6 +443,43 @@ TEST(SessionLockInputTest, KeysAndClicksPutTheIdleLockOff) {
     }
 }
 
+// No page widens the window: what needs more width than the user gave wraps or scrolls, and the window comes back as
+// wide as it was, also after the widest page was open.
+TEST_F(ScreensTest, EveryPageKeepsTheWidthTheUserGave) {
+    show();
+    m_app.resize(480, 700);
+    MainPage* page = openMainPage(WorkMode::ModeDS);
+    ASSERT_NE(page, nullptr);
+    QMenu* menu = nullptr;
+    for (QToolButton* button : page->findChildren<QToolButton*>()) {
+        if (button->menu()) menu = button->menu();
+    }
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (!QStringList{"Настройки", "Пароли", "Сервис", "О приложении"}.contains(action->text())) continue;
+        SCOPED_TRACE(action->text().toStdString());
+        action->trigger();
+        QWidget* opened = m_app.navigator().top();
+        ASSERT_NE(opened, page);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_app.width(), 480);
+        EXPECT_LE(opened->minimumSizeHint().width(), 480);
+        for (QWidget* child : opened->findChildren<QWidget*>()) {
+            if (!child->isVisibleTo(opened) || qobject_cast<QMenu*>(child)) continue;
+            const QRect shown(child->mapTo(opened, QPoint(0, 0)), child->size());
+            EXPECT_LE(shown.right(), opened->width() - 1)
+                << child->metaObject()->className() << " " << child->objectName().toStdString() << " runs out";
+        }
+        save(m_app, QStringLiteral("width_") + opened->objectName());
+        m_app.navigator().pop();
+        ASSERT_TRUE(waitUntil([&] { return m_app.navigator().top() == page; }));
+    }
+    m_app.close();
+    MyApp again{&m_messenger, std::make_unique<ReaderConnection>(&m_messenger), m_settings, &m_ui, &m_ui};
+    EXPECT_EQ(again.width(), 480);
+}
+
 TEST_F(ScreensTest, AFileTheApplicationWasOpenedWithIsOfferedAfterTheStart) {
     show();
     m_app.showStartScreen(QStringLiteral("/tmp/отчёт.pdf.vnx"));

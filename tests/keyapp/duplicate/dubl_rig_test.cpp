@@ -15,7 +15,10 @@ namespace {
 
 const QString duplicateDone = QStringLiteral("Дублирование ВИРЕЛ успешно завершено");
 const QString restoreDone = QStringLiteral("Резервирование ВИРЕЛ успешно завершено");
-const QString verifiedTwoGroups = QStringLiteral("\r\nПроверено: режим ДС и 2 групп расшифровываются на дубле");
+const QString verifiedTwoGroups = QStringLiteral("\r\nПроверено: режим ДС и 2 группы расшифровываются на дубле");
+// A restore writes a reserve device, which is no duplicate.
+const QString verifiedTwoGroupsRestored =
+    QStringLiteral("\r\nПроверено: режим ДС и 2 группы расшифровываются на резервном ВИРЕЛ");
 const QString wipeWarning = QStringLiteral("Внимание! Вся предыдущая информация с данного ВИРЕЛ будет удалена!");
 const QString mainForDuplicate = QStringLiteral(
     "Подключите только основное устройство ВИРЕЛ, с которого будет делаться дублирование. Другие ВИРЕЛ надо "
@@ -211,7 +214,7 @@ TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
     const QByteArray file = readFile(saved);
     EXPECT_GT(file.size(), invitationSize + 4);
 
-    m_ui.expectMessage(titleMessage, restoreDone + verifiedTwoGroups);
+    m_ui.expectMessage(titleMessage, restoreDone + verifiedTwoGroupsRestored);
     EXPECT_TRUE(restore(saved));
     m_ui.expectAllShown();
     EXPECT_TRUE(workingFiles().isEmpty()) << workingFiles().join(' ').toStdString();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -159,6 +160,53 @@ TEST_F(CommonContainerTest, GroupMenuNamesInTheirGroupsColours) {
     EXPECT_EQ(orangeAndNavy[1].first, 0);
     EXPECT_EQ(gr.form().selectedGroup(), QStringLiteral("Друзья"));
     EXPECT_EQ(selector->text(), QStringLiteral("Текущая группа: Друзья"));
+}
+
+// The colour a button's icon is drawn in: its most frequent opaque colour other than the background's.
+QColor inkOf(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    const QRgb background = image.pixel(0, 0);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) == 255 && pixel != background) ++counts[pixel];
+        }
+    }
+    QRgb ink = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > counts.value(ink)) ink = it.key();
+    }
+    return QColor(ink);
+}
+
+// Switching the theme while the form is shown recolours its icons at once, both ways.
+TEST_F(CommonContainerTest, TheThemeSwitchRecoloursTheFormsIcons) {
+    m_container.resize(480, 600);
+    m_container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_container, deadlineMs));
+    QList<QToolButton*> icons;
+    for (const QString& tip : {QStringLiteral("Выбрать файл для зашифрования"), QStringLiteral("Копировать всё"),
+                               QStringLiteral("Показать парольную фразу"), QStringLiteral("Очистить все формы")}) {
+        for (QToolButton* button : m_container.findChildren<QToolButton*>()) {
+            if (button->toolTip() == tip && !icons.contains(button)) {
+                icons << button;
+                break;
+            }
+        }
+    }
+    ASSERT_EQ(icons.size(), 4);
+    for (const bool dark : {true, false}) {
+        Theme::apply(*qApp, dark);
+        const QColor wanted = dark ? ThemeColor::paleCyan : ThemeColor::navy;
+        for (QToolButton* button : icons) {
+            const QColor ink = inkOf(button);
+            SCOPED_TRACE(button->toolTip().toStdString() + (dark ? " dark " : " light ") + ink.name().toStdString());
+            EXPECT_LT(
+                qAbs(ink.red() - wanted.red()) + qAbs(ink.green() - wanted.green()) + qAbs(ink.blue() - wanted.blue()),
+                40);
+        }
+    }
 }
 
 TEST(SelectModeDialogTest, AnswersTheChosenModeOrNothing) {

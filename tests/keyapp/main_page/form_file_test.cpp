@@ -2,10 +2,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
 
 #include "base/app_dir.h"
 #include "form_fixture.h"
 #include "parse_enc_file/parse_enc_file.h"
+#include "platform/desktop_services.h"
 
 namespace {
 
@@ -128,25 +132,42 @@ TEST_F(FormFileTest, SendingKeepsTheWorkingCopyForTheShareTarget) {
     EXPECT_FALSE(QFileInfo::exists(working)) << "and empties the working directory";
 }
 
-TEST_F(FormFileTest, AShareSheetThatFailsIsReportedAfterEncryptionAndFromTheSideColumn) {
+// "Отправить" on a desktop where nothing takes the file (offscreen opens nothing, and no xdg tool is found): the
+// result, still only in the working directory, is saved through the save dialog instead of being lost. A saved file
+// that nothing takes from the side column is only reported.
+TEST_F(FormFileTest, AResultNothingTakesIsSavedInsteadOfLost) {
     const QString source = path(QStringLiteral("scan.png"));
     writeFile(source, randomBytes(700));
+    const QTemporaryDir noTools;
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(noTools.path()));
+    QSettings settings(path(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    DesktopServices desktop(nullptr, settings, std::chrono::seconds(1));
+    m_dialogs.shareThrough = &desktop;
     EncryptionForm& ds = form(WorkMode::ModeDS);
     ds.takeFile(source, EncOperation::OpEncrypt);
     ds.setFastMode(true);
     ds.setPassPhraseField(QStringLiteral("pp"));
-    m_dialogs.shareFailure = QStringLiteral("no share target");
     m_dialogs.expectMessage(titleMessage, encryptedQuestion, Interaction::answerCancel);
-    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Произошла ошибка no share target"));
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"),
+                            QStringLiteral("Произошла ошибка: нет приложения, чтобы отправить файл scan.png.vnx\r\n"
+                                           "Файл не сохранён на диске: сохраните его, иначе результат будет потерян."));
+    m_dialogs.saveFolders.push_back(saveDir());
+    m_dialogs.expectMessage(titleMessage, savedAs(QStringLiteral("зашифрован"), QStringLiteral("scan.png.vnx")));
     ds.EncryptButPress();
+    m_dialogs.expectAllShown();
+    EXPECT_EQ(m_dialogs.shownOfKind(QStringLiteral("message"))[1].buttons, QStringList{QStringLiteral("Сохранить")});
+    const QString saved = QDir(saveDir()).filePath(QStringLiteral("scan.png.vnx"));
+    EXPECT_EQ(ds.encryptedText(), saved);
+    EXPECT_GT(readFile(saved).size(), 700);
+    EXPECT_TRUE(QDir(appDirPath()).isEmpty()) << "the working copy moved";
     EXPECT_TRUE(m_dialogs.shownOfKind(QStringLiteral("snackbar")).isEmpty());
-    const QString working = QDir(appDirPath()).filePath(QStringLiteral("scan.png.vnx"));
-    EXPECT_TRUE(QFileInfo::exists(working)) << "the user can still save or send the result";
 
-    // The side column's "Поделиться" with nothing to take the file says so too.
-    m_dialogs.expectMessage(QStringLiteral("Ошибка"), QStringLiteral("Произошла ошибка no share target"));
+    m_dialogs.expectMessage(QStringLiteral("Ошибка"),
+                            QStringLiteral("Произошла ошибка: нет приложения, чтобы отправить файл scan.png.vnx"));
     ds.share(true);
     EXPECT_EQ(m_dialogs.shared.size(), 2);
+    qputenv("PATH", savedPath);
 }
 
 TEST_F(FormFileTest, NoFileChosenAndMissingFile) {

@@ -16,7 +16,7 @@ std::optional<QString> FileDialogsInteraction::chooseDirectory(const QString& ti
 
 std::optional<QString> FileDialogsInteraction::shareFile(const QString& path, const QString& mimeType) {
     shared.append(path + QLatin1Char(' ') + mimeType);
-    return shareFailure;
+    return shareThrough ? shareThrough->shareFile(path, mimeType) : shareFailure;
 }
 
 EncryptionForm& FormTest::form(WorkMode mode) {

@@ -20,6 +20,8 @@ public:
     QStringList shared;
     // The platform's error text for the next shares; none: they succeed.
     std::optional<QString> shareFailure;
+    // When set, shares go on to this platform after being recorded.
+    PlatformServices* shareThrough = nullptr;
 
     std::optional<QString> chooseDirectory(const QString& title, const QString& startDir) override;
     std::optional<QString> shareFile(const QString& path, const QString& mimeType) override;

@@ -66,6 +66,7 @@ TEST(NotepadEdits, TheMeterWarnsPastNinetyPercentOrWhenTheNotepadCannotBeStored)
         {{5588, 6209, {}}, false, QStringLiteral("5 588 из 6 209 байт (90 %)")},
         {{5589, 6209, {}}, true, QStringLiteral("5 589 из 6 209 байт (90 %)")},
         {{7000, 6209, {}}, true, QStringLiteral("7 000 из 6 209 байт (113 %)")},
+        {{100, 4001, {}}, false, QStringLiteral("100 из 4 001 байта (2 %)")},
         {{0, 6209, QStringLiteral("too long")}, true, QStringLiteral("too long")},
     };
     for (const auto& entry : cases) {

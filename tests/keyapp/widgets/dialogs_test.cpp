@@ -5,17 +5,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWidget>
 #include <QtMath>
 #include <chrono>
@@ -45,6 +48,8 @@ protected:
     }
 
     QWidget m_window;
+    QTemporaryDir m_settingsDir;
+    QSettings m_settings{m_settingsDir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat};
 };
 
 // The back action leaves a one-button message open; the window's close button answers as its one button.
@@ -129,7 +134,7 @@ TEST_F(DialogsTest, EscapeNeverPressesACancellingButtonThatActs) {
 // replace question whose answer the saving would not follow.
 TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
     QTemporaryDir folder;
-    DesktopServices services(&m_window, answerTime);
+    DesktopServices services(&m_window, m_settings, answerTime);
     QString title;
     QString openedIn;
     bool foldersOnly = false;
@@ -148,6 +153,78 @@ TEST_F(DialogsTest, SaveLocationIsAFolderPickerOpeningInTheDefaultFolder) {
     EXPECT_EQ(title, QStringLiteral("Сохранить отчёт.pdf в:"));
     EXPECT_EQ(openedIn, QDir(folder.path()).absolutePath());
     EXPECT_TRUE(foldersOnly);
+}
+
+// Where each picker opened and whether its columns showed whole; the picker is answered by answer.
+struct PickerSeen {
+    QString openedIn;
+    bool columnsWhole = false;
+};
+
+// waitForColumns: the folder it opens in has files to list.
+PickerSeen answerPicker(const std::function<std::optional<QString>()>& open,
+                        const std::function<void(QFileDialog&)>& answer, bool waitForColumns) {
+    PickerSeen seen;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        if (seen.openedIn.isEmpty()) seen.openedIn = dialog->directory().absolutePath();
+        // The folder is read in the background and the columns sized after it: waited for.
+        auto* view = dialog->findChild<QTreeView*>();
+        const bool listed = view && view->model()->rowCount(view->rootIndex()) > 0;
+        seen.columnsWhole = listed && view->header()->length() <= view->viewport()->width();
+        for (int column = 0; listed && column < view->header()->count(); ++column) {
+            if (!view->header()->isSectionHidden(column) &&
+                view->header()->sectionSize(column) < static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column))
+                seen.columnsWhole = false;
+        }
+        if (waitForColumns && !seen.columnsWhole && waited.elapsed() < deadlineMs) return;
+        poll.stop();
+        answer(*dialog);
+    });
+    poll.start(20);
+    open();
+    return seen;
+}
+
+// Each picker opens where the last one was left, also after a restart (the settings keep it), unless the flow names
+// a folder; its detail view shows every column whole.
+TEST_F(DialogsTest, PickersOpenInTheLastFolderUsedAndShowWholeColumns) {
+    QTemporaryDir chosen;
+    // A name longer than the picker's own first columns show, and a size of megabytes.
+    const QString file = QDir(chosen.path()).filePath(QStringLiteral("заметки на неделю, отчёт.pdf"));
+    QFile content(file);
+    ASSERT_TRUE(content.open(QIODevice::WriteOnly));
+    content.resize(2500000);
+    content.close();
+    QDir(chosen.path()).mkdir(QStringLiteral("Документы"));  // something for the folder picker to list
+    {
+        DesktopServices services(&m_window, m_settings, answerTime);
+        std::optional<QString> picked;
+        const PickerSeen first =
+            answerPicker([&] { return picked = services.chooseOpenFile(QStringLiteral("Открыть")); },
+                         [&](QFileDialog& dialog) {
+                             dialog.setDirectory(chosen.path());
+                             dialog.selectFile(file);
+                             static_cast<QDialog&>(dialog).done(QDialog::Accepted);
+                         },
+                         false);
+        EXPECT_EQ(first.openedIn, QDir::home().absolutePath()) << "nothing used yet";
+        EXPECT_EQ(picked, file);
+    }
+    DesktopServices restarted(&m_window, m_settings, answerTime);
+    const auto reject = [](QFileDialog& dialog) { dialog.reject(); };
+    for (const auto& open : std::vector<std::function<std::optional<QString>()>>{
+             [&] { return restarted.chooseDirectory(QStringLiteral("Папка"), QString()); },
+             [&] { return restarted.chooseSaveFile(QStringLiteral("Сохранить"), QStringLiteral("virel_nx.backup")); },
+             [&] { return restarted.chooseOpenFile(QStringLiteral("Открыть")); }}) {
+        const PickerSeen seen = answerPicker(open, reject, true);
+        EXPECT_EQ(seen.openedIn, QDir(chosen.path()).absolutePath());
+        EXPECT_TRUE(seen.columnsWhole);
+    }
 }
 
 // The desktop's xdg-utils as scripts in a private folder, alone on PATH: xdg-mime runs the script it is given,
@@ -201,7 +278,7 @@ TEST_F(DialogsTest, ShareHandsTheFileToTheMailProgramOrSaysNothingTookIt) {
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
         FakeDesktop desktop(entry.queryScript);
-        DesktopServices services(&m_window, entry.queryTime);
+        DesktopServices services(&m_window, m_settings, entry.queryTime);
         const QString file = desktop.path(QStringLiteral("отчёт.pdf.vnx"));
         if (entry.mailed) {
             EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")), std::nullopt);
@@ -210,7 +287,7 @@ TEST_F(DialogsTest, ShareHandsTheFileToTheMailProgramOrSaysNothingTookIt) {
                 << "xdg-email was given: " << desktop.called("xdg-email").toStdString();
         } else {
             EXPECT_EQ(services.shareFile(file, QStringLiteral("application/octet-stream")),
-                      QStringLiteral("нет приложения, чтобы отправить файл ") + file);
+                      QStringLiteral("нет приложения, чтобы отправить файл отчёт.pdf.vnx"));
             EXPECT_EQ(desktop.called("xdg-email"), QByteArray());
         }
         EXPECT_EQ(desktop.called("xdg-open"), QByteArray()) << "no folder was shown";

@@ -25,7 +25,7 @@ public:
     }
     std::optional<QString> chooseSaveFile(const QString& title, const QString& suggestedPath) override {
         titles.append(title);
-        EXPECT_TRUE(suggestedPath.endsWith(QStringLiteral("/virelnx_note.xlsx")));
+        EXPECT_EQ(suggestedPath, QStringLiteral("virelnx_note.xlsx")) << "proposed in the last folder used";
         return chosenPath;
     }
 };

@@ -170,7 +170,7 @@ TEST(XlsxReader, RefusesSheetsPastTheirLimits) {
     XlsxLimits limits;
     limits.maxCells = 4001;
     EXPECT_EQ(readError(zipParts(oneSheetParts(manyCells)), limits),
-              QStringLiteral("Книга Excel слишком велика: больше 4001 ячеек"));
+              QStringLiteral("Книга Excel слишком велика: больше 4001 ячейки"));
     EXPECT_EQ(readError(zipParts(oneSheetParts(manyCells))), QStringLiteral("(read)"));
 
     EXPECT_EQ(readError(zipParts(oneSheetParts("<row r=\"100001\"/>"))),
