@@ -26,6 +26,14 @@ QString WidgetsInteraction::showMessage(const QString& title, const QString& tex
     return dialog.answer();
 }
 
+QString WidgetsInteraction::askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                                             const QString& cancelLabel) {
+    MessageDialog dialog(title, text, okLabel, cancelLabel, m_window);
+    dialog.allowDismissing();
+    dialog.exec();
+    return dialog.answer();
+}
+
 void WidgetsInteraction::openNfcPrompt(std::function<void()> onCancel) {
     closeNfcPrompt();
     auto* prompt = new MessageDialog(SharedText::titleMessage,

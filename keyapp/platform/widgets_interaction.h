@@ -20,6 +20,8 @@ public:
 
     QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                         const QString& cancelLabel = {}) override;
+    QString askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                             const QString& cancelLabel) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
     void openProgress(const QString& text) override;
