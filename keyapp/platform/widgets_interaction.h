@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 
 #include "base/interaction.h"
@@ -39,4 +40,6 @@ private:
     QPointer<MessageDialog> m_nfcPrompt;
     QPointer<ProgressDialog> m_progress;
     QPointer<QProgressDialog> m_fileProgress;
+    // The window's contents, kept from input while a file operation runs.
+    QList<QPointer<QWidget>> m_heldContents;
 };
