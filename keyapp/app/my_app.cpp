@@ -1,7 +1,9 @@
 #include "my_app.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QScreen>
+#include <QSessionManager>
 #include <QSettings>
 #include <QShortcut>
 #include <QSpinBox>
@@ -42,6 +44,8 @@ constexpr int frameAllowance = 60;
 const QString geometryKey = QStringLiteral("windowGeometry");
 // How long sharing waits for the desktop to name an application for the file before it tries the hand-off anyway.
 constexpr std::chrono::seconds desktopQueryTime{3};
+// How often a close that waits for an action on the stack to return looks again.
+constexpr std::chrono::milliseconds unwindPollTime{50};
 
 }  // namespace
 
@@ -60,7 +64,15 @@ MyApp::MyApp(hostkit::BinaryMessenger* messenger, std::unique_ptr<ReaderConnecti
         icon.addPixmap(svgPixmap(QStringLiteral(":/images/app-icon.svg"), size, 1.0));
     QApplication::setWindowIcon(icon);
     placeWindow();
-    new QShortcut(QKeySequence::Quit, this, this, &QWidget::close, Qt::ApplicationShortcut);
+    // Ctrl+Q and the desktop session ending ask what closing the window asks. Ctrl+Q on every desktop: the platform's
+    // own quit keys are none where its theme follows another system's conventions.
+    new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this, this, &QWidget::close, Qt::ApplicationShortcut);
+    // Qt's own answer to the session ending closes the windows: the window would ask a second time.
+    QGuiApplication::setFallbackSessionManagementEnabled(false);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        sessionEnding(manager.allowsInteraction(), [&manager] { manager.cancel(); });
+        manager.release();
+    });
     qApp->installEventFilter(new MenuPlacement(this));
     setCentralWidget(m_navigator);
     if (interaction) {
@@ -176,7 +188,31 @@ void MyApp::placeWindow() {
     resize(initialSize.width(), qMin(initialSize.height(), available.height() - frameAllowance));
 }
 
+bool MyApp::settleBeforeQuit() { return m_pendingWork.settle(); }
+
+void MyApp::sessionEnding(bool mayAsk, const std::function<void()>& keepSession) {
+    // Unasked, nothing can be saved: the session ends as the desktop says.
+    if (!mayAsk) return;
+    if (!settleBeforeQuit()) {
+        keepSession();
+        return;
+    }
+    m_settings.setValue(geometryKey, saveGeometry());
+}
+
 void MyApp::closeEvent(QCloseEvent* event) {
+    if (!m_quitSettled && !settleBeforeQuit()) {
+        event->ignore();
+        return;
+    }
+    if (!atTopLevel()) {
+        // An action is still on the stack (a cancelled file operation removing its partial output, a device call):
+        // the window closes once it has returned, so nothing it does is cut off.
+        m_quitSettled = true;
+        event->ignore();
+        QTimer::singleShot(unwindPollTime, this, &QWidget::close);
+        return;
+    }
     m_settings.setValue(geometryKey, saveGeometry());
     QMainWindow::closeEvent(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "base/appl_settings.h"
@@ -41,6 +42,13 @@ public:
     // What closing the pages now would lose.
     PendingWork& pendingWork() { return m_pendingWork; }
 
+    // Every way out (the window's close button, Ctrl+Q, the desktop session ending) asks this first: each piece of
+    // work that quitting would lose asks its own question, as its back arrow does, and acts on the answer (saves,
+    // discards, cancels). True when the application may quit.
+    bool settleBeforeQuit();
+    // The desktop session ends. mayAsk: the session manager lets the application ask; keepSession refuses the end.
+    void sessionEnding(bool mayAsk, const std::function<void()>& keepSession);
+
     void changeTheme(bool dark);
     bool isDarkTheme() const;
 
@@ -54,7 +62,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    // The window comes back where and as large as it was closed.
+    // Asks settleBeforeQuit first. The window comes back where and as large as it was closed.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -100,4 +108,6 @@ private:
     // The event loop level of the application's own loop, learnt from the first call it delivers.
     int m_topLoopLevel = 1;
     bool m_themeRead = false;
+    // The questions of the way out were answered: a cancelled operation still unwinding, the window closes after it.
+    bool m_quitSettled = false;
 };

@@ -22,6 +22,8 @@ public:
     static inline const QString answerCancel = QStringLiteral("Cancel");
     static inline const QString answerUsb = QStringLiteral("USB");
     static inline const QString answerNfc = QStringLiteral("NFC");
+    // The user closed a question on the way out (Escape, the window's close button) without choosing.
+    static inline const QString answerDismissed = QStringLiteral("Dismissed");
 
     virtual ~Interaction() = default;
 
@@ -29,6 +31,14 @@ public:
     // Answers answerOk or answerCancel; the back action never closes it.
     virtual QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                                 const QString& cancelLabel = {}) = 0;
+
+    // The question asked before work would be left behind ("Сохранить на носитель внесённые изменения?"): as
+    // showMessage, but closing it without choosing answers answerDismissed, and the user stays where they were.
+    // Front ends whose dialogs cannot be closed so ask showMessage's question.
+    virtual QString askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                                     const QString& cancelLabel) {
+        return showMessage(title, text, okLabel, cancelLabel);
+    }
 
     // Opens the NFC prompt and returns at once; onCancel runs when the user presses "Отмена".
     virtual void openNfcPrompt(std::function<void()> onCancel) = 0;

@@ -13,6 +13,9 @@
 
 namespace {
 
+const QString fileOperationRunning =
+    QStringLiteral("Операция с файлом ещё выполняется. Прервать её? Незавершённый файл будет удалён.");
+
 // The assumed device speed for the estimate before a normal encryption starts.
 constexpr int64_t assumedBytesPerSecond = 1800;
 
@@ -26,8 +29,16 @@ double fraction(const QVariant& message) { return message.toMap().value(QStringL
 
 bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline) {
     const bool encrypting = job.operation == EncOperation::OpEncrypt;
-    // A lock meanwhile leaves the operation and its page alone.
-    const PendingWork::Hold running(context.pendingWork, [] { return true; });
+    // A lock meanwhile leaves the operation and its page alone; a way out of the application asks, and stops it.
+    bool quitting = false;
+    const PendingWork::Hold running(
+        context.pendingWork, [] { return true; },
+        [&] {
+            if (!answeredYes(context.ui, fileOperationRunning)) return false;
+            quitting = true;
+            pipeline.cancel();
+            return true;
+        });
     bool progressOpen = false;
     bool wakeLockHeld = false;
     try {
@@ -46,6 +57,8 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
                 return false;
             }
         }
+        // The pipeline starts with its cancel flag cleared: a way out taken before it stops it here.
+        if (quitting) throw OperationError(SharedText::operationAborted);
         context.ui.openFileProgress([&pipeline] { pipeline.cancel(); });
         progressOpen = true;
         const Port toDialog = [&context](const QVariant& message) {
@@ -66,6 +79,8 @@ bool runFileJob(CardContext& context, const FileJob& job, FilePipeline& pipeline
         if (progressOpen) context.ui.closeProgress();
         if (wakeLockHeld) context.platform.setWakeLock(false);
         context.reader.readerDisconnect();
+        // The user, who chose to quit, needs no word that the operation stopped.
+        if (quitting) return false;
         const QString text = pipeline.isCancelled() ? SharedText::operationAborted : exceptionText(failure);
         context.ui.showMessage(SharedText::titleError, text, SharedText::buttonOk);
         return false;

@@ -180,8 +180,9 @@ std::optional<QString> storedCopyOverflow(const Notepad& notepad) {
 bool mayLeaveNotepad(CardContext& context, Notepad& notepad) {
     if (!notepad.modified || notepad.isEmpty()) return true;
     const QString answer =
-        context.ui.showMessage(titleWarning, QStringLiteral("Сохранить на носитель внесённые изменения?"),
-                               SharedText::buttonYes, QStringLiteral("Нет"));
+        context.ui.askBeforeLeaving(titleWarning, QStringLiteral("Сохранить на носитель внесённые изменения?"),
+                                    SharedText::buttonYes, QStringLiteral("Нет"));
+    if (answer == Interaction::answerDismissed) return false;
     return answer != Interaction::answerOk || SaveNotepad(context, notepad);
 }
 

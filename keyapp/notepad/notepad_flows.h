@@ -25,8 +25,9 @@ bool SaveNotepad(CardContext& context, Notepad& notepad);
 // nothing when it fits or no slot is known. Throws NotepadTooLong.
 std::optional<QString> storedCopyOverflow(const Notepad& notepad);
 
-// Leaving the table list: unsaved changes are offered for saving first. True when the page may close: the user
-// declined, or the save succeeded.
+// Leaving the table list, and every way out of the application: unsaved changes are offered for saving first. True
+// when the page may close: the user declined, or the save succeeded; false when the save failed or the user closed
+// the question without choosing.
 bool mayLeaveNotepad(CardContext& context, Notepad& notepad);
 
 // "Удаление Блокнота": asks, takes the erase password and clears the device's notepad. True when cleared; the

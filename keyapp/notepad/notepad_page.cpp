@@ -264,6 +264,14 @@ void NotepadPage::leave() {
     if (mayClose) close();
 }
 
+bool NotepadPage::settleForQuit() {
+    // A save or another device flow of the page's is still running: it is left to finish.
+    if (m_busy) return false;
+    bool mayQuit = false;
+    runFlow([this, &mayQuit] { mayQuit = mayLeaveNotepad(m_screen.card, *m_notepad); });
+    return mayQuit;
+}
+
 void NotepadPage::close() {
     if (std::exchange(m_closed, true)) return;
     m_screen.navigator.pop();

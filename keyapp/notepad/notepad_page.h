@@ -59,6 +59,8 @@ private:
     // A device flow of the page's: one at a time, its exceptions shown; redraws after it.
     void runFlow(const std::function<void()>& flow);
     void close();
+    // The back arrow's question on the way out of the application: true when the notepad may go.
+    bool settleForQuit();
 
     ScreenContext m_screen;
     std::unique_ptr<Notepad> m_notepad;
@@ -68,8 +70,9 @@ private:
     bool m_scrollToEnd = false;
     bool m_busy = false;
     bool m_closed = false;
-    // A lock leaves the notepad open while it has unsaved changes.
-    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_notepad->modified; }};
+    // A lock leaves the notepad open while it has unsaved changes; the way out asks the back arrow's question.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_notepad->modified; },
+                                [this] { return settleForQuit(); }};
 
     AppBar* m_appBar;
     QMenu* m_menu;

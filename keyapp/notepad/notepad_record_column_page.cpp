@@ -123,9 +123,13 @@ void NotepadRecordColumnPage::confirm() {
     m_screen.navigator.pop();
 }
 
+bool NotepadRecordColumnPage::mayDiscardChanges() {
+    return answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в шаблон?"));
+}
+
 void NotepadRecordColumnPage::leave() {
     if (m_closed) return;
-    if (m_changed && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в шаблон?"))) return;
+    if (m_changed && !mayDiscardChanges()) return;
     m_closed = true;
     m_screen.navigator.pop();
 }

@@ -46,13 +46,16 @@ private:
     void addField();
     void removeField(QWidget* rowWidget);
     void confirm();
+    // The back arrow's question about the changes: true when the user lets them go.
+    bool mayDiscardChanges();
 
     ScreenContext m_screen;
     NotepadRecord m_template;
     QList<Row> m_rows;
     FieldsFrame m_frame;
     bool m_changed = false;
-    // A lock leaves the page alone while it has changes.
-    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; }};
+    // A lock leaves the page alone while it has changes; the way out asks the back arrow's question.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; },
+                                [this] { return mayDiscardChanges(); }};
     bool m_closed = false;
 };

@@ -247,8 +247,12 @@ void NotepadRecordPage::confirm() {
     close(m_working);
 }
 
+bool NotepadRecordPage::mayDiscardChanges() {
+    return answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в запись?"));
+}
+
 void NotepadRecordPage::leave() {
-    if (m_changed && !answeredYes(m_screen.card.ui, QStringLiteral("Удалить внесённые изменения в запись?"))) return;
+    if (m_changed && !mayDiscardChanges()) return;
     close(NotepadRecord{});
 }
 

@@ -74,6 +74,8 @@ private:
     // Secrets are shown only while the user looks at them.
     void maskSecrets();
     void confirm();
+    // The back arrow's question about the changes: true when the user lets them go.
+    bool mayDiscardChanges();
     void close(const std::optional<NotepadRecord>& result);
 
     ScreenContext m_screen;
@@ -89,6 +91,7 @@ private:
     bool m_editing;
     bool m_changed = false;
     bool m_closed = false;
-    // A lock leaves the page alone while it has changes.
-    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; }};
+    // A lock leaves the page alone while it has changes; the way out asks the back arrow's question.
+    PendingWork::Hold m_pending{m_screen.card.pendingWork, [this] { return m_changed; },
+                                [this] { return mayDiscardChanges(); }};
 };

@@ -1,6 +1,7 @@
 #include "widgets_interaction.h"
 
 #include <QProgressDialog>
+#include <utility>
 
 #include "base/texts.h"
 #include "widgets/connect_message.h"
@@ -22,6 +23,14 @@ void WidgetsInteraction::setForgotPasswordAction(PasswordDialog::ForgotAction ac
 QString WidgetsInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
                                         const QString& cancelLabel) {
     MessageDialog dialog(title, text, okLabel, cancelLabel, m_window);
+    dialog.exec();
+    return dialog.answer();
+}
+
+QString WidgetsInteraction::askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                                             const QString& cancelLabel) {
+    MessageDialog dialog(title, text, okLabel, cancelLabel, m_window);
+    dialog.allowDismissing();
     dialog.exec();
     return dialog.answer();
 }
@@ -65,12 +74,21 @@ void WidgetsInteraction::closeProgress() {
         m_fileProgress->deleteLater();
         m_fileProgress = nullptr;
     }
+    for (const QPointer<QWidget>& held : std::exchange(m_heldContents, {}))
+        if (held) held->setEnabled(true);
 }
 
 void WidgetsInteraction::openFileProgress(std::function<void()> onCancel) {
     closeProgress();
     auto* dialog = new QProgressDialog(SharedText::operationInProgress, QStringLiteral("Прервать"), 0, 100, m_window);
-    dialog->setWindowModality(Qt::WindowModal);
+    // Not modal: a window blocked by a modal dialog never hears its close button, which must ask whether to stop the
+    // operation. Its contents take no input meanwhile instead.
+    dialog->setWindowModality(Qt::NonModal);
+    for (QWidget* content : m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (content->isWindow() || !content->isEnabled()) continue;
+        content->setEnabled(false);
+        m_heldContents.append(content);
+    }
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->setMinimumDuration(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 
 #include "base/interaction.h"
@@ -20,6 +21,8 @@ public:
 
     QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                         const QString& cancelLabel = {}) override;
+    QString askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                             const QString& cancelLabel) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
     void openProgress(const QString& text) override;
@@ -37,4 +40,6 @@ private:
     QPointer<MessageDialog> m_nfcPrompt;
     QPointer<ProgressDialog> m_progress;
     QPointer<QProgressDialog> m_fileProgress;
+    // The window's contents, kept from input while a file operation runs.
+    QList<QPointer<QWidget>> m_heldContents;
 };

@@ -44,6 +44,10 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, const QS
     if (m_okButton && !m_cancelButton) setCloseAction([this] { finish(Interaction::answerOk); });
 }
 
+void MessageDialog::allowDismissing() {
+    setCancelAction([this] { finish(Interaction::answerDismissed); });
+}
+
 void MessageDialog::finish(const QString& answer) {
     m_answer = answer;
     done(answer == Interaction::answerOk ? Accepted : Rejected);

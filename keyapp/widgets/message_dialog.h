@@ -14,6 +14,10 @@ public:
     MessageDialog(const QString& title, const QString& text, const QString& okLabel, const QString& cancelLabel,
                   QWidget* parent);
 
+    // Escape and the window's close button close it without a choice, answering "Dismissed": a question on the way
+    // out, whose refusal acts ("Нет" leaves unsaved changes behind), so that the user can still stay.
+    void allowDismissing();
+
     QString answer() const { return m_answer; }
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }

@@ -42,10 +42,10 @@ const QString errorTitle = QStringLiteral("Ошибка");
 const QString firstSerial = QStringLiteral("56524C00000001");
 const QString secondSerial = QStringLiteral("56524C00000002");
 
-class RigFlowTest : public AppRigTest {
+class RigFlowTest : public ShellRigTest {
 protected:
     void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(AppRigTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(ShellRigTest::SetUp());
         m_reader = std::make_unique<ReaderConnection>(m_host->messenger(), [](int) {});
         m_context = std::make_unique<CardContext>(CardContext{m_ui, m_ui, *m_reader, m_groups, [](int) {}});
     }
@@ -55,37 +55,6 @@ protected:
         m_context.reset();
         m_reader.reset();
         m_host.reset();
-    }
-
-    // Rig devices keep the PUK they were issued with, so the start warns about it.
-    void expectFactoryPukWarning() {
-        m_ui.expectMessage(QStringLiteral("Сообщение"),
-                           QStringLiteral("Установлено значение PUK по умолчанию! Смените PUK!"),
-                           Interaction::answerCancel);
-    }
-
-    // "Старт с USB" on the shown window, through the PUK warning and the PIN, to the main page.
-    MainPage* startOverUsb(MyApp& app) {
-        app.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&app, deadlineMs)) << "a user presses Start on a drawn window";
-        expectFactoryPukWarning();
-        m_ui.expectPasswordPrompt(PasMode::ModePIN, {testPin});
-        auto* start = app.findChild<QPushButton*>(QStringLiteral("startUsbButton"));
-        if (!start) {
-            ADD_FAILURE() << "no start button";
-            return nullptr;
-        }
-        QTest::mouseClick(start, Qt::LeftButton);
-        MainPage* page = nullptr;
-        EXPECT_TRUE(waitUntil([&] { return (page = qobject_cast<MainPage*>(app.navigator().top())) != nullptr; }));
-        return page;
-    }
-
-    // The entry of the main page's menu with that text, as the user picks it.
-    static void pickMenuEntry(MainPage& page, const QString& text) {
-        for (QAction* action : page.findChild<QMenu*>()->actions()) {
-            if (action->text() == text) action->trigger();
-        }
     }
 
     QList<GroupRecord> m_groups;

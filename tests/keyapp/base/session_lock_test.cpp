@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <chrono>
 #include <optional>
 
@@ -135,6 +136,47 @@ TEST(PendingWorkTest, AsksEveryHolderWhileItLives) {
     EXPECT_FALSE(work.wouldBeLost());
     const PendingWork::Hold withoutPages(nullptr, [] { return true; });
     EXPECT_FALSE(work.wouldBeLost());
+}
+
+// The way out asks each holder whose work is at risk, the newest first, and stops at the first the user keeps.
+TEST(PendingWorkTest, SettlingAsksTheHoldersAtRiskNewestFirst) {
+    struct Case {
+        const char* what;
+        bool recordLetsGo;
+        bool mayQuit;
+        QStringList asked;
+    };
+    const Case cases[] = {
+        {"both let go", true, true, {"record", "notepad"}},
+        {"the record page is kept: the notepad is not asked", false, false, {"record"}},
+    };
+    for (const Case& item : cases) {
+        PendingWork work;
+        QStringList asked;
+        const PendingWork::Hold notepad(
+            &work, [] { return true; },
+            [&] {
+                asked << "notepad";
+                return true;
+            });
+        const PendingWork::Hold unchanged(
+            &work, [] { return false; },
+            [&] {
+                asked << "unchanged";
+                return false;
+            });
+        const PendingWork::Hold withoutQuestion(&work, [] { return true; });
+        const PendingWork::Hold record(
+            &work, [] { return true; },
+            [&] {
+                asked << "record";
+                return item.recordLetsGo;
+            });
+        EXPECT_EQ(work.settle(), item.mayQuit) << item.what;
+        EXPECT_EQ(asked, item.asked) << item.what;
+    }
+    PendingWork nothing;
+    EXPECT_TRUE(nothing.settle());
 }
 
 }  // namespace

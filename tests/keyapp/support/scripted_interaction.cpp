@@ -75,6 +75,16 @@ std::optional<ScriptedInteraction::Step> ScriptedInteraction::take(const Shown& 
 
 QString ScriptedInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
                                          const QString& cancelLabel) {
+    return message(title, text, okLabel, cancelLabel, false);
+}
+
+QString ScriptedInteraction::askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                                              const QString& cancelLabel) {
+    return message(title, text, okLabel, cancelLabel, true);
+}
+
+QString ScriptedInteraction::message(const QString& title, const QString& text, const QString& okLabel,
+                                     const QString& cancelLabel, bool dismissable) {
     QStringList buttons;
     if (!cancelLabel.isEmpty()) buttons << cancelLabel;
     buttons << okLabel;
@@ -82,6 +92,8 @@ QString ScriptedInteraction::showMessage(const QString& title, const QString& te
     if (!step) return answerCancel;
     if (step->answer == answerCancel && cancelLabel.isEmpty())
         ADD_FAILURE() << "the script cancels a dialog that has no cancelling button: " << text.toStdString();
+    if (step->answer == answerDismissed && !dismissable)
+        ADD_FAILURE() << "the script dismisses a dialog that only its buttons close: " << text.toStdString();
     return step->answer;
 }
 

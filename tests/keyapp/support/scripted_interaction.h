@@ -49,6 +49,9 @@ public:
 
     QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                         const QString& cancelLabel = {}) override;
+    // A message too; the script may answer it answerDismissed.
+    QString askBeforeLeaving(const QString& title, const QString& text, const QString& okLabel,
+                             const QString& cancelLabel) override;
     void openNfcPrompt(std::function<void()> onCancel) override;
     void closeNfcPrompt() override;
     void openProgress(const QString& text) override;
@@ -79,6 +82,8 @@ private:
         bool cancel = false;
     };
 
+    QString message(const QString& title, const QString& text, const QString& okLabel, const QString& cancelLabel,
+                    bool dismissable);
     // The next step when it matches; otherwise fails the test and answers nothing.
     std::optional<Step> take(const Shown& shown);
 

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QWidget>
+#include <QWindow>
 #include <QtMath>
 #include <chrono>
 
@@ -303,6 +304,26 @@ TEST_F(DialogsTest, FileProgressLeavesTheScreenWhenClosed) {
     ASSERT_TRUE(progress->isVisible());
     ui.closeProgress();
     EXPECT_FALSE(progress->isVisible()) << "hidden at once, before the next question opens";
+}
+
+// While a file operation runs the window's close button still reaches the window, which asks whether to stop it;
+// nothing else in the window takes input until the operation ends.
+TEST_F(DialogsTest, FileProgressLeavesTheWindowsCloseButtonWorking) {
+    auto* field = new QLineEdit(&m_window);
+    field->show();
+    auto* disabledBefore = new QLineEdit(&m_window);
+    disabledBefore->setEnabled(false);
+    WidgetsInteraction ui(&m_window);
+    ui.openFileProgress([] {});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_FALSE(field->isEnabled());
+    ui.closeProgress();
+    EXPECT_TRUE(field->isEnabled());
+    EXPECT_FALSE(disabledBefore->isEnabled()) << "what was disabled before stays so";
+
+    ui.openFileProgress([] {});
+    EXPECT_TRUE(m_window.windowHandle()->close()) << "the close reached the window";
+    ui.closeProgress();
 }
 
 TEST_F(DialogsTest, ProgressDialogCannotBeDismissed) {
