@@ -4,7 +4,7 @@ VIREL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev qttranslations5-l10n
   libpcsclite-dev pcscd vsmartcard-vpcd pcsc-tools opensc
-  libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev libzip-dev libxlsxwriter-dev python3-openpyxl
+  libssl-dev libgcrypt20-dev zlib1g-dev libbz2-dev libzip-dev libxlsxwriter-dev python3-openpyxl hunspell hunspell-ru
   clang libclang-rt-14-dev clang-format ccache
   xvfb xauth iproute2 util-linux procps dbus-daemon dbus-bin
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl

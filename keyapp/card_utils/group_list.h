@@ -4,6 +4,9 @@
 
 #include "base/card_context.h"
 
+// An invitation to a group, as the device makes it for a request: always this many bytes.
+inline constexpr int invitationSize = 36;
+
 // Fills context.groupList from the device unless it already holds entries. True when the cache holds the list of the
 // token connected now; false when the list could not be read (the user was told), the cache then being no answer.
 bool GetGroupList(CardContext& context);

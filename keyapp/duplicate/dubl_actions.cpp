@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "backup_payload.h"
 #include "base/app_dir.h"
 #include "base/interaction.h"
 #include "base/platform_services.h"
@@ -115,6 +116,9 @@ bool callPerformDubl(DublContext& context, const SecretText& passPhrase, const S
             throw DublFailure(SharedText::badBackupFile);
         const QByteArray content = file.readAll();
         if (content.size() < invitationSize) throw DublFailure(SharedText::badBackupFile);
+        // The device could only answer a damaged file with a status of its own, after the PIN and the backup group.
+        if (!backupBodyIntact(content.left(content.size() - invitationSize)))
+            throw DublFailure(QStringLiteral("Файл резервной копии повреждён или неполон"));
         const QString invitation = QString::fromLatin1(content.right(invitationSize).toHex().toUpper());
         const int groups = PerformDubl(context, passPhrase, invitation, QString(),
                                        content.left(content.size() - invitationSize), puk, pin, false);

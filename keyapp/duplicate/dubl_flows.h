@@ -11,6 +11,7 @@
 
 #include "base/card_context.h"
 #include "base/secret_text.h"
+#include "card_utils/group_list.h"
 
 namespace hostkit {
 class BinaryMessenger;
@@ -18,8 +19,6 @@ class BinaryMessenger;
 
 // The group that binds the reserve device to the main one while a backup is made and restored.
 inline const QString backupGroupName = QStringLiteral("^@_dmvg_caaay_itnygib!_");
-// The invitation at the end of a backup file; its length is the device's.
-inline constexpr int invitationSize = 36;
 
 // The notepad's stored copy read from, or written as the only notepad into, the device behind a client whose PIN is
 // presented; 0 on success.

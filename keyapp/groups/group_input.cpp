@@ -6,21 +6,26 @@
 
 #include "base/plural.h"
 #include "base/texts.h"
+#include "base/visible_text.h"
+#include "card_utils/group_list.h"
 
 namespace {
 
 const QString dataMissing = QStringLiteral("Необходимо ввести данные");
 const QString dataNotHex = QStringLiteral("Допустимы только шестнадцатеричные цифры");
 const QString tooLong = QStringLiteral("Не более ") + countedNoun(groupEntryMaxLength, Nouns::charactersGenitive);
+const QString dataTooLong = QStringLiteral("Не более ") + countedNoun(groupDataMaxLength, Nouns::charactersGenitive);
+const QString invitationWrongLength =
+    QStringLiteral("Приглашение состоит из %1 шестнадцатеричных цифр").arg(2 * invitationSize);
 
 constexpr char16_t randomAlphabet[] = u"AaBbCcDdEeFfGgHhIiJjKkLlMmNnOoPpQqRrSsTtUuVvWwXxYyZz1234567890";
 constexpr int randomAlphabetSize = std::size(randomAlphabet) - 1;
 constexpr int randomStringLength = 10;
 
-// Empty, or longer than the field takes (a command line has no field to stop it).
+// A name: empty, longer than the field takes (a command line has no field to stop it), or not fit for a list line.
 QString entryProblem(const QString& entry, const QString& missing) {
     if (entry.isEmpty()) return missing;
-    return entry.size() > groupEntryMaxLength ? tooLong : QString();
+    return entry.size() > groupEntryMaxLength ? tooLong : nameProblem(entry);
 }
 
 QString entryProblem(const SecretText& entry, const QString& missing) {
@@ -28,9 +33,13 @@ QString entryProblem(const SecretText& entry, const QString& missing) {
     return entry.length() > groupEntryMaxLength ? tooLong : QString();
 }
 
-QString dataProblem(const QString& data) {
+QString dataProblem(const QString& data, bool invitation) {
     if (data.isEmpty()) return dataMissing;
-    return pastedGroupData(data) ? QString() : dataNotHex;
+    if (data.size() > groupDataMaxLength) return dataTooLong;
+    const std::optional<QString> pasted = pastedGroupData(data);
+    if (!pasted) return dataNotHex;
+    if (invitation && QByteArray::fromHex(pasted->toLatin1()).size() != invitationSize) return invitationWrongLength;
+    return {};
 }
 
 }  // namespace
@@ -62,12 +71,12 @@ GroupEntryProblems checkGroupInvite(GroupInviteMode mode, const QString& name, c
             problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
             break;
         case GroupInviteMode::acceptRequest:
-            problems.data = dataProblem(data);
+            problems.data = dataProblem(data, false);
             break;
         case GroupInviteMode::acceptInvite:
             problems.name = entryProblem(name, QStringLiteral("Необходимо ввести имя группы"));
             problems.passPhrase = entryProblem(passPhrase, SharedText::passPhraseMissing);
-            problems.data = dataProblem(data);
+            problems.data = dataProblem(data, true);
             break;
     }
     return problems;

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "base/texts.h"
+#include "base/visible_text.h"
 #include "widgets/entry_field.h"
 
 namespace {
@@ -60,8 +61,10 @@ TableNameDialog::TableNameDialog(QWidget* parent) : TopDialog(parent) {
 QString TableNameDialog::name() const { return m_name->text(); }
 
 void TableNameDialog::confirm() {
-    if (m_name->text().isEmpty()) {
-        m_problem->setText(QStringLiteral("Необходимо ввести имя таблицы!"));
+    const QString problem =
+        m_name->text().isEmpty() ? QStringLiteral("Необходимо ввести имя таблицы!") : nameProblem(m_name->text());
+    if (!problem.isEmpty()) {
+        m_problem->setText(problem);
         m_problem->show();
         m_name->setFocus();
         return;

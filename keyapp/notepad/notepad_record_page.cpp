@@ -13,6 +13,7 @@
 #include "base/interaction.h"
 #include "base/platform_services.h"
 #include "base/texts.h"
+#include "base/visible_text.h"
 #include "card_utils/user_action.h"
 #include "copy_text/copy_text.h"
 #include "notepad_dialogs.h"
@@ -237,8 +238,12 @@ void NotepadRecordPage::confirm() {
         close(NotepadRecord{});
         return;
     }
-    if (!m_rows.isEmpty() && valueText(0).isEmpty()) {
-        m_rows.first().problem->setText(QStringLiteral("Первое поле не может быть пустым"));
+    // The first field is the record's title, a line of the table's list.
+    const QString titleProblem = m_rows.isEmpty() ? QString()
+                                 : valueText(0).isEmpty() ? QStringLiteral("Первое поле не может быть пустым")
+                                                          : nameProblem(valueText(0));
+    if (!titleProblem.isEmpty()) {
+        m_rows.first().problem->setText(titleProblem);
         m_rows.first().problem->show();
         valueEditor(0)->setFocus();
         return;

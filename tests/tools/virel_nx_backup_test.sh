@@ -58,6 +58,14 @@ step backup save "${request:0:${#request}/2}" "$work/garbled.backup" 2>"$work/lo
 after=$("$nx" --pin-fd 3 groups list 3<<<"$VIREL_CARD_PIN" 2>"$work/log") || fail "groups list: $(cat "$work/log")"
 [ "$after" = "$groups" ] || fail "a failed save changed the main device's groups from '$groups' to '$after'"
 
+# A file cut short is named as such, before any device is asked for.
+head -c -20 "$work/saved.backup" >"$work/cut.backup"
+status=0
+step backup restore "$work/cut.backup" 2>"$work/log" || status=$?
+[ "$status" -eq 1 ] && grep -q "Файл резервной копии повреждён или неполон" "$work/log" ||
+  fail "a truncated backup file: $status $(cat "$work/log")"
+! grep -q "Подключите" "$work/log" || fail "a truncated backup file asked for a device: $(cat "$work/log")"
+
 # Two devices attached: the restore waits until only the reserve device is left.
 swap insert 2
 step backup restore "$work/saved.backup" 2>"$work/log" &

@@ -30,6 +30,26 @@ use 1
 nx "фраза команды" groups create team 2>"$work/log" || fail "create: $(cat "$work/log")"
 [ "$(nx "" groups 2>/dev/null)" = $'admin\tteam' ] || fail "A lists: $(nx "" groups 2>&1)"
 
+# Names that a list line cannot show, and data of the wrong length, are refused before anything is written;
+# the refusal itself prints nothing raw.
+refused() {
+  local text=$1 status=0
+  shift
+  nx "фраза" groups "$@" >/dev/null 2>"$work/log" || status=$?
+  [ "$status" -ne 0 ] && grep -qF "$text" "$work/log" || fail "groups $*: exit $status, $(cat "$work/log")"
+  ! grep -q $'\e' "$work/log" || fail "groups $* printed a raw ESC"
+}
+control="управляющий или невидимый символ"
+for name in $'bad\e[2Jname' $'two\nlines' $'tab\there' $'rtl\u202eevil'; do
+  refused "$control" create "$name"
+  refused "$control" rename team "$name"
+  refused "$control" accept "$name" "$(printf 'AB%.0s' {1..36})"
+done
+refused "только из пробелов" create " "
+refused "Не более 255 символов" accept joined "$(printf 'A%.0s' {1..10000})"
+refused "Приглашение состоит из 72 шестнадцатеричных цифр" accept joined "$(printf 'AB%.0s' {1..35})"
+[ "$(nx "" groups 2>/dev/null)" = $'admin\tteam' ] || fail "a refused name changed the groups"
+
 use 2
 request=$(nx "фраза команды" groups request 2>"$work/log") || fail "request: $(cat "$work/log")"
 [[ $request =~ ^[0-9A-F]+$ ]] || fail "request printed '$request'"

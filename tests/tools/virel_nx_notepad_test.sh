@@ -29,7 +29,8 @@ def field(code, name, value):
     encoded = bytes([code]) + text(name) + text(value)
     return struct.pack(">H", len(encoded)) + encoded
 record = tagged(0xF5, field(1, "Название", "Почта") + field(1, "Комментарий", "строка 1\nстрока \"2\"")
-                + field(2, "Ссылка", "https://mail.example") + field(3, "Пароль", "s3cr\\et"))
+                + field(2, "Ссылка", "https://mail.example") + field(3, "Пароль", "s3cr\\et")
+                + field(1, "Заметка\t", "\x1b]0;t\x07 конец\u202e"))
 tables = tagged(0xF3, text("Личное") + record) + tagged(0xF3, text("Пустая"))
 compressed = bz2.compress(tagged(0xF2, tables), 9)
 slot = b"\xF1" + struct.pack(">H", len(compressed)) + compressed
@@ -51,12 +52,13 @@ expected='[Личное]
       строка "2"
     Ссылка: https://mail.example
     Пароль: ***
+    Заметка\x09: \x1b]0;t\x07 конец\u202e
 [Пустая]'
 [ "$(cat "$work/shown")" = "$expected" ] || fail "notepad show printed: $(cat "$work/shown")"
 
 "$nx" --pin-fd 3 notepad show --json --reveal 3<<<"$VIREL_CARD_PIN" >"$work/json" 2>"$work/log" ||
   fail "notepad show --json: $(cat "$work/log")"
-expected='{"tables":[{"name":"Личное","records":[[{"name":"Название","value":"Почта","type":"text"},{"name":"Комментарий","value":"строка 1\nстрока \"2\"","type":"text"},{"name":"Ссылка","value":"https://mail.example","type":"url"},{"name":"Пароль","value":"s3cr\\et","type":"secret"}]]},{"name":"Пустая","records":[]}]}'
+expected='{"tables":[{"name":"Личное","records":[[{"name":"Название","value":"Почта","type":"text"},{"name":"Комментарий","value":"строка 1\nстрока \"2\"","type":"text"},{"name":"Ссылка","value":"https://mail.example","type":"url"},{"name":"Пароль","value":"s3cr\\et","type":"secret"},{"name":"Заметка\t","value":"\u001b]0;t\u0007 конец\u202e","type":"text"}]]},{"name":"Пустая","records":[]}]}'
 [ "$(cat "$work/json")" = "$expected" ] || fail "notepad show --json --reveal printed: $(cat "$work/json")"
 python3 -c 'import json,sys; json.load(open(sys.argv[1]))' "$work/json" || fail "--json is not JSON"
 grep -q '"value":"\*\*\*","type":"secret"' \

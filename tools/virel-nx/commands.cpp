@@ -38,8 +38,10 @@ bool usesPassPhrase(WorkMode mode) { return mode == WorkMode::ModeDS || mode == 
 std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
     SecretText passPhrase;
     if (usesPassPhrase(command.workMode)) {
-        auto entered = command.passPhraseSource.read(QStringLiteral("Парольная фраза: "));
+        auto entered =
+            command.passPhraseSource.read(QStringLiteral("Парольная фраза: "), SecretSource::EmptyLine::allowed);
         if (!entered) {
+            if (secretRefused()) return std::nullopt;
             // An empty pass phrase is a choice made with an empty line, never what a missing one turns into.
             printError(command.passPhraseSource.fromTerminal()
                            ? QStringLiteral("virel-nx: no terminal to ask for the pass phrase (give it with "
@@ -61,7 +63,8 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
             command.passPhraseSource.fromTerminal()) {
             auto repeated = command.passPhraseSource.read(QStringLiteral("Повторите парольную фразу: "));
             if (!repeated || *repeated != passPhrase) {
-                ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
+                if (!secretRefused())
+                    ui.showMessage(titleError, QStringLiteral("Ошибка: парольные фразы не совпадают"), buttonOk);
                 return std::nullopt;
             }
         }

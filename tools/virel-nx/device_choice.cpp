@@ -43,15 +43,6 @@ QString serialsOf(const QList<AttachedDevice>& devices) {
     return serials.join(QStringLiteral(", "));
 }
 
-// A reader's name comes from its driver, or from the USB device itself: control characters never reach the
-// terminal raw.
-QString printable(QString text) {
-    for (QChar& character : text) {
-        if (character.category() == QChar::Other_Control) character = QLatin1Char('?');
-    }
-    return text;
-}
-
 }  // namespace
 
 int listDevices(ReaderConnection& reader, FILE* results, bool json) {
@@ -68,8 +59,10 @@ int listDevices(ReaderConnection& reader, FILE* results, bool json) {
         shown = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
     } else {
         for (const AttachedDevice& device : *devices)
-            shown +=
-                QStringLiteral("%1\t%2\t%3\n").arg(device.serial).arg(device.version).arg(printable(device.reader));
+            shown += QStringLiteral("%1\t%2\t%3\n")
+                         .arg(device.serial)
+                         .arg(device.version)
+                         .arg(escapedForTerminal(device.reader));
     }
     std::fputs(shown.toUtf8().constData(), results);
     return exitSuccess;

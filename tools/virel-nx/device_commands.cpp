@@ -10,17 +10,21 @@
 int changeSecret(CardContext& card, PasChangeMode mode, SecretSource& current, SecretSource& fresh) {
     const PasChangeTexts& texts = pasChangeTexts(mode);
     PasswordChangeEntry entry;
+    // False when the source refused the line: nothing more is asked.
     const auto read = [](SecretSource& source, const QString& prompt, SecretText& into) {
         std::optional<SecretText> line = source.read(prompt + QStringLiteral(": "));
         if (line) into = std::move(*line);
+        return !secretRefused();
     };
-    read(current, texts.currentWord, entry.current);
-    read(fresh, QStringLiteral("Новый ") + texts.newWord, entry.newValue);
+    if (!read(current, texts.currentWord, entry.current) ||
+        !read(fresh, QStringLiteral("Новый ") + texts.newWord, entry.newValue))
+        return exitFailed;
     // A script hands the new value once; a person types it twice.
-    if (fresh.fromTerminal())
-        read(fresh, QStringLiteral("Повторите ввод"), entry.repetition);
-    else
+    if (fresh.fromTerminal()) {
+        if (!read(fresh, QStringLiteral("Повторите ввод"), entry.repetition)) return exitFailed;
+    } else {
         entry.repetition = entry.newValue;
+    }
 
     int result = exitFailed;
     const PasswordChangeProblems problems = checkPasswordChange(mode, entry);

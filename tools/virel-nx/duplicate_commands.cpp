@@ -63,9 +63,12 @@ private:
 // The secrets a command reads.
 class Secrets {
 public:
-    // Reads the field's value; false, with the field's message, when it is empty or too long.
+    // Reads the field's value; false, with the field's message, when it is missing or too long, or when the source
+    // refused the line.
     bool read(SecretSource& source, const DublField& field) {
-        m_values.push_back(source.read(field.label + QStringLiteral(": ")).value_or(SecretText()));
+        std::optional<SecretText> line = source.read(field.label + QStringLiteral(": "));
+        if (secretRefused()) return false;
+        m_values.push_back(std::move(line).value_or(SecretText()));
         const SecretText& value = m_values.back();
         if (value.isEmpty()) printError(field.missing);
         if (value.length() > field.maxLength)

@@ -36,7 +36,7 @@ int listGroups(CommandContext& command) {
     GetGroupList(command.card);
     for (const GroupRecord& group : command.card.groupList) {
         const QString line = (group.isAdmin ? QStringLiteral("admin\t") : QStringLiteral("member\t")) +
-                             group.groupName + QLatin1Char('\n');
+                             escapedForTerminal(group.groupName) + QLatin1Char('\n');
         std::fputs(line.toUtf8().constData(), command.results);
     }
     return exitSuccess;
@@ -64,6 +64,7 @@ bool reportProblems(const GroupEntryProblems& problems) {
 }
 
 int change(CommandContext& command, const GroupChange& change) {
+    if (secretRefused()) return exitFailed;
     return reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase)) &&
                    changeGroup(command.card, change)
                ? exitSuccess
@@ -71,6 +72,7 @@ int change(CommandContext& command, const GroupChange& change) {
 }
 
 int exchange(CommandContext& command, const GroupInvite& invite) {
+    if (secretRefused()) return exitFailed;
     CopyText clipboard(std::make_unique<ResultsClipboard>(command.results));
     return reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)) &&
                    createInvite(command.card, clipboard, invite)

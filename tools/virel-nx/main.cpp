@@ -326,14 +326,15 @@ int main(int argc, char* argv[]) {
     }
 
     // The device commands' prompt asks for the erase password or the PUK: the current secret.
-    SecretSource pinSource(deviceCommand ? *currentFd : *pinFd);
-    SecretSource passPhraseSource(*passFd);
-    SecretSource currentSource(*currentFd);
-    SecretSource newSource(*newFd);
-    SecretSource pukSource(*pukFd);
-    SecretSource targetPukSource(*targetPukFd);
-    SecretSource targetPinSource(*targetPinFd);
-    SecretSource notePasswordSource(*noteFd);
+    SecretSource pinSource(deviceCommand ? *currentFd : *pinFd,
+                           deviceCommand ? QStringLiteral("--current-fd") : QStringLiteral("--pin-fd"));
+    SecretSource passPhraseSource(*passFd, QStringLiteral("--pass-phrase-fd"));
+    SecretSource currentSource(*currentFd, QStringLiteral("--current-fd"));
+    SecretSource newSource(*newFd, QStringLiteral("--new-fd"));
+    SecretSource pukSource(*pukFd, QStringLiteral("--puk-fd"));
+    SecretSource targetPukSource(*targetPukFd, QStringLiteral("--target-puk-fd"));
+    SecretSource targetPinSource(*targetPinFd, QStringLiteral("--target-pin-fd"));
+    SecretSource notePasswordSource(*noteFd, QStringLiteral("--note-password-fd"));
     TerminalInteraction ui(parser.isSet(yesOption), pinSource);
     ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
     ui.setSecretSource(PasMode::ModeClear, currentSource);
@@ -404,5 +405,6 @@ int main(int argc, char* argv[]) {
     else
         result = runGroupCommand(command, files);
     std::fflush(results);
+    if (secretRefused()) return exitUsage;
     return result == exitSuccess && ui.errorShown() ? exitFailed : result;
 }

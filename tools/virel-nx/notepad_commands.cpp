@@ -1,12 +1,13 @@
 #include "notepad_commands.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
+#include <QHash>
 #include <QStringList>
 
+#include "base/visible_text.h"
 #include "commands.h"
 #include "notepad/notepad.h"
 #include "notepad/notepad_flows.h"
+#include "terminal_interaction.h"
 
 namespace {
 
@@ -28,10 +29,24 @@ QString typeWord(NotepadColumnType type) {
     return {};
 }
 
-// A JSON string literal, escaped as QJsonDocument does.
+// A JSON string literal in which every control or format character is escaped, so that the line is safe on a
+// terminal too.
 QString jsonString(const QString& text) {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(array.mid(1, array.size() - 2));
+    static const QHash<char16_t, QLatin1String> shortEscapes{
+        {u'"', QLatin1String("\\\"")}, {u'\\', QLatin1String("\\\\")}, {u'\n', QLatin1String("\\n")},
+        {u'\r', QLatin1String("\\r")}, {u'\t', QLatin1String("\\t")},  {u'\b', QLatin1String("\\b")},
+        {u'\f', QLatin1String("\\f")}};
+    QString literal = QStringLiteral("\"");
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (const auto escape = shortEscapes.constFind(code); escape != shortEscapes.constEnd())
+            literal += *escape;
+        else if (isControlOrFormat(code))
+            literal += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        else
+            literal += character;
+    }
+    return literal + QLatin1Char('"');
 }
 
 // The keys in a fixed order, which QJsonObject does not keep.
@@ -56,12 +71,13 @@ QString asJson(const Notepad& notepad, bool reveal) {
 QString asText(const Notepad& notepad, bool reveal) {
     QString text;
     for (const NotepadTable& table : notepad.tables) {
-        text += QStringLiteral("[") + table.name + QStringLiteral("]\n");
+        text += QStringLiteral("[") + escapedForTerminal(table.name) + QStringLiteral("]\n");
         for (const NotepadRecord& record : table.records) {
             QString marker = QStringLiteral("  - ");
             for (const NotepadRecordField& field : record.fields) {
-                const QString value = shownValue(field, reveal).replace(QLatin1Char('\n'), QStringLiteral("\n      "));
-                text += marker + field.name + QStringLiteral(": ") + value + QLatin1Char('\n');
+                const QString value = escapedForTerminal(shownValue(field, reveal), true)
+                                          .replace(QLatin1Char('\n'), QStringLiteral("\n      "));
+                text += marker + escapedForTerminal(field.name) + QStringLiteral(": ") + value + QLatin1Char('\n');
                 marker = QStringLiteral("    ");
             }
         }

@@ -7,9 +7,18 @@
 #include <cstdio>
 #include <string>
 
+#include "base/utf8.h"
 #include "signals.h"
+#include "terminal_interaction.h"
 
 namespace {
+
+// The longest entry any field takes, in characters.
+constexpr int longestSecret = 255;
+// Bytes of a line past which it is too long, whatever its characters: four a character, and a carriage return.
+constexpr size_t lineByteLimit = 4 * longestSecret + 1;
+
+bool lineRefused = false;
 
 // The line without its carriage return; the bytes read are wiped.
 std::optional<SecretText> toSecretText(std::optional<std::string>& line) {
@@ -20,19 +29,31 @@ std::optional<SecretText> toSecretText(std::optional<std::string>& line) {
     return text;
 }
 
-// Reads up to the line end byte by byte, so nothing after it is taken from a shared descriptor.
+// Reads up to the line end byte by byte, so nothing after it is taken from a shared descriptor. Stops one byte past
+// lineByteLimit: such a line is refused whole, and its rest is never read.
 std::optional<std::string> readLine(int fd) {
     std::string line;
-    // Room for any PIN or pass phrase typed, so the secret is never left behind in storage a growth gave up.
-    line.reserve(1024);
+    // Room for the longest line, so the secret is never left behind in storage a growth gave up.
+    line.reserve(lineByteLimit + 1);
     char byte = 0;
-    for (;;) {
+    while (line.size() <= lineByteLimit) {
         const ssize_t count = ::read(fd, &byte, 1);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
         if (byte == '\n') return line;
         line += byte;
     }
+    return line;
+}
+
+// Why the line cannot be a secret; empty when it can.
+QString lineProblem(const SecretText& line, SecretSource::EmptyLine empty) {
+    const QString tooLong = QStringLiteral("is longer than %1 characters").arg(longestSecret);
+    if (line.utf8().size() > 4 * size_t(longestSecret)) return tooLong;
+    if (!isUtf8(line.utf8())) return QStringLiteral("is not UTF-8 text");
+    if (line.length() > longestSecret) return tooLong;
+    if (line.isEmpty() && empty == SecretSource::EmptyLine::refused) return QStringLiteral("is empty");
+    return {};
 }
 
 std::optional<SecretText> readFromTerminal(const QString& prompt, bool echo) {
@@ -62,17 +83,30 @@ std::optional<SecretText> readFromTerminal(const QString& prompt, bool echo) {
 
 }  // namespace
 
-SecretSource::SecretSource(int fd) : m_fd(fd) {}
+SecretSource::SecretSource(int fd, QString option) : m_fd(fd), m_option(std::move(option)) {}
 
 SecretSource::~SecretSource() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-std::optional<SecretText> SecretSource::read(const QString& prompt) {
-    if (fromTerminal()) return readFromTerminal(prompt, false);
-    std::optional<std::string> line = readLine(m_fd);
-    return toSecretText(line);
+std::optional<SecretText> SecretSource::read(const QString& prompt, EmptyLine empty) {
+    std::optional<SecretText> line;
+    if (fromTerminal()) {
+        line = readFromTerminal(prompt, false);
+    } else {
+        std::optional<std::string> bytes = readLine(m_fd);
+        line = toSecretText(bytes);
+    }
+    if (!line) return std::nullopt;
+    const QString problem = lineProblem(*line, empty);
+    if (problem.isEmpty()) return line;
+    lineRefused = true;
+    printError(QStringLiteral("virel-nx: %1: the line %2 %3")
+                   .arg(m_option, fromTerminal() ? QStringLiteral("typed") : QStringLiteral("read"), problem));
+    return std::nullopt;
 }
+
+bool secretRefused() { return lineRefused; }
 
 std::optional<QString> askTerminal(const QString& prompt) {
     const std::optional<SecretText> answer = readFromTerminal(prompt, true);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/texts.h"
+#include "base/visible_text.h"
 #include "signals.h"
 
 namespace {
@@ -31,7 +32,24 @@ bool hasTerminal() {
     return true;
 }
 
-void printError(const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); }
+QString escapedForTerminal(const QString& text, bool keepLineBreaks) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (!isControlOrFormat(code) || (keepLineBreaks && code == u'\n'))
+            escaped += character;
+        else if (code <= 0xFF)
+            escaped += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+        else
+            escaped += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+    }
+    return escaped;
+}
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "%s\n", escapedForTerminal(text, true).toUtf8().constData());
+}
 
 TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource& pinSource)
     : m_answerYes(answerYes), m_pinSource(pinSource) {}
@@ -116,15 +134,15 @@ bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<i
         if (tries == 0) return false;
         const auto entry = source.read(pasModeTitle(mode) + QStringLiteral(": "));
         if (!entry) {
-            printError(
-                source.fromTerminal()
-                    ? QStringLiteral("virel-nx: no terminal to ask for the %1 (give it with a descriptor option)")
-                          .arg(pasModeTitle(mode))
-                    : QStringLiteral("virel-nx: no %1 on its descriptor (end of input)").arg(pasModeTitle(mode)));
+            if (!secretRefused())
+                printError(
+                    source.fromTerminal()
+                        ? QStringLiteral("virel-nx: no terminal to ask for the %1 (give it with a descriptor option)")
+                              .arg(pasModeTitle(mode))
+                        : QStringLiteral("virel-nx: no %1 on its descriptor (end of input)").arg(pasModeTitle(mode)));
             m_errorShown = true;
             return false;
         }
-        if (entry->isEmpty()) return false;
         if (confirm(*entry) == PromptVerdict::Close) return true;
         // A script's descriptor holds one try; only a person at the terminal tries again.
         if (!source.fromTerminal()) return false;

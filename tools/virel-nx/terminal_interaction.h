@@ -59,5 +59,10 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastDrawn;
 };
 
-// Writes a line to standard error.
+// The text as a terminal may be given it: each control or format character spelled as \xHH (\x1b) or \uHHHH, so that
+// a name or value from a token or a file can neither drive the terminal nor hide what follows it. Line breaks stay
+// when kept.
+QString escapedForTerminal(const QString& text, bool keepLineBreaks = false);
+
+// Writes a line to standard error, escaped for the terminal.
 void printError(const QString& text);

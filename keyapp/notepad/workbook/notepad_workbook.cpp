@@ -9,6 +9,7 @@
 
 #include "base/secret_text.h"
 #include "base/texts.h"
+#include "base/visible_text.h"
 #include "notepad/workbook/xlsx_writer.h"
 
 namespace {
@@ -124,9 +125,18 @@ std::optional<NotepadColumnType> typeFromLabel(const QString& label) {
     return std::nullopt;
 }
 
+// Table names and record titles are lines of the notepad's lists.
+void refuseUnfitName(const QString& name, const QString& where) {
+    const QString problem = nameProblem(name);
+    if (!problem.isEmpty())
+        throw WorkbookError(where + QStringLiteral(": ") + problem.at(0).toLower() + problem.mid(1));
+}
+
 // The block of five rows from row. The title row alone makes a record of one field: the rows below it may be absent.
 NotepadRecord readRecord(const XlsxSheet& sheet, int row) {
     if (!sheet.hasCell(row, 0)) throw WorkbookError(QStringLiteral("Ошибка заголовка записи"));
+    refuseUnfitName(sheet.text(row, 0),
+                    QStringLiteral("Название записи в ячейке %1 листа «%2»").arg(cellName(row, 0), sheet.name()));
     NotepadRecord record;
     record.fields.append(
         NotepadRecordField(SharedText::titleFieldName, sheet.text(row, 0), NotepadColumnType::TypeText));
@@ -210,6 +220,7 @@ QList<NotepadTable> tablesFromWorkbook(const XlsxWorkbook& workbook) {
     for (const XlsxSheet& sheet : workbook.sheets) {
         NotepadTable table;
         table.name = originalTableName(workbook, sheet.name());
+        refuseUnfitName(table.name, QStringLiteral("Имя таблицы листа «%1»").arg(sheet.name()));
         for (int row = 0; row < sheet.rowCount(); row += rowsPerRecord) table.records.append(readRecord(sheet, row));
         tables.append(std::move(table));
     }

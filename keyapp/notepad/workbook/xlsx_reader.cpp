@@ -24,6 +24,13 @@ XlsxSheet::~XlsxSheet() {
     }
 }
 
+QString cellName(int row, int column) {
+    QString letters;
+    for (int number = column + 1; number > 0; number = (number - 1) / 26)
+        letters.prepend(QChar(u'A' + (number - 1) % 26));
+    return letters + QString::number(row + 1);
+}
+
 int XlsxSheet::rowCount() const { return m_rows.empty() ? 0 : m_rows.rbegin()->first + 1; }
 
 bool XlsxSheet::hasCell(int row, int column) const {
@@ -233,6 +240,7 @@ private:
         m_budget.unpacked(read);
         if (read == 0) {
             m_finished = true;
+            m_xml.addData(m_utf8.finish());
             return;
         }
         chunk.truncate(static_cast<int>(read));
@@ -251,12 +259,13 @@ private:
                 // The format has no use for them, and they are where entity expansion attacks live.
                 refuseDamaged(QStringLiteral("DTD в части ") + m_name);
         }
-        m_xml.addData(chunk);
+        m_xml.addData(m_utf8.mark(chunk));
     }
 
     QString m_name;
     Budget& m_budget;
     XmlMarkupGuard m_guard;
+    XlsxUtf8Marking m_utf8;
     std::unique_ptr<zip_file_t, ZipFileCloser> m_file;
     QXmlStreamReader m_xml;
     bool m_finished = false;
@@ -317,14 +326,6 @@ qsizetype spellingLimit(const PartReader& part) {
     throw WorkbookError(tooLarge +
                         QStringLiteral("%1 больше %2")
                             .arg(where, countedNoun(part.limits().maxCellCharacters, Nouns::charactersGenitive)));
-}
-
-// "B3" for row 2, column 1.
-QString cellName(int row, int column) {
-    QString letters;
-    for (int number = column + 1; number > 0; number = (number - 1) / 26)
-        letters.prepend(QChar(u'A' + (number - 1) % 26));
-    return letters + QString::number(row + 1);
 }
 
 // The characters a text spells; nothing when they are more than a cell holds.
@@ -458,6 +459,8 @@ void readCell(PartReader& part, XlsxSheet& sheet, int row, int& column, const QS
         }
     }
     QString text = cellText(type, value, inlineText, hasValue, sharedStrings, sheet.name());
+    if (const QString problem = xlsxTextProblem(text); !problem.isEmpty())
+        refuseDamaged(QStringLiteral("ячейка %1 листа «%2»: %3").arg(cellName(row, column), sheet.name(), problem));
     if (text.size() > part.limits().maxCellCharacters) refuseLong();
     // A shared string is counted once, however many cells show it.
     if (type != QLatin1String("s")) part.budget().textKept(text.size(), part.partName());
@@ -501,6 +504,8 @@ QMap<QString, QString> readCustomText(zip_t* archive, const QString& name, Budge
             std::optional<QString> text;
             if (part.appendElementText(spelled, spellingLimit(part))) text = fittingText(spelled, part);
             if (!text) refuseLongText(QStringLiteral("в свойстве «%1»").arg(property), part);
+            if (const QString problem = xlsxTextProblem(*text); !problem.isEmpty())
+                refuseDamaged(QStringLiteral("свойство «%1»: %2").arg(property, problem));
             budget.textKept(text->size(), name);
             properties.insert(property, *text);
         }
@@ -534,7 +539,10 @@ XlsxWorkbook readArchive(zip_t* archive, Budget& budget) {
         if (workbook.sheets.size() >= budget.limits().maxSheets)
             throw WorkbookError(
                 tooLarge + QStringLiteral("больше %1").arg(countedNoun(budget.limits().maxSheets, sheetsGenitive)));
-        workbook.sheets.append(XlsxSheet(part.keptAttribute(QLatin1String("name"))));
+        const QString sheetName = part.keptAttribute(QLatin1String("name"));
+        if (const QString problem = xlsxTextProblem(sheetName); !problem.isEmpty())
+            refuseDamaged(QStringLiteral("имя листа №%1: %2").arg(workbook.sheets.size() + 1).arg(problem));
+        workbook.sheets.append(XlsxSheet(sheetName));
         readWorksheet(archive, relationship->target, workbook.sheets.last(), sharedStrings.texts, budget);
     }
     if (const auto part = targetOfType(packageRelationships, QStringLiteral("/custom-properties"));

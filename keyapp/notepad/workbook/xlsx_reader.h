@@ -37,6 +37,9 @@ private:
     std::map<int, std::map<int, QString>> m_rows;
 };
 
+// "B3" for row 2, column 1.
+QString cellName(int row, int column);
+
 struct XlsxWorkbook {
     // Worksheets in the workbook's order; chart and other sheets without cells are left out.
     QList<XlsxSheet> sheets;

@@ -1,6 +1,9 @@
 #include "xlsx_text.h"
 
 #include <optional>
+#include <string_view>
+
+#include "base/utf8.h"
 
 namespace {
 
@@ -50,4 +53,53 @@ QString unescapeXlsxText(const QString& text) {
         }
     }
     return result;
+}
+
+QByteArray XlsxUtf8Marking::mark(const QByteArray& chunk) {
+    if (!m_started) {
+        m_started = true;
+        m_utf16 = chunk.startsWith("\xFF\xFE") || chunk.startsWith("\xFE\xFF");
+    }
+    if (m_utf16) return chunk;
+    const QByteArray bytes = m_waiting + chunk;
+    m_waiting.clear();
+    QByteArray marked;
+    marked.reserve(bytes.size());
+    std::string_view rest(bytes.constData(), static_cast<size_t>(bytes.size()));
+    while (!rest.empty()) {
+        const int length = utf8SequenceLength(rest);
+        if (length < 0) {
+            m_waiting = QByteArray(rest.data(), static_cast<int>(rest.size()));
+            break;
+        }
+        if (length == 0) {
+            marked += QString(QChar(xlsxInvalidUtf8)).toUtf8();
+            rest.remove_prefix(1);
+        } else {
+            marked.append(rest.data(), length);
+            rest.remove_prefix(static_cast<size_t>(length));
+        }
+    }
+    return marked;
+}
+
+QByteArray XlsxUtf8Marking::finish() {
+    if (m_waiting.isEmpty()) return {};
+    m_waiting.clear();
+    return QString(QChar(xlsxInvalidUtf8)).toUtf8();
+}
+
+QString xlsxTextProblem(const QString& text) {
+    for (int index = 0; index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (character.unicode() == xlsxInvalidUtf8) return QStringLiteral("текст не в кодировке UTF-8");
+        const bool paired =
+            character.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate();
+        if (paired) {
+            ++index;
+        } else if (character.isSurrogate()) {
+            return QStringLiteral("половина суррогатной пары в тексте");
+        }
+    }
+    return {};
 }

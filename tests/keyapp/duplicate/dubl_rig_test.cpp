@@ -348,19 +348,39 @@ TEST_F(BackupTest, ADamagedBackupWritesNothing) {
         EXPECT_TRUE(workingFiles().isEmpty()) << entry.name;
         EXPECT_TRUE(groupsOf(2).isEmpty()) << entry.name << ": " << groupsOf(2).join(',').toStdString();
     }
-    // A body damaged in transit does not decrypt.
+    // A file damaged in transit, cut short or added to is known by its checksum, before the reserve device is asked
+    // for anything: no PIN try, no backup group.
     m_clipboard.clear();
     EXPECT_TRUE(callCreateDublRequest(m_dubl, SecretText(backupPhrase), SecretText(testPin)));
     const QString saved = path(QStringLiteral("saved.backup"));
     ASSERT_TRUE(saveBackup(m_clipboard.first(), saved));
-    QByteArray bytes = readFile(saved);
-    bytes[40] = static_cast<char>(bytes[40] ^ 0x55);
-    writeFile(saved, bytes);
-    m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! Ошибка: Невозможно "
-                                                  "расшифровать данные. Возможно неверная парольная фраза/неверная "
-                                                  "группа/не тот носитель Вирел."));
-    EXPECT_FALSE(restore(saved));
-    m_ui.expectAllShown();
+    const QByteArray whole = readFile(saved);
+    const auto flipped = [&whole](int at) {
+        QByteArray bytes = whole;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } broken[] = {
+        {"a byte of the stream header", flipped(40)},
+        {"a byte of the cipher text", flipped(whole.size() - invitationSize - 10)},
+        {"the checksum", flipped(whole.size() - invitationSize - 1)},
+        {"one byte short", whole.left(whole.size() - 1)},
+        {"half of it", whole.left(whole.size() / 2)},
+        {"bytes added", whole + QByteArray(7, '\0')},
+    };
+    for (const auto& entry : broken) {
+        writeFile(saved, entry.bytes);
+        m_platform.openAnswers = {saved};
+        m_ui.expectMessage(titleError, QStringLiteral("Файл резервной копии повреждён или неполон"));
+        // With a wrong PIN: had the device been asked, its refusal would be the message.
+        EXPECT_FALSE(
+            callPerformDubl(m_dubl, SecretText(backupPhrase), SecretText(testPuk), SecretText(QStringLiteral("0000"))))
+            << entry.name;
+        m_ui.expectAllShown();
+    }
 
     EXPECT_TRUE(groupsOf(2).isEmpty()) << "neither the backup group nor any other stayed: "
                                        << groupsOf(2).join(',').toStdString();

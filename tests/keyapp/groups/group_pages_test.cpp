@@ -18,6 +18,7 @@
 
 #include "app/my_app.h"
 #include "app/page_stack.h"
+#include "card_utils/group_list.h"
 #include "device_fixture.h"
 #include "groups/group_dialog.h"
 #include "groups/group_input.h"
@@ -228,6 +229,42 @@ TEST_F(GroupPagesTest, DialogsRefuseEmptyTooLongAndNonHexadecimalEntries) {
             .name,
         QStringLiteral("Не более 30 символов"))
         << "the command line has no field to stop a longer name";
+}
+
+// What the command line passes on unchecked by any field: names a one-line list could not show, and data of the wrong
+// length. The dialogs run the same checks.
+TEST_F(GroupPagesTest, NamesForAListLineAndInvitationsOfTheDevicesLength) {
+    const SecretText phrase(QStringLiteral("p"));
+    const QString control = QStringLiteral("Содержит управляющий или невидимый символ");
+    for (const QString& name : {QStringLiteral("a\x1b[2J"), QStringLiteral("a\nb"), QStringLiteral("a\u202eb")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_EQ(checkGroupChange(GroupChangeMode::createGroup, name, phrase).name, control);
+        EXPECT_EQ(checkGroupChange(GroupChangeMode::renameGroup, name, {}).name, control);
+    }
+    EXPECT_EQ(checkGroupChange(GroupChangeMode::createGroup, QStringLiteral(" "), phrase).name,
+              QStringLiteral("Не может состоять только из пробелов"));
+    EXPECT_TRUE(checkGroupChange(GroupChangeMode::createGroup, QStringLiteral("Отдел кадров"), phrase).none());
+
+    const QString invitation = QString(2 * invitationSize, QLatin1Char('A'));
+    const struct {
+        QString data;
+        QString problem;
+    } invitations[] = {
+        {invitation, {}},
+        {QStringLiteral(" ") + invitation + QStringLiteral("\r\n"), {}},
+        {invitation.left(2 * invitationSize - 2), QStringLiteral("Приглашение состоит из 72 шестнадцатеричных цифр")},
+        {invitation + QStringLiteral("AB"), QStringLiteral("Приглашение состоит из 72 шестнадцатеричных цифр")},
+        {QString(10000, QLatin1Char('A')), QStringLiteral("Не более 255 символов")},
+    };
+    for (const auto& entry : invitations) {
+        SCOPED_TRACE(entry.data.size());
+        EXPECT_EQ(checkGroupInvite(GroupInviteMode::acceptInvite, QStringLiteral("g"), phrase, entry.data).data,
+                  entry.problem);
+    }
+    EXPECT_EQ(checkGroupInvite(GroupInviteMode::acceptInvite, QStringLiteral("a\tb"), phrase, invitation).name,
+              control);
+    EXPECT_TRUE(checkGroupInvite(GroupInviteMode::acceptRequest, {}, {}, QStringLiteral("0A1B2C")).none())
+        << "a request's length is not checked";
 }
 
 TEST_F(GroupPagesTest, TheRandomPassPhraseIsTenCharactersOfTheAlphabet) {

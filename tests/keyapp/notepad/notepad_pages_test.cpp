@@ -138,6 +138,13 @@ TEST_F(NotepadPagesTest, TheTableNameDialogNeedsANameAndCancelAddsNothing) {
     dialog->okButton()->click();
     EXPECT_EQ(dialog->problemLabel()->text(), QStringLiteral("Необходимо ввести имя таблицы!"));
     EXPECT_TRUE(dialog->isVisible());
+    for (const QString& refused : {QStringLiteral("  "), QStringLiteral("Sites\u202e")}) {
+        dialog->nameEdit()->setText(refused);
+        dialog->okButton()->click();
+        EXPECT_FALSE(dialog->problemLabel()->text().isEmpty()) << refused.toStdString();
+        EXPECT_TRUE(page.notepad().tables.isEmpty());
+    }
+    dialog->nameEdit()->clear();
     QTest::keyClicks(dialog->nameEdit(), QStringLiteral("Sites"));
     dialog->okButton()->click();
     ASSERT_EQ(page.notepad().tables.size(), 1);

@@ -90,6 +90,18 @@ TEST_F(NotepadRecordPageTest, ANewRecordStartsFromTheTemplateAndComesBackWithIts
     page.okButton()->click();
     EXPECT_EQ(page.problemLabel(0)->text(), QStringLiteral("Первое поле не может быть пустым"));
     EXPECT_EQ(m_results, 0) << "an empty title is not confirmed";
+    // The title is a line of the table's list; the other values may hold anything.
+    // Pasted: control characters come from the clipboard, not from keys.
+    const auto paste = [&page](int field, const QString& text) {
+        auto* area = qobject_cast<QPlainTextEdit*>(page.valueEditor(field));
+        area->selectAll();
+        area->insertPlainText(text);
+    };
+    paste(0, QStringLiteral("Bank\x1b]0;title\x07"));
+    paste(1, QStringLiteral("tab\there\nnext line\x1b[0m"));
+    page.okButton()->click();
+    EXPECT_EQ(page.problemLabel(0)->text(), QStringLiteral("Содержит управляющий или невидимый символ"));
+    EXPECT_EQ(m_results, 0);
 
     type(page, 0, QStringLiteral("Bank"));
     type(page, 3, QStringLiteral("1234"));
@@ -98,6 +110,7 @@ TEST_F(NotepadRecordPageTest, ANewRecordStartsFromTheTemplateAndComesBackWithIts
     ASSERT_TRUE(m_result);
     ASSERT_EQ(m_result->fields.size(), 4);
     EXPECT_EQ(m_result->fields[0].value, QStringLiteral("Bank"));
+    EXPECT_EQ(m_result->fields[1].value, QStringLiteral("tab\there\nnext line\x1b[0m"));
     EXPECT_EQ(m_result->fields[3].value, QStringLiteral("1234"));
     EXPECT_EQ(m_result->fields[3].type, NotepadColumnType::TypeSecret);
     EXPECT_EQ(m_shell.pops, 1);

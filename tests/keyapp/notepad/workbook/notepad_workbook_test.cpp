@@ -43,6 +43,10 @@ QJsonObject runOracle(const QString& command, const QString& path) {
     return QJsonDocument::fromJson(oracle.readAllStandardOutput()).object();
 }
 
+QByteArray cell(const char* reference, const char* text) {
+    return QByteArray("<c r=\"") + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
 QString importError(const QByteArray& workbook) {
     try {
         tablesFromWorkbook(readXlsxBytes(workbook));
@@ -164,7 +168,7 @@ TEST_F(NotepadWorkbook, ImportTakesBackEverythingTheExportWrote) {
                         Type::TypeText}}),
                record({{QStringLiteral("Название"), QStringLiteral("только заголовок"), Type::TypeText}}),
                record({{QStringLiteral("Название"), QString(), Type::TypeText}})}),
-        table(QStringLiteral("Пустая\x01\uFFFE_x0041_"), {}),
+        table(QStringLiteral("Пустая\uFFFE_x0041_"), {}),
         table(hugeName, {record({{QStringLiteral("Название"), QStringLiteral("x"), Type::TypeText}})}),
     });
     exportWorkbook(notepad, path());
@@ -197,9 +201,6 @@ TEST_F(NotepadWorkbook, ImportsAWorkbookAnotherProgramWrote) {
 }
 
 TEST_F(NotepadWorkbook, ImportRefusesBlocksThatAreNotRecords) {
-    const auto cell = [](const char* reference, const char* text) {
-        return QByteArray("<c r=\"") + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
-    };
     const QByteArray title = "<row r=\"1\">" + cell("A1", "Запись") + "</row>";
     const struct {
         const char* what;
@@ -231,6 +232,30 @@ TEST_F(NotepadWorkbook, ImportRefusesBlocksThatAreNotRecords) {
     };
     for (const auto& oneCase : cases)
         EXPECT_EQ(importError(zipParts(oneSheetParts(oneCase.rows))), oneCase.message) << oneCase.what;
+}
+
+// A cell may spell any character as _xHHHH_: values keep control characters, the lines of the notepad's lists do not.
+TEST_F(NotepadWorkbook, TitlesAndTableNamesRefuseWhatAListLineCannotShow) {
+    const QByteArray value = "<row r=\"2\">" + cell("A2", "Имя") + "</row><row r=\"3\">" + cell("A3", "Текст") +
+                             "</row><row r=\"4\">" + cell("A4", "_x001B_[2J\t") + "</row>";
+    const QList<NotepadTable> tables = tablesFromWorkbook(
+        readXlsxBytes(zipParts(oneSheetParts("<row r=\"1\">" + cell("A1", "Запись") + "</row>" + value))));
+    ASSERT_EQ(tables.size(), 1);
+    ASSERT_EQ(tables.first().records.size(), 1);
+    EXPECT_EQ(tables.first().records.first().fields.at(1).value, QStringLiteral("\x1b[2J\t"));
+
+    const QString controlTitle =
+        QStringLiteral("Название записи в ячейке A6 листа «Лист1»: содержит управляющий или невидимый символ");
+    EXPECT_EQ(importError(zipParts(oneSheetParts("<row r=\"1\">" + cell("A1", "Запись") + "</row>" + value +
+                                                 "<row r=\"6\">" + cell("A6", "_x001B_]0;x_x0007_") + "</row>"))),
+              controlTitle);
+    EXPECT_EQ(importError(zipParts(oneSheetParts("<row r=\"1\">" + cell("A1", "  ") + "</row>"))),
+              QStringLiteral("Название записи в ячейке A1 листа «Лист1»: не может состоять только из пробелов"));
+    for (const char* name : {"a&#10;b", "a\u202eb", "   "}) {
+        XlsxParts parts = oneSheetParts("<row r=\"1\">" + cell("A1", "Запись") + "</row>");
+        for (auto& [partName, bytes] : parts) bytes.replace("name=\"Лист1\"", QByteArray("name=\"") + name + "\"");
+        EXPECT_TRUE(importError(zipParts(parts)).startsWith(QStringLiteral("Имя таблицы листа"))) << name;
+    }
 }
 
 TEST_F(NotepadWorkbook, ExportReplacesOnlyACompleteWorkbook) {

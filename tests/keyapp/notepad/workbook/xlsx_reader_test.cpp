@@ -120,6 +120,47 @@ TEST(XlsxReader, RefusesWhatIsNotAWorkbookOrIsDamaged) {
             << readError(oneCase.bytes).toStdString();
 }
 
+// Text that is not Unicode is refused with its place named, not as a part that does not parse; the rest of a part
+// reads as it is, whatever chunk a character's bytes fall into.
+TEST(XlsxReader, RefusesTextsThatAreNotUnicodeWithTheirPlace) {
+    const auto inlineCell = [](const char* reference, const QByteArray& text) {
+        return QByteArray("<c r=\"") + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+    };
+    const QString damaged = QStringLiteral("Книга Excel повреждена: ");
+    const QString notUtf8 = QStringLiteral("текст не в кодировке UTF-8");
+    XlsxParts badSheetName = oneSheetParts("<row r=\"1\">" + inlineCell("A1", "x") + "</row>");
+    for (auto& [name, bytes] : badSheetName) bytes.replace("name=\"Лист1\"", "name=\"Лист\xD0\"");
+    const struct {
+        QByteArray bytes;
+        QString message;
+    } cases[] = {
+        {zipParts(oneSheetParts("<row r=\"2\">" + inlineCell("A2", "ok") +
+                                inlineCell("B2",
+                                           "ab\xFF"
+                                           "cd") +
+                                "</row>")),
+         damaged + QStringLiteral("ячейка B2 листа «Лист1»: ") + notUtf8},
+        {zipParts(oneSheetParts("<row r=\"3\"><c r=\"A3\" t=\"s\"><v>1</v></c></row>",
+                                "<si><t>ok</t></si><si><t>\xED\xA0\x80</t></si>")),
+         damaged + QStringLiteral("ячейка A3 листа «Лист1»: ") + notUtf8},
+        {zipParts(oneSheetParts("<row r=\"1\">" + inlineCell("A1", "\xE2\x82") + "</row>")),
+         damaged + QStringLiteral("ячейка A1 листа «Лист1»: ") + notUtf8},
+        {zipParts(oneSheetParts("<row r=\"1\">" + inlineCell("A1", "_xD800_") + "</row>")),
+         damaged + QStringLiteral("ячейка A1 листа «Лист1»: половина суррогатной пары в тексте")},
+        {zipParts(badSheetName), damaged + QStringLiteral("имя листа №1: ") + notUtf8},
+        {zipParts(oneSheetParts("<row r=\"1\">" + inlineCell("A1", "_xD83D__xDE00_") + "</row>")),
+         QStringLiteral("(read)")},
+    };
+    for (const auto& oneCase : cases) EXPECT_EQ(readError(oneCase.bytes).toStdString(), oneCase.message.toStdString());
+
+    const QByteArray euros = QString(20000, QChar(0x20AC)).toUtf8();
+    for (const char* shift : {"", "a", "ab"}) {
+        const XlsxWorkbook workbook = readXlsxBytes(zipParts(
+            oneSheetParts("<row r=\"1\">" + inlineCell("A1", shift + euros) + inlineCell("B1", euros) + "</row>")));
+        EXPECT_EQ(workbook.sheets.first().text(0, 1), QString::fromUtf8(euros)) << shift;
+    }
+}
+
 // Entity expansion is where XML bombs live; the format has no document type declarations at all.
 TEST(XlsxReader, RefusesDocumentTypeDeclarations) {
     XlsxParts parts = oneSheetParts("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&b;</t></is></c></row>");
