@@ -116,13 +116,14 @@ EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int
     if (kind == Kind::Secret) row->addWidget(makeEyeButton(m_edit, passwordEyeTexts, this));
     layout->addLayout(row);
 
-    // Two lines: the longest problems, as a too short new secret's, take two at the window's width.
-    m_problem = makeProblemLabel(m_edit, this, 2);
-    layout->addWidget(m_problem);
+    // The tries left belong to the entry, right under it; the problem line below them.
     if (kind == Kind::Secret) {
         m_tries = makeTriesLeftLabel(this);
         layout->addWidget(m_tries);
     }
+    // Two lines: the longest problems, as a too short new secret's, take two at the window's width.
+    m_problem = makeProblemLabel(m_edit, this, 2);
+    layout->addWidget(m_problem);
     setFocusProxy(m_edit);
 }
 
