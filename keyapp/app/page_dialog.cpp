@@ -1,5 +1,6 @@
 #include "page_dialog.h"
 
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "page_stack.h"
@@ -22,5 +23,12 @@ void PageDialog::pop() {
 }
 
 void PageDialog::replace(QWidget* page) { m_stack->replace(page); }
+
+void PageDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        QWidget::keyPressEvent(event);
+    else
+        QDialog::keyPressEvent(event);
+}
 
 void PageDialog::waitUntilClosed(QWidget* page) { m_stack->waitUntilClosed(page); }

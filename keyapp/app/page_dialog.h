@@ -19,6 +19,10 @@ public:
     void replace(QWidget* page) override;
     void waitUntilClosed(QWidget* page) override;
 
+protected:
+    // Enter is the pages' own, as in the main window: it presses no default button of this frame.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     PageStack* m_stack;
 };

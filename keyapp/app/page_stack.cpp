@@ -2,6 +2,8 @@
 
 #include <QEventLoop>
 
+#include "widgets/focus_order.h"
+
 PageStack::PageStack(QWidget* parent) : QStackedWidget(parent) {}
 
 QWidget* PageStack::top() const { return count() > 0 ? widget(count() - 1) : nullptr; }
@@ -9,7 +11,8 @@ QWidget* PageStack::top() const { return count() > 0 ? widget(count() - 1) : nul
 void PageStack::push(QWidget* page) {
     addWidget(page);
     setCurrentWidget(page);
-    page->setFocus();
+    placeFieldAccessoriesLast(page);
+    focusFirstField(page);
 }
 
 void PageStack::pop() {
@@ -28,8 +31,9 @@ void PageStack::replace(QWidget* page) {
 
 void PageStack::dropTop() {
     QWidget* old = top();
+    // Shown before the old page goes, the page below takes the focus back where the user left it.
+    setCurrentIndex(count() - 2);
     removeWidget(old);
-    setCurrentIndex(count() - 1);
     emit popped(old);
     old->deleteLater();
 }

@@ -4,7 +4,8 @@
 
 #include "widgets/navigator.h"
 
-// The window's navigator.
+// The window's navigator. A page opens with the focus in its first field (see focus_order.h); back on a page, the
+// focus is where it was.
 class PageStack : public QStackedWidget, public Navigator {
     Q_OBJECT
 public:

@@ -56,11 +56,6 @@ DublCardPage::DublCardPage(ScreenContext screen, NotepadCopy notepad, QWidget* p
     connect(m_fields.back()->edit(), &QLineEdit::returnPressed, this, &DublCardPage::confirm);
 }
 
-void DublCardPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    m_fields.front()->setFocus();
-}
-
 bool DublCardPage::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == m_titleBar) tap(titleTap);

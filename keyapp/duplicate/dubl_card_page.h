@@ -23,7 +23,6 @@ public:
     AppBar* titleBar() const { return m_titleBar; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

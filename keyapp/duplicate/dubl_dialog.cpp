@@ -33,7 +33,6 @@ DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
     const CancelOk buttons = addCancelOkButtons();
     m_cancelButton = buttons.cancel;
     m_okButton = buttons.ok;
-    m_okButton->setDefault(true);
 
     connect(m_okButton, &QPushButton::clicked, this, &DublDialog::confirm);
     const auto cancel = [this] {
@@ -41,11 +40,6 @@ DublDialog::DublDialog(DublMode mode, DublContext& flows, QWidget* parent)
     };
     connect(m_cancelButton, &QPushButton::clicked, this, cancel);
     setCancelAction(cancel);
-}
-
-void DublDialog::showEvent(QShowEvent* event) {
-    TopDialog::showEvent(event);
-    m_entries.first().input->setFocus();
 }
 
 QLineEdit* DublDialog::entry(const QString& label) const {

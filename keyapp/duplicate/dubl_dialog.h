@@ -27,9 +27,6 @@ public:
     QPushButton* okButton() const { return m_okButton; }
     QPushButton* cancelButton() const { return m_cancelButton; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     struct Entry {
         DublField field;

@@ -59,25 +59,12 @@ GroupDialog::GroupDialog(CardContext context, GroupChangeMode mode, int position
     const CancelOk buttons = addCancelOkButtons();
     m_cancelButton = buttons.cancel;
     m_okButton = buttons.ok;
-    // Enter belongs to the entries (each handles it), not to a default button.
-    m_okButton->setAutoDefault(false);
 
-    // Enter in the name moves on to the pass phrase where one follows, else it confirms like "ОК".
-    if (m_name && m_passPhrase)
-        connect(m_name->edit(), &QLineEdit::returnPressed, m_passPhrase, [this] { m_passPhrase->setFocus(); });
-    else if (m_name)
-        connect(m_name->edit(), &QLineEdit::returnPressed, this, &GroupDialog::confirm);
-    if (m_passPhrase) connect(m_passPhrase->edit(), &QLineEdit::returnPressed, this, &GroupDialog::confirm);
+    // Enter in the name moves on to the pass phrase where one follows; in the last entry it confirms like "ОК".
+    if (m_name && m_passPhrase) moveOnEnter(m_name->edit(), m_passPhrase);
     connect(m_okButton, &QPushButton::clicked, this, &GroupDialog::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
     setCancelAction([this] { finish(Interaction::answerCancel); });
-
-    if (m_name)
-        m_name->setFocus();
-    else if (m_passPhrase)
-        m_passPhrase->setFocus();
-    else
-        m_okButton->setFocus();
 }
 
 void GroupDialog::confirm() {

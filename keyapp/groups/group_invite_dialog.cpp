@@ -49,28 +49,17 @@ GroupInviteDialog::GroupInviteDialog(CardContext context, CopyText& clipboard, G
     const CancelOk buttons = addCancelOkButtons();
     m_cancelButton = buttons.cancel;
     m_okButton = buttons.ok;
-    // Enter belongs to the entries (each handles it), not to a default button.
-    m_okButton->setAutoDefault(false);
 
     // Enter moves on to the next entry; in the last one it confirms like "ОК".
-    QList<QWidget*> entries;
-    QList<QLineEdit*> edits;
-    const auto take = [&](QWidget* entry, QLineEdit* edit) {
-        entries << entry;
-        edits << edit;
-    };
-    if (m_name) take(m_name, m_name->edit());
-    if (m_passPhrase) take(m_passPhrase, m_passPhrase->edit());
-    if (m_data) take(m_data, m_data->edit());
-    for (int index = 0; index + 1 < edits.size(); ++index) {
-        QWidget* next = entries.at(index + 1);
-        connect(edits.at(index), &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+    QList<EntryField*> entries;
+    for (EntryField* entry : {m_name, m_passPhrase, m_data}) {
+        if (entry) entries << entry;
     }
-    connect(edits.last(), &QLineEdit::returnPressed, this, &GroupInviteDialog::confirm);
+    for (int index = 0; index + 1 < entries.size(); ++index)
+        moveOnEnter(entries.at(index)->edit(), entries.at(index + 1));
     connect(m_okButton, &QPushButton::clicked, this, &GroupInviteDialog::confirm);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerCancel); });
     setCancelAction([this] { finish(Interaction::answerCancel); });
-    entries.first()->setFocus();
 }
 
 void GroupInviteDialog::confirm() {

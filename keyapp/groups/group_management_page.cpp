@@ -64,6 +64,8 @@ GroupManagementPage::GroupManagementPage(ScreenContext screen, QWidget* parent)
         QStringLiteral("Управление группами"), [this] { m_screen.navigator.pop(); }, nullptr, this));
 
     auto* scroll = new QScrollArea(this);
+    // The list and the tiles in it take the focus; the area itself is no stop of its own.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* content = new QWidget(scroll);

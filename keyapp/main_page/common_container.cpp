@@ -92,6 +92,7 @@ CommonContainer::Area CommonContainer::makeArea(bool encryptedSide) {
     Area area;
     area.label = new QLabel(this);
     area.edit = new QPlainTextEdit(this);
+    area.label->setBuddy(area.edit);
     // A message has no tabs to type: Tab moves on to the next control.
     area.edit->setTabChangesFocus(true);
     area.edit->setObjectName(encryptedSide ? QStringLiteral("DecryptForm") : QStringLiteral("EncryptForm"));
@@ -153,6 +154,7 @@ QWidget* CommonContainer::makeActionRow() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_actionButton = new QPushButton(row);
     m_actionButton->setObjectName(QStringLiteral("encryptButton"));
+    m_actionButton->setAutoDefault(true);
     connect(m_actionButton, &QPushButton::clicked, m_form, &EncryptionForm::EncryptButPress);
     pressOnCtrlEnter(m_actionButton, this);
     QToolButton* clear = makeGlyphButton(clearGlyph, QStringLiteral("Очистить все формы"), row);
@@ -174,6 +176,7 @@ QToolButton* CommonContainer::makeGroupSelector() {
     selector->setCursor(Qt::PointingHandCursor);
     selector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     selector->setIcon(Theme::themedGlyphIcon(IconGlyph::arrowDropDown));
+    pressOnEnter(selector);
     connect(selector, &QToolButton::clicked, this, &CommonContainer::openGroupMenu);
     return selector;
 }

@@ -16,6 +16,8 @@ SelectModeDialog::SelectModeDialog(QWidget* parent) : TopDialog(parent) {
     } modes[] = {{"ДС", WorkMode::ModeDS}, {"ТТ", WorkMode::ModeTT}, {"ГР", WorkMode::ModeGR}};
     for (const auto& mode : modes) {
         QPushButton* button = makeRaisedButton(QString::fromUtf8(mode.label), this);
+        // Enter takes the first mode, as the first button has the focus.
+        button->setDefault(mode.answer == WorkMode::ModeDS);
         connect(button, &QPushButton::clicked, this, [this, answer = mode.answer] {
             m_answer = answer;
             accept();

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/buttons.h"
+#include "widgets/focus_order.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -23,6 +24,8 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     m_up = makeGlyphButton(IconGlyph::arrowDropUp, QStringLiteral("Прокрутить вверх"), this);
     m_down = makeGlyphButton(IconGlyph::arrowDropDown, QStringLiteral("Прокрутить вниз"), this);
     m_scroll = new QScrollArea(this);
+    // The buttons in it take the focus; the area itself is no stop of its own.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -36,6 +39,7 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     // The arrows lie over the column's ends instead of taking room in it, so the buttons never move when an arrow
     // comes or goes.
     for (QToolButton* arrow : {m_up, m_down}) {
+        markFieldAccessory(arrow);
         arrow->setStyleSheet(QStringLiteral("QToolButton { background: palette(window); }"));
         arrow->raise();
     }
@@ -46,7 +50,10 @@ SideColumn::SideColumn(QWidget* parent) : QWidget(parent) {
     updateArrows();
 }
 
-void SideColumn::addButton(QToolButton* button) { m_buttons->insertWidget(m_buttons->count() - 1, button); }
+void SideColumn::addButton(QToolButton* button) {
+    markFieldAccessory(button);
+    m_buttons->insertWidget(m_buttons->count() - 1, button);
+}
 
 void SideColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -1,5 +1,6 @@
 #include "notepad_dialogs.h"
 
+#include <QAbstractItemView>
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QLabel>
@@ -31,6 +32,7 @@ QLineEdit* addLabelledEdit(QBoxLayout* layout, const QString& label, QWidget* pa
 QComboBox* makeTypeChoice(NotepadColumnType type, QWidget* parent) {
     auto* choice = new QComboBox(parent);
     choice->setAccessibleName(QStringLiteral("Тип поля"));
+    choice->view()->setAccessibleName(QStringLiteral("Тип поля"));
     for (const NotepadColumnType each : allTypes) {
         choice->addItem(columnTypeLabel(each), columnTypeCode(each));
         if (each == type) choice->setCurrentIndex(choice->count() - 1);
@@ -46,16 +48,14 @@ TableNameDialog::TableNameDialog(QWidget* parent) : TopDialog(parent) {
     setObjectName(QStringLiteral("tableNameDialog"));
     addTitle(QStringLiteral("Введите имя создаваемой Таблицы"));
     m_name = addLabelledEdit(contentLayout(), QStringLiteral("Имя таблицы"), this);
-    m_problem = makeProblemLabel(this);
+    m_problem = makeProblemLabel(m_name, this);
     contentLayout()->addWidget(m_problem);
     const CancelOk buttons = addCancelOkButtons();
     m_cancel = buttons.cancel;
     m_ok = buttons.ok;
-    m_ok->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, &TableNameDialog::confirm);
     setCancelAction([this] { QDialog::reject(); });
-    m_name->setFocus();
 }
 
 QString TableNameDialog::name() const { return m_name->text(); }
@@ -83,11 +83,9 @@ FieldDialog::FieldDialog(const QString& proposedName, QWidget* parent) : TopDial
     const CancelOk buttons = addCancelOkButtons();
     m_cancel = buttons.cancel;
     m_ok = buttons.ok;
-    m_ok->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
     setCancelAction([this] { QDialog::reject(); });
-    m_name->setFocus();
 }
 
 NotepadRecordField FieldDialog::field() const { return {m_name->text(), QString(), chosenType(m_type)}; }

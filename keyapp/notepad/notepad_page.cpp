@@ -82,6 +82,7 @@ NotepadPage::NotepadPage(ScreenContext screen, std::unique_ptr<Notepad> notepad,
     m_warningSave = new QPushButton(SharedText::buttonSave, m_warningRow);
     m_warningSave->setObjectName(QStringLiteral("warningSave"));
     m_warningSave->setAccessibleName(QStringLiteral("Сохранить на носитель"));
+    m_warningSave->setAutoDefault(true);
     m_warningSave->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 6px; padding: 8px "
                        "14px; font-weight: 600; } QPushButton:focus { border: 2px solid white; }")

@@ -18,6 +18,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/entry_field.h"
+#include "widgets/focus_order.h"
 #include "widgets/theme.h"
 
 NotepadRecordColumnPage::NotepadRecordColumnPage(ScreenContext screen, const NotepadRecord& recordTemplate,
@@ -72,7 +73,7 @@ void NotepadRecordColumnPage::addRow(const NotepadRecordField& field, bool first
         line->addWidget(makeButtonSpace(row.widget));
     }
     layout->addLayout(line);
-    row.problem = makeProblemLabel(row.widget);
+    row.problem = makeProblemLabel(row.name, row.widget);
     layout->addWidget(row.problem);
     m_rows.append(row);
 }
@@ -82,6 +83,7 @@ void NotepadRecordColumnPage::addField() {
     m_template.fields.append(field);
     addRow(field, m_rows.isEmpty());
     m_changed = true;
+    placeFieldAccessoriesLast(this);
     m_rows.last().name->setFocus();
     m_frame.scrollToEnd();
 }

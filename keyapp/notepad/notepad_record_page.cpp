@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +21,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/entry_field.h"
+#include "widgets/focus_order.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -153,7 +153,7 @@ void NotepadRecordPage::addRow(const NotepadRecordField& field) {
     line->addWidget(row.removeSpace);
     layout->addLayout(line);
 
-    row.problem = makeProblemLabel(row.widget);
+    row.problem = makeProblemLabel(editor, row.widget);
     layout->addWidget(row.problem);
     m_rows.append(row);
 }
@@ -214,6 +214,7 @@ void NotepadRecordPage::askNewField() {
         addRow(field);
         setEditing(true);
         m_changed = true;
+        placeFieldAccessoriesLast(this);
         valueEditor(fieldCount() - 1)->setFocus();
         m_frame.scrollToEnd();
     });
@@ -266,13 +267,6 @@ void NotepadRecordPage::close(const std::optional<NotepadRecord>& result) {
     maskSecrets();
     m_onClosed(result);
     m_screen.navigator.pop();
-}
-
-void NotepadRecordPage::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // After the navigator has given the page itself the focus.
-    if (m_mode == NotepadRecordMode::ModeRecCreate && !m_rows.isEmpty())
-        QTimer::singleShot(0, valueEditor(0), [editor = valueEditor(0)] { editor->setFocus(); });
 }
 
 void NotepadRecordPage::hideEvent(QHideEvent* event) {

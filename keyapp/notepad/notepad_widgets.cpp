@@ -11,6 +11,7 @@
 
 #include "base/texts.h"
 #include "widgets/buttons.h"
+#include "widgets/focus_order.h"
 #include "widgets/theme.h"
 
 namespace {
@@ -45,6 +46,8 @@ QToolButton* makeAddButton(const QString& tooltip, QWidget* parent) {
 FieldsFrame addFieldsFrame(QWidget* page, QVBoxLayout* pageLayout) {
     FieldsFrame frame{};
     frame.scroll = new QScrollArea(page);
+    // The fields in it take the focus; the area itself is no stop of its own.
+    frame.scroll->setFocusPolicy(Qt::NoFocus);
     frame.scroll->setWidgetResizable(true);
     frame.scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(frame.scroll);
@@ -88,6 +91,7 @@ void FieldsFrame::scrollToEnd() const {
 
 QToolButton* makeRowButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
     QToolButton* button = makeGlyphButton(glyph, tooltip, parent);
+    markFieldAccessory(button);
     fitRowButton(button);
     return button;
 }

@@ -48,7 +48,6 @@ PasswordChangePage::PasswordChangePage(ScreenContext screen, PasChangeMode mode,
 
 void PasswordChangePage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    m_current->setFocus();
     showTriesLeft();
 }
 

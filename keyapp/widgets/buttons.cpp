@@ -1,5 +1,6 @@
 #include "buttons.h"
 
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QShortcut>
@@ -19,6 +20,22 @@ constexpr int gradientLabelFlags = Qt::AlignCenter | Qt::TextWordWrap;
 // Which glyph a tool button shows, so its icon can be drawn again in another theme's colour.
 const char* const glyphProperty = "glyph";
 
+// Tool buttons take only Space from the keyboard; users press what has the focus with Enter as well.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        static_cast<QAbstractButton*>(watched)->click();
+        return true;
+    }
+};
+
 }  // namespace
 
 GradientButton::GradientButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
@@ -27,6 +44,7 @@ GradientButton::GradientButton(const QString& text, QWidget* parent) : QPushButt
     setFont(labelFont);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
+    setAutoDefault(true);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -81,6 +99,7 @@ QPushButton* makeRaisedButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("raisedButton"));
     button->setAccessibleName(text);
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -88,7 +107,7 @@ QPushButton* makeFlatButton(const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QStringLiteral("flatButton"));
     button->setAccessibleName(text);
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -107,11 +126,14 @@ void pressOnCtrlEnter(QPushButton* button, QWidget* scope) {
         new QShortcut(keys, scope, button, &QPushButton::click, Qt::WidgetWithChildrenShortcut);
 }
 
+void pressOnEnter(QAbstractButton* button) { button->installEventFilter(new EnterPresses(button)); }
+
 QToolButton* makeGlyphButton(char16_t glyph, const QString& tooltip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setToolTip(tooltip);
     button->setAccessibleName(tooltip);
     button->setFocusPolicy(Qt::StrongFocus);
+    pressOnEnter(button);
     button->setIconSize(QSize(glyphButtonSize, glyphButtonSize));
     setGlyph(button, glyph);
     return button;

@@ -15,6 +15,8 @@ ConnectMessage::ConnectMessage(const QString& text, QWidget* parent) : TopDialog
     auto* choices = new QHBoxLayout;
     for (const QString& way : {Interaction::answerUsb, Interaction::answerNfc}) {
         QPushButton* button = makeRaisedButton(way, this);
+        // Enter takes the first way, as the first button has the focus.
+        button->setDefault(way == Interaction::answerUsb);
         connect(button, &QPushButton::clicked, this, [this, way] { finish(way); });
         choices->addWidget(button);
     }

@@ -3,16 +3,28 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
 
 #include "buttons.h"
+#include "focus_order.h"
 #include "theme.h"
+
+namespace {
+
+const QKeySequence eyeKeys(QStringLiteral("Ctrl+H"));
+
+}  // namespace
 
 QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* parent) {
     QToolButton* eyeButton = makeGlyphButton(IconGlyph::visibility, texts.show, parent);
+    markFieldAccessory(eyeButton);
+    // Tab passes the button by until the fields are done; from its entry the keys press it at once.
+    new QShortcut(eyeKeys, edit, eyeButton, &QToolButton::click, Qt::WidgetShortcut);
     setSecretShown(edit, eyeButton, texts, false);
     QObject::connect(eyeButton, &QToolButton::clicked, edit, [edit, eyeButton, texts] {
         setSecretShown(edit, eyeButton, texts, edit->echoMode() == QLineEdit::Password);
@@ -33,15 +45,28 @@ void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& tex
     edit->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     setGlyph(eyeButton, shown ? IconGlyph::visibilityOff : IconGlyph::visibility);
     const QString& tip = shown ? texts.hide : texts.show;
-    eyeButton->setToolTip(tip);
+    eyeButton->setToolTip(QStringLiteral("%1 (%2)").arg(tip, eyeKeys.toString(QKeySequence::NativeText)));
     eyeButton->setAccessibleName(tip);
 }
 
-QLabel* makeProblemLabel(QWidget* parent) {
+QLabel* makeProblemLabel(QWidget* field, QWidget* parent, int lines) {
     auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("fieldError"));
     label->setWordWrap(true);
+    // Its lines are kept while it is hidden: a problem shown or gone never moves the controls below it.
+    label->ensurePolished();
+    label->setText(QStringLiteral("\n").repeated(lines - 1));
+    label->setMinimumHeight(label->sizeHint().height());
+    label->clear();
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     label->hide();
+    // The problem is the field's as it was: once the user changes the field it no longer holds.
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        QObject::connect(line, &QLineEdit::textEdited, label, &QLabel::hide);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+        QObject::connect(text, &QPlainTextEdit::textChanged, label, &QLabel::hide);
     return label;
 }
 
@@ -91,12 +116,14 @@ EntryField::EntryField(Kind kind, const QString& label, const QString& hint, int
     if (kind == Kind::Secret) row->addWidget(makeEyeButton(m_edit, passwordEyeTexts, this));
     layout->addLayout(row);
 
-    m_problem = makeProblemLabel(this);
-    layout->addWidget(m_problem);
+    // The tries left belong to the entry, right under it; the problem line below them.
     if (kind == Kind::Secret) {
         m_tries = makeTriesLeftLabel(this);
         layout->addWidget(m_tries);
     }
+    // Two lines: the longest problems, as a too short new secret's, take two at the window's width.
+    m_problem = makeProblemLabel(m_edit, this, 2);
+    layout->addWidget(m_problem);
     setFocusProxy(m_edit);
 }
 

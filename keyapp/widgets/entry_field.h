@@ -17,7 +17,8 @@ struct EyeTexts {
 };
 inline const EyeTexts passwordEyeTexts{QStringLiteral("Показать пароль"), QStringLiteral("Скрыть пароль")};
 
-// Masks the entry and returns the button beside it that shows or hides its text.
+// Masks the entry and returns the button beside it that shows or hides its text. Ctrl+H in the entry presses it; Tab
+// reaches it after the fields (see focus_order.h).
 QToolButton* makeEyeButton(QLineEdit* edit, const EyeTexts& texts, QWidget* parent);
 // Shows or hides the entry's text; the eye button's glyph and tooltip follow.
 void setSecretShown(QLineEdit* edit, QToolButton* eyeButton, const EyeTexts& texts, bool shown);
@@ -37,8 +38,9 @@ signals:
 // Empties an entry that held a secret: QLineEdit frees its text without overwriting it.
 void wipeEntry(QLineEdit* edit);
 
-// The line under a field that says what is wrong with it; hidden until it has something to say.
-QLabel* makeProblemLabel(QWidget* parent);
+// The line under a field that says what is wrong with it; hidden until it has something to say, and again once the
+// field is edited. The room of its lines is kept while it is hidden.
+QLabel* makeProblemLabel(QWidget* field, QWidget* parent, int lines = 1);
 
 // The line with the tries a secret has left, hidden at first. showTriesLeft fills it: hidden when the count is unknown,
 // in the warning colour at one and none.

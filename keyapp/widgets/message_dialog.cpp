@@ -35,10 +35,8 @@ MessageDialog::MessageDialog(const QString& title, const QString& text, const QS
         m_okButton->setDefault(true);
         connect(m_okButton, &QPushButton::clicked, this, [this] { finish(Interaction::answerOk); });
         buttons->addWidget(m_okButton);
-        m_okButton->setFocus();
     } else if (m_cancelButton) {
         m_cancelButton->setDefault(true);
-        m_cancelButton->setFocus();
     }
     contentLayout()->addLayout(buttons);
     if (m_okButton && !m_cancelButton) setCloseAction([this] { finish(Interaction::answerOk); });

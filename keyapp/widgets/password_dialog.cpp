@@ -49,7 +49,7 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     m_tries = makeTriesLeftLabel(this);
     contentLayout()->addWidget(m_tries);
 
-    m_error = makeProblemLabel(this);
+    m_error = makeProblemLabel(m_entry, this);
     contentLayout()->addWidget(m_error);
 
     const QString linkText = forgotLinkText(mode);
@@ -67,9 +67,7 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
     const CancelOk buttons = addCancelOkButtons();
     m_cancelButton = buttons.cancel;
     m_okButton = buttons.ok;
-    m_okButton->setDefault(true);
 
-    connect(m_entry, &QLineEdit::textEdited, this, &PasswordDialog::hideError);
     connect(m_okButton, &QPushButton::clicked, this, &PasswordDialog::confirmEntry);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (!m_busy) done(Rejected);
@@ -78,10 +76,6 @@ PasswordDialog::PasswordDialog(PasMode mode, Confirm confirm, ForgotAction forgo
         if (!m_busy) done(Rejected);
     });
 
-    setTabOrder(m_entry, m_eyeButton);
-    if (m_link) setTabOrder(m_eyeButton, m_link);
-    setTabOrder(m_link ? static_cast<QWidget*>(m_link) : m_eyeButton, m_cancelButton);
-    setTabOrder(m_cancelButton, m_okButton);
     showTriesLeft();
     focusFirstControl();
 }
@@ -105,13 +99,6 @@ void PasswordDialog::focusFirstControl() {
         m_cancelButton->setFocus();
 }
 
-void PasswordDialog::hideError() {
-    if (m_error->isHidden()) return;
-    m_error->hide();
-    // A dialog grows for a line by itself but does not give the room back.
-    adjustSize();
-}
-
 void PasswordDialog::done(int result) {
     wipeEntry(m_entry);
     TopDialog::done(result);
@@ -127,7 +114,7 @@ void PasswordDialog::confirmEntry() {
         m_entry->setFocus();
         return;
     }
-    hideError();
+    m_error->hide();
     m_busy = true;
     const PromptVerdict verdict = m_confirm(entry);
     m_busy = false;

@@ -37,7 +37,6 @@ public:
 
 private:
     void confirmEntry();
-    void hideError();
     void showTriesLeft();
     void focusFirstControl();
 

@@ -2,15 +2,20 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtMath>
+#include <utility>
 
 #include "base/texts.h"
 #include "buttons.h"
+#include "focus_order.h"
 
 namespace {
 
@@ -38,6 +43,24 @@ QTextEdit* wrappingText(const QString& text, QWidget* parent) {
                      [edit](const QSizeF& size) { edit->setFixedHeight(qCeil(size.height())); });
     return edit;
 }
+
+// Takes Enter from an entry before it reaches the dialog's default button, and moves the focus on.
+class EnterMovesOn : public QObject {
+public:
+    EnterMovesOn(QWidget* next, QObject* parent) : QObject(parent), m_next(next) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        m_next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    QWidget* m_next;
+};
 
 }  // namespace
 
@@ -81,6 +104,13 @@ void TopDialog::closeEvent(QCloseEvent* event) {
 
 void TopDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (!std::exchange(m_shown, true)) {
+        placeFieldAccessoriesLast(this);
+        if (QWidget* field = firstTextField(this))
+            field->setFocus();
+        else if (QPushButton* button = defaultButton())
+            button->setFocus();
+    }
     const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
     const QRect area = window ? window->geometry() : screen()->availableGeometry();
     move(area.x() + (area.width() - width()) / 2, area.y() + topMargin);
@@ -103,6 +133,7 @@ void TopDialog::addText(const QString& text, int pointSize) {
         QTextEdit* edit = wrappingText(displayText(text), this);
         edit->setObjectName(QStringLiteral("dialogText"));
         m_layout->addWidget(edit);
+        setAccessibleDescription(edit->toPlainText());
         return;
     }
     auto* label = new QLabel(displayText(text), this);
@@ -116,6 +147,7 @@ void TopDialog::addText(const QString& text, int pointSize) {
         label->setAlignment(Qt::AlignCenter);
     }
     m_layout->addWidget(label);
+    setAccessibleDescription(label->text());
 }
 
 TopDialog::CancelOk TopDialog::addCancelOkButtons() {
@@ -126,5 +158,17 @@ TopDialog::CancelOk TopDialog::addCancelOkButtons() {
     row->addWidget(buttons.cancel);
     row->addWidget(buttons.ok);
     m_layout->addLayout(row);
+    buttons.ok->setDefault(true);
     return buttons;
+}
+
+QPushButton* TopDialog::defaultButton() const {
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled() && button->isVisibleTo(this)) return button;
+    }
+    return nullptr;
+}
+
+void TopDialog::moveOnEnter(QLineEdit* entry, QWidget* next) {
+    entry->installEventFilter(new EnterMovesOn(next, entry));
 }

@@ -360,7 +360,7 @@ TEST_F(ScreensTest, ALockLeavesThePagesOnlyWhenNothingIsPending) {
         plantCachedPin(m_app.readerConnection(), testPin, QStringLiteral("0011223344AA01"));
         QToolButton* eye = nullptr;
         for (QToolButton* button : page->findChildren<QToolButton*>()) {
-            if (button->toolTip() == QStringLiteral("Показать парольную фразу") && button->isVisibleTo(page))
+            if (button->accessibleName() == QStringLiteral("Показать парольную фразу") && button->isVisibleTo(page))
                 eye = button;
         }
         ASSERT_NE(eye, nullptr);

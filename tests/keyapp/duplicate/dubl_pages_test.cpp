@@ -19,6 +19,7 @@
 #include "widgets/app_bar.h"
 #include "widgets/buttons.h"
 #include "widgets/entry_field.h"
+#include "widgets/focus_order.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ protected:
 TEST_F(DublPagesTest, TheDuplicatePageAsksForEveryEmptyFieldAndStartsNothing) {
     DublCardPage page(screen(), noNotepad());
     page.show();
+    focusFirstField(&page);  // as the navigator does when it shows a page
     for (int index = 0; index < pageLabels.size(); ++index) {
         QLineEdit* edit = page.field(index)->edit();
         EXPECT_EQ(edit->placeholderText(), pageLabels.at(index));

@@ -189,7 +189,7 @@ TEST_F(CommonContainerTest, TheThemeSwitchRecoloursTheFormsIcons) {
     for (const QString& tip : {QStringLiteral("Выбрать файл для зашифрования"), QStringLiteral("Копировать всё"),
                                QStringLiteral("Показать парольную фразу"), QStringLiteral("Очистить все формы")}) {
         for (QToolButton* button : m_container.findChildren<QToolButton*>()) {
-            if (button->toolTip() == tip && !icons.contains(button)) {
+            if (button->accessibleName() == tip && !icons.contains(button)) {
                 icons << button;
                 break;
             }

@@ -20,6 +20,7 @@
 #include "notepad/notepad_template.h"
 #include "notepad_screen_fixture.h"
 #include "widgets/entry_field.h"
+#include "widgets/focus_order.h"
 
 namespace {
 
@@ -75,8 +76,8 @@ protected:
 TEST_F(NotepadRecordPageTest, ANewRecordStartsFromTheTemplateAndComesBackWithItsValues) {
     NotepadRecordPage& page = open(getDefaultRecord(m_settings), NotepadRecordMode::ModeRecCreate);
     ASSERT_EQ(page.fieldCount(), 4);
-    page.setFocus();  // as the navigator does when it shows a page
     ASSERT_TRUE(showActive(page));
+    focusFirstField(&page);  // as the navigator does when it shows a page
     EXPECT_TRUE(waitUntil([&] { return page.valueEditor(0)->hasFocus(); })) << "the title is typed first";
     EXPECT_TRUE(page.isEditing());
     EXPECT_FALSE(page.editButton()) << "only an existing record has the edit and delete buttons";
@@ -231,7 +232,7 @@ TEST_F(NotepadRecordPageTest, SecretsAreMaskedUntilShownAndAgainWhenTheScreenLos
     EXPECT_EQ(secret->echoMode(), QLineEdit::Password);
     page.fieldButton(2, QStringLiteral("Показать"))->click();
     EXPECT_TRUE(page.isRevealed(2));
-    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->toolTip(), QStringLiteral("Скрыть"));
+    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->accessibleName(), QStringLiteral("Скрыть"));
 
     QEvent deactivated(QEvent::ActivationChange);
     QApplication::sendEvent(&page, &deactivated);
@@ -246,7 +247,7 @@ TEST_F(NotepadRecordPageTest, SecretsAreMaskedUntilShownAndAgainWhenTheScreenLos
     page.fieldButton(2, QStringLiteral("Показать"))->click();
     maskShownSecrets();
     EXPECT_FALSE(page.isRevealed(2)) << "the application locked";
-    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->toolTip(), QStringLiteral("Показать"));
+    EXPECT_EQ(page.fieldButton(2, QStringLiteral("Показать"))->accessibleName(), QStringLiteral("Показать"));
 }
 
 TEST_F(NotepadRecordPageTest, CopyTakesTheFieldsTextAndALinkOpensAsTyped) {

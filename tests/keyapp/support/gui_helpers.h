@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QAccessible>
-#include <QLineEdit>
-#include <QTabBar>
 #include <QTest>
+#include <QWidget>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,21 +21,37 @@ inline constexpr int deadlineMs = 60000;
     return ::testing::AssertionFailure() << "not so after " << timeoutMs << " ms";
 }
 
-// Names of the visible controls under root that a screen reader would find without a name.
+// The visible controls under root that a screen reader finds without a name, or without the description their
+// tooltip gives, each as "Class objectName (role)". Walks the accessible tree as a screen reader does.
 inline std::vector<std::string> unnamedControls(QWidget* root) {
+    static const std::set<QAccessible::Role> controls{
+        QAccessible::PushButton,     QAccessible::CheckBox, QAccessible::RadioButton,  QAccessible::ButtonMenu,
+        QAccessible::ButtonDropDown, QAccessible::ComboBox, QAccessible::EditableText, QAccessible::SpinBox,
+        QAccessible::Slider,         QAccessible::PageTab,  QAccessible::List,         QAccessible::ListItem,
+        QAccessible::Link,           QAccessible::Table,    QAccessible::Tree};
     std::vector<std::string> unnamed;
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget);
-        if (!control || !widget->isVisibleTo(root)) continue;
-        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (!accessible || accessible->text(QAccessible::Name).isEmpty())
-            unnamed.push_back(widget->metaObject()->className() + (" " + widget->objectName().toStdString()));
-    }
-    if (auto* tabBar = root->findChild<QTabBar*>()) {
-        for (int index = 0; index < tabBar->count(); ++index) {
-            if (tabBar->accessibleTabName(index).isEmpty() && tabBar->tabText(index).isEmpty())
-                unnamed.push_back("tab " + std::to_string(index));
+    const auto describe = [](QAccessibleInterface* control) {
+        const QObject* object = control->object();
+        std::string text = object ? object->metaObject()->className() + (" " + object->objectName().toStdString())
+                                  : std::string("item");
+        return text + " (role " + std::to_string(control->role()) + ")";
+    };
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+        for (int index = 0; index < node->childCount(); ++index) {
+            QAccessibleInterface* child = node->child(index);
+            if (!child || child->state().invisible) continue;
+            if (controls.count(child->role())) {
+                const QString name = child->text(QAccessible::Name);
+                const auto* widget = qobject_cast<const QWidget*>(child->object());
+                const QString tip = widget ? widget->toolTip() : QString();
+                if (name.trimmed().isEmpty())
+                    unnamed.push_back(describe(child));
+                else if (!tip.isEmpty() && tip != name && child->text(QAccessible::Description).isEmpty())
+                    unnamed.push_back(describe(child) + " without its description");
+            }
+            walk(child);
         }
-    }
+    };
+    if (QAccessibleInterface* top = QAccessible::queryAccessibleInterface(root)) walk(top);
     return unnamed;
 }

@@ -370,21 +370,26 @@ protected:
     QStringList m_entries;
 };
 
-// The refusal line goes as soon as the user types, and the prompt gives its room back.
+// The refusal line comes in its own room and goes as soon as the user types: the buttons stay under the mouse.
 TEST_F(PasswordDialogTest, EmptyEntryIsRefusedWithoutConfirming) {
     PasswordDialog dialog(PasMode::ModePIN, recording(PromptVerdict::Close), nullptr, &m_window);
     dialog.open();
     const int height = dialog.height();
+    const QPoint ok = dialog.okButton()->pos();
     QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.errorLabel()->isVisible());
     EXPECT_EQ(dialog.errorLabel()->text(), QStringLiteral("Необходимо ввести ПИН код"));
     EXPECT_TRUE(m_entries.isEmpty());
-    EXPECT_GT(dialog.height(), height);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.height(), height);
+    EXPECT_EQ(dialog.okButton()->pos(), ok);
 
     QTest::keyClicks(dialog.entryField(), QStringLiteral("1"));
     EXPECT_FALSE(dialog.errorLabel()->isVisible());
-    EXPECT_EQ(dialog.height(), height) << "no empty band where the line was";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog.height(), height);
+    EXPECT_EQ(dialog.okButton()->pos(), ok);
 }
 
 TEST_F(PasswordDialogTest, CancelNeverConfirms) {
@@ -554,10 +559,10 @@ TEST_F(DialogsTest, EntryFieldOfEitherKindIsLabelledLimitedAndShowsItsProblem) {
         QTest::mouseClick(eye, Qt::LeftButton);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
         EXPECT_EQ(eye->accessibleName(), QStringLiteral("Скрыть пароль"));
-        EXPECT_EQ(eye->toolTip(), QStringLiteral("Скрыть пароль"));
+        EXPECT_EQ(eye->toolTip(), QStringLiteral("Скрыть пароль (Ctrl+H)"));
         QTest::mouseClick(eye, Qt::LeftButton);
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
-        EXPECT_EQ(eye->toolTip(), QStringLiteral("Показать пароль"));
+        EXPECT_EQ(eye->toolTip(), QStringLiteral("Показать пароль (Ctrl+H)"));
 
         EXPECT_EQ(field.triesLeftText(), QString());
         field.setTriesLeft(PasMode::ModePIN, 2);
