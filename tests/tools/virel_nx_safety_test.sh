@@ -100,13 +100,13 @@ expect 1 "no ПИН код on its descriptor" "$nx" --mode tt --yes --pin-fd 3 -
 # Lines that cannot be a secret are refused before the token sees them: a usage error naming the option, no try spent.
 long=$(printf '1%.0s' {1..256})
 for line in $'12\xff4' $'\xed\xa0\x80' "" "$long"; do
-  expect 2 "--pin-fd: the line read" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+  expect 2 "--pin-fd: прочитанная строка" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
     encrypt-file "$files/plain" "$files/refused.vnx" 3<<<"$line" 4<<<"фраза"
-  expect 2 "--current-fd: the line read" "$nx" --yes --current-fd 3 --new-fd 4 password change-pin \
+  expect 2 "--current-fd: прочитанная строка" "$nx" --yes --current-fd 3 --new-fd 4 password change-pin \
     3<<<"$line" 4<<<"4321"
 done
 for line in $'фраза\xd0' "$long"; do
-  expect 2 "--pass-phrase-fd: the line read" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+  expect 2 "--pass-phrase-fd: прочитанная строка" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
     encrypt-file "$files/plain" "$files/refused.vnx" 3<<<"$VIREL_CARD_PIN" 4<<<"$line"
 done
 [ ! -e "$files/refused.vnx" ] || fail "encrypted with a refused secret"

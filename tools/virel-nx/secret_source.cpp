@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/plural.h"
 #include "base/utf8.h"
 #include "signals.h"
 #include "terminal_interaction.h"
@@ -48,11 +49,11 @@ std::optional<std::string> readLine(int fd) {
 
 // Why the line cannot be a secret; empty when it can.
 QString lineProblem(const SecretText& line, SecretSource::EmptyLine empty) {
-    const QString tooLong = QStringLiteral("is longer than %1 characters").arg(longestSecret);
+    const QString tooLong = QStringLiteral("длиннее %1").arg(countedNoun(longestSecret, Nouns::charactersGenitive));
     if (line.utf8().size() > 4 * size_t(longestSecret)) return tooLong;
-    if (!isUtf8(line.utf8())) return QStringLiteral("is not UTF-8 text");
+    if (!isUtf8(line.utf8())) return QStringLiteral("не является текстом в UTF-8");
     if (line.length() > longestSecret) return tooLong;
-    if (line.isEmpty() && empty == SecretSource::EmptyLine::refused) return QStringLiteral("is empty");
+    if (line.isEmpty() && empty == SecretSource::EmptyLine::refused) return QStringLiteral("пуста");
     return {};
 }
 
@@ -101,8 +102,9 @@ std::optional<SecretText> SecretSource::read(const QString& prompt, EmptyLine em
     const QString problem = lineProblem(*line, empty);
     if (problem.isEmpty()) return line;
     lineRefused = true;
-    printError(QStringLiteral("virel-nx: %1: the line %2 %3")
-                   .arg(m_option, fromTerminal() ? QStringLiteral("typed") : QStringLiteral("read"), problem));
+    printError(
+        QStringLiteral("virel-nx: %1: %2 строка %3")
+            .arg(m_option, fromTerminal() ? QStringLiteral("введённая") : QStringLiteral("прочитанная"), problem));
     return std::nullopt;
 }
 
