@@ -66,9 +66,7 @@ EncodableValue messageRow(MessageFunction function, const ChannelArguments& argu
 // there); the output of a chunk that failed is wiped, and the storage is given back after the file's last chunk.
 class ChunkOutput {
 public:
-    ChunkOutput(uint32_t length, bool lastChunk) : m_length(length), m_release(lastChunk) {
-        if (storage().size() < length) storage().resize(length);
-    }
+    explicit ChunkOutput(bool lastChunk) : m_release(lastChunk) {}
     ChunkOutput(const ChunkOutput&) = delete;
     ChunkOutput& operator=(const ChunkOutput&) = delete;
     ~ChunkOutput() {
@@ -76,7 +74,12 @@ public:
         if (m_release) std::vector<uint8_t>().swap(storage());
     }
 
-    uint8_t* data() { return storage().data(); }
+    // Room for at least `length` bytes; what it held before is gone.
+    uint8_t* data(uint32_t length) {
+        if (storage().size() < length) storage().resize(length);
+        m_length = std::max(m_length, length);
+        return storage().data();
+    }
     // Answers the chunk's result, noting whether its output reached the file.
     int32_t written(int32_t result) {
         m_written = result == 0;
@@ -90,7 +93,7 @@ private:
         return buffer;
     }
 
-    uint32_t m_length;
+    uint32_t m_length = 0;
     bool m_release;
     bool m_written = false;
 };
@@ -151,55 +154,68 @@ std::optional<uint32_t> decryptionCutsFrom(const ChunkCall& call) {
     return prefix;
 }
 
-// Nothing when no writing thread could be had; the chunk is then done in one call.
+// The most a piece's output can be longer than its input: the stream header, a group's enciphered key, the CRC.
+constexpr uint32_t pieceOverhead = streamHeaderBytes + encipheredKeyBytes + 4;
+
+// The pieces' output goes through two slots: one is filled while the other is written, so the output needs two
+// pieces' room, not the chunk's. Nothing when no writing thread could be had; the chunk is then done in one call.
 std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t piece, uint32_t prefix,
-                                                 uint8_t* output, uint32_t capacity, FileChunkWriter& writer) {
+                                                 ChunkOutput& output, FileChunkWriter& writer) {
+    constexpr uint32_t slots = 2;
+    const uint32_t slotSize = prefix + piece + pieceOverhead;
+    uint8_t* const room = output.data(slots * slotSize);
     std::mutex mutex;
     std::condition_variable progressed;
-    uint32_t produced = 0;
+    uint32_t lengths[slots] = {};
+    uint64_t filled = 0;
+    uint64_t written = 0;
     bool ended = false;
     std::thread writing;
     try {
         writing = std::thread([&] {
-            for (uint32_t written = 0;;) {
-                uint32_t upTo = 0;
-                bool end = false;
-                {
-                    std::unique_lock lock(mutex);
-                    progressed.wait(lock, [&] { return produced > written || ended; });
-                    upTo = produced;
-                    end = ended;
-                }
-                if (upTo > written) writer.write(output + written, upTo - written);
-                written = upTo;
-                if (end) return;
+            std::unique_lock lock(mutex);
+            for (;;) {
+                progressed.wait(lock, [&] { return filled > written || ended; });
+                if (filled == written) return;
+                const uint32_t slot = written % slots;
+                lock.unlock();
+                writer.write(room + slot * slotSize, lengths[slot]);
+                lock.lock();
+                ++written;
+                progressed.notify_all();
             }
         });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
     LibResult code = 0;
-    for (uint32_t offset = 0, outputOffset = 0; offset < call.length && code == 0;) {
+    for (uint32_t offset = 0; offset < call.length && code == 0;) {
         const uint32_t length = std::min(offset == 0 ? prefix + piece : piece, call.length - offset);
         uint32_t flags = call.flags;
         if (offset > 0) flags &= ~uint32_t{FileChunkFirst};
         if (offset + length < call.length) flags &= ~uint32_t{FileChunkLast};
-        uint32_t pieceOutput = capacity - outputOffset;
-        code = call.function(call.data + offset, length, output + outputOffset, &pieceOutput, call.mode,
+        uint32_t slot = 0;
+        {
+            std::unique_lock lock(mutex);
+            progressed.wait(lock, [&] { return filled - written < slots; });
+            slot = filled % slots;
+        }
+        uint32_t pieceOutput = slotSize;
+        code = call.function(call.data + offset, length, room + slot * slotSize, &pieceOutput, call.mode,
                              call.passPhrase, call.groupName, flags);
         if (code == 0) {
             offset += length;
-            outputOffset += pieceOutput;
             std::lock_guard lock(mutex);
-            produced = outputOffset;
+            lengths[slot] = pieceOutput;
+            ++filled;
         }
-        progressed.notify_one();
+        progressed.notify_all();
     }
     {
         std::lock_guard lock(mutex);
         ended = true;
     }
-    progressed.notify_one();
+    progressed.notify_all();
     writing.join();
     if (code != 0) return static_cast<int32_t>(code);
     return writer.finish();
@@ -228,23 +244,23 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
                                          call.groupName, flags)) {
         return static_cast<int32_t>(sized);
     }
-    ChunkOutput output(outputLength, (flags & FileChunkLast) != 0);
+    ChunkOutput output((flags & FileChunkLast) != 0);
     FileChunkWriter writer(destination, (flags & FileChunkFirst) != 0, (flags & FileChunkLast) != 0,
                            header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
     std::optional<int32_t> answer;
     if (decryptionPrefix) {
-        answer =
-            transformAndWriteInPieces(call, decryptionPiece, *decryptionPrefix, output.data(), outputLength, writer);
+        answer = transformAndWriteInPieces(call, decryptionPiece, *decryptionPrefix, output, writer);
     } else if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 &&
                call.length >= 2 * encryptionPiece) {
-        answer = transformAndWriteInPieces(call, encryptionPiece, 0, output.data(), outputLength, writer);
+        answer = transformAndWriteInPieces(call, encryptionPiece, 0, output, writer);
     }
     if (answer) return output.written(*answer);
-    if (const LibResult produced = function(call.data, call.length, output.data(), &outputLength, call.mode,
-                                            call.passPhrase, call.groupName, flags)) {
+    uint8_t* const whole = output.data(outputLength);
+    if (const LibResult produced =
+            function(call.data, call.length, whole, &outputLength, call.mode, call.passPhrase, call.groupName, flags)) {
         return static_cast<int32_t>(produced);
     }
-    writer.write(output.data(), outputLength);
+    writer.write(whole, outputLength);
     return output.written(writer.finish());
 }
 
