@@ -58,6 +58,10 @@ void fileChunkRoundTrip(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(decrypted.data());
     }
+    if (decrypted != plain) {
+        state.SkipWithError("the chunk did not decrypt back");
+        return;
+    }
     // Both directions pass every byte through the cipher once.
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * ChunkSize);
 }
@@ -77,5 +81,13 @@ void bareCipherRoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(bareCipherRoundTrip)->Name("BareCipher10MiBRoundTrip")->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(fileChunkRoundTrip)->Name("FileChunk10MiBRoundTrip")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bareCipherRoundTrip)
+    ->Name("BareCipher10MiBRoundTrip")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
+BENCHMARK(fileChunkRoundTrip)
+    ->Name("FileChunk10MiBRoundTrip")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();

@@ -46,14 +46,18 @@ void BM_MethodCallRoundTrip(benchmark::State& state) {
     const hostkit::StandardCodec& codec = hostkit::StandardCodec::instance();
     const hostkit::EncodableValue arguments = fileChunkArguments();
     const PayloadCopies copies;
+    bool same = true;
     for (auto _ : state) {
         const std::vector<uint8_t> bytes = codec.encodeMethodCall("EncryptFile", arguments);
         auto call = codec.decodeMethodCall(bytes);
         benchmark::DoNotOptimize(call);
+        same = same && std::holds_alternative<hostkit::MethodCall>(call) &&
+               *std::get<hostkit::MethodCall>(call).arguments() == arguments;
     }
+    if (!same) state.SkipWithError("the call decoded to another value");
     copies.report(state);
 }
-BENCHMARK(BM_MethodCallRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodCallRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole way through the host: the call to a platform thread handler, and the chunk back as its reply.
 void BM_ChannelEchoRoundTrip(benchmark::State& state) {
@@ -67,12 +71,15 @@ void BM_ChannelEchoRoundTrip(benchmark::State& state) {
     const PayloadCopies copies;
     for (auto _ : state) {
         hostkit::InvokeResult result = client.invokeMethod("EncryptFile", arguments);
-        if (!result.ok()) state.SkipWithError(result.error().message.c_str());
+        if (!result.ok() || result.value() != arguments) {
+            state.SkipWithError(result.ok() ? "the echo differs from the call" : result.error().message.c_str());
+            return;
+        }
         benchmark::DoNotOptimize(result);
     }
     copies.report(state);
 }
-BENCHMARK(BM_ChannelEchoRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChannelEchoRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -109,21 +109,37 @@ void connect(Bench& setup, benchmark::State& state) {
         state.SkipWithError("cannot connect the virtual device");
 }
 
-// What the disk side alone costs: the source read in fast-mode chunks and each written the way the plug-in
-// writes a chunk (open, write, close), without any cipher.
+// What the disk side alone costs: the source read in fast-mode chunks and written to a file opened once, without
+// any cipher.
 void copyInChunks(const QString& from, const QString& to) {
     QFile source(from);
-    source.open(QIODevice::ReadOnly);
+    QFile target(to);
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
     QByteArray buffer(FilePipeline::fastChunkSize, Qt::Uninitialized);
-    for (bool first = true;; first = false) {
-        const qint64 got = source.read(buffer.data(), buffer.size());
-        if (got <= 0) break;
-        std::FILE* file = std::fopen(to.toLocal8Bit().constData(), first ? "wb" : "ab");
-        if (file == nullptr) break;
-        std::fwrite(buffer.constData(), 1, static_cast<size_t>(got), file);
-        std::fclose(file);
-        if (got < buffer.size()) break;
+    for (qint64 got = 0; (got = source.read(buffer.data(), buffer.size())) > 0;) target.write(buffer.constData(), got);
+}
+
+// A run whose result or output is wrong is no figure: the benchmark stops with the reason.
+bool sameContent(const QString& first, const QString& second) {
+    QFile a(first);
+    QFile b(second);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.size() != b.size()) return false;
+    constexpr qint64 piece = 1 << 20;
+    while (!a.atEnd())
+        if (a.read(piece) != b.read(piece)) return false;
+    return true;
+}
+
+// The pipeline throws its operation error on failure; a run is timed only around it.
+bool ran(benchmark::State& state, const std::function<bool()>& operation) {
+    try {
+        if (operation()) return true;
+    } catch (const std::exception& failure) {
+        state.SkipWithError(failure.what());
+        return false;
     }
+    state.SkipWithError("the pipeline answered false");
+    return false;
 }
 
 // Each iteration times the bare cipher over the file's size in memory, then the whole path, in turn; the counters
@@ -146,12 +162,23 @@ void FastEncrypt256MiB(benchmark::State& state) {
     for (auto _ : state) {
         raw.push_back(secondsOf([&] { virel::card::GostCfb(key).encrypt(setup.rawBuffer); }));
         benchmark::DoNotOptimize(setup.rawBuffer.data());
+        bool done = false;
         path.push_back(secondsOf([&] {
-            pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs, benchPassPhrase(), {},
-                                 true);
+            done = ran(state, [&] {
+                return pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs,
+                                            benchPassPhrase(), {}, true);
+            });
         }));
+        if (!done) return;
         state.SetIterationTime(path.back());
     }
+    // The last encryption's output must decrypt back to the plain file.
+    if (!ran(state, [&] {
+            return pipeline.DecryptFile(nullptr, *setup.reader, setup.encrypted, setup.decrypted, modeDs,
+                                        benchPassPhrase(), {});
+        }))
+        return;
+    if (!sameContent(setup.plain, setup.decrypted)) return state.SkipWithError("the encryption does not decrypt back");
     reportTurns(state, raw, path);
 }
 
@@ -161,8 +188,11 @@ void FastDecrypt256MiB(benchmark::State& state) {
     Bench& setup = bench();
     connect(setup, state);
     FilePipeline pipeline;
-    if (!QFile::exists(setup.encrypted))
-        pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs, benchPassPhrase(), {}, true);
+    if (!QFile::exists(setup.encrypted) && !ran(state, [&] {
+            return pipeline.EncryptFile(nullptr, *setup.reader, setup.plain, setup.encrypted, modeDs, benchPassPhrase(),
+                                        {}, true);
+        }))
+        return;
     std::vector<double> raw;
     std::vector<double> path;
     std::vector<double> copy;
@@ -170,10 +200,15 @@ void FastDecrypt256MiB(benchmark::State& state) {
     for (auto _ : state) {
         raw.push_back(secondsOf([&] { virel::card::GostCfb(key).decrypt(setup.rawBuffer); }));
         benchmark::DoNotOptimize(setup.rawBuffer.data());
+        bool done = false;
         path.push_back(secondsOf([&] {
-            pipeline.DecryptFile(nullptr, *setup.reader, setup.encrypted, setup.decrypted, modeDs, benchPassPhrase(),
-                                 {});
+            done = ran(state, [&] {
+                return pipeline.DecryptFile(nullptr, *setup.reader, setup.encrypted, setup.decrypted, modeDs,
+                                            benchPassPhrase(), {});
+            });
         }));
+        if (!done) return;
+        if (!sameContent(setup.plain, setup.decrypted)) return state.SkipWithError("the decryption differs");
         copy.push_back(secondsOf([&] { copyInChunks(setup.encrypted, setup.copied); }));
         state.SetIterationTime(path.back());
     }
@@ -193,17 +228,21 @@ void NormalEncrypt20MiB(benchmark::State& state) {
     FilePipeline pipeline;
     std::vector<double> path;
     for (auto _ : state) {
+        bool done = false;
         path.push_back(secondsOf([&] {
-            pipeline.EncryptFile(nullptr, *setup.reader, setup.normalPlain, setup.normalEncrypted, modeDs,
-                                 benchPassPhrase(), {}, false);
+            done = ran(state, [&] {
+                return pipeline.EncryptFile(nullptr, *setup.reader, setup.normalPlain, setup.normalEncrypted, modeDs,
+                                            benchPassPhrase(), {}, false);
+            });
         }));
+        if (!done) return;
         state.SetIterationTime(path.back());
     }
     state.counters["MB_per_s"] = megabytesPerSecond(normalFileSize, median(path));
 }
 
-BENCHMARK(FastEncrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
-BENCHMARK(FastDecrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(FastEncrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(FastDecrypt256MiB)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 BENCHMARK(NormalEncrypt20MiB)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 }  // namespace

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -377,6 +379,92 @@ void Gost28147::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
 
 namespace {
 
+// Threads kept for the life of the process and lent to every large decryption: a file's decryption comes as a
+// stream of calls, and starting a set of threads for each cost more than a call's share of the cipher.
+class DecryptionPool {
+public:
+    static DecryptionPool& instance() {
+        static DecryptionPool pool;
+        return pool;
+    }
+
+    ~DecryptionPool() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads) {
+            thread.join();
+        }
+    }
+
+    // Runs `work` on the calling thread and on up to `helpers` pool threads at once, and returns when every one
+    // of them is out of it. A helper that comes late finds the work done; `work` must allow for that. Calls are
+    // taken one at a time.
+    void run(unsigned helpers, const std::function<void()>& work) {
+        std::lock_guard caller(m_callMutex);
+        grow(helpers);
+        {
+            std::lock_guard lock(m_mutex);
+            m_work = &work;
+            m_openSeats = std::min<std::size_t>(helpers, m_threads.size());
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock lock(m_mutex);
+        m_openSeats = 0;
+        m_done.wait(lock, [this] { return m_seated == 0; });
+        m_work = nullptr;
+    }
+
+private:
+    DecryptionPool() = default;
+
+    void grow(unsigned wanted) {
+        try {
+            while (m_threads.size() < wanted) {
+                m_threads.emplace_back([this] { serve(); });
+            }
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones there are and the caller share the work.
+        }
+    }
+
+    void serve() {
+        std::uint64_t seen = 0;
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stopping || (m_generation != seen && m_openSeats > 0); });
+            if (m_stopping) {
+                return;
+            }
+            seen = m_generation;
+            --m_openSeats;
+            ++m_seated;
+            const std::function<void()>& work = *m_work;
+            lock.unlock();
+            work();
+            lock.lock();
+            if (--m_seated == 0) {
+                m_done.notify_all();
+            }
+        }
+    }
+
+    std::mutex m_callMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::vector<std::thread> m_threads;
+    const std::function<void()>* m_work = nullptr;
+    std::uint64_t m_generation = 0;
+    std::size_t m_openSeats = 0;
+    std::size_t m_seated = 0;
+    bool m_stopping = false;
+};
+
 // Decrypts the whole blocks of `in` piece by piece on `threads` threads, each taking the next piece when it is
 // done with one, so that a core slowed by other work holds the rest up by a piece at most. Every piece's register
 // (the cipher block before it) is read before any thread runs: in place, it would otherwise be overwritten.
@@ -391,7 +479,7 @@ void decryptPieces(const Gost28147& cipher, const std::uint32_t previous[2], std
         registers[piece] = {loadLittleEndian(before), loadLittleEndian(before + 4)};
     }
     std::atomic<std::size_t> next{0};
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
         for (std::size_t piece = next++; piece < pieces; piece = next++) {
             const std::size_t offset = piece * PieceBytes;
             const std::span<const std::uint8_t> bytes = in.subspan(offset, std::min(PieceBytes, in.size() - offset));
@@ -401,20 +489,10 @@ void decryptPieces(const Gost28147& cipher, const std::uint32_t previous[2], std
             cipher.decryptCfbBlocks(registers[piece].data(), bytes.data(), out + offset, bytes.size() / BlockSize);
         }
     };
-    std::vector<std::thread> workers;
     if (threads > 1) {
-        workers.reserve(threads - 1);
-        try {
-            while (workers.size() + 1 < threads) {
-                workers.emplace_back(work);
-            }
-        } catch (const std::system_error&) {
-            // No more threads to be had: those running and the calling thread share the pieces.
-        }
-    }
-    work();
-    for (std::thread& worker : workers) {
-        worker.join();
+        DecryptionPool::instance().run(threads - 1, work);
+    } else {
+        work();
     }
 }
 

@@ -49,11 +49,11 @@ private:
 // overlap it otherwise.
 class GostCfb {
 public:
-    // Below twice this many bytes a decryption stays on the calling thread: starting threads would cost more.
-    static constexpr std::size_t MinParallelBytes = 512 * 1024;
+    // Below twice this many bytes a decryption stays on the calling thread: waking other threads would cost more.
+    static constexpr std::size_t MinParallelBytes = 128 * 1024;
     // Decryption goes through its input in pieces of this size (the last may be shorter), on whichever thread
     // takes them.
-    static constexpr std::size_t PieceBytes = 256 * 1024;
+    static constexpr std::size_t PieceBytes = 128 * 1024;
     // Sees each piece of cipher text, by its offset in the input, on the thread that decrypts it and just before
     // (so still cipher text in place, and in the cache). Pieces come in no set order, several at once; it must not
     // throw.
@@ -69,7 +69,8 @@ public:
     void encrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
     void decrypt(std::span<std::uint8_t> data) { decrypt(data, data); }
     // Decryption has no chain to follow (every block's keystream comes from cipher text already at hand), so a
-    // large call is split over up to maxThreads threads; 0 means as many as the process may run on.
+    // large call is split over up to maxThreads threads (the caller's and those of a pool that lives as long as the
+    // process); 0 means as many as the process may run on.
     void decrypt(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, unsigned maxThreads = 0,
                  const PieceVisitor& visit = {});
 

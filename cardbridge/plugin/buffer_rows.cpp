@@ -62,40 +62,47 @@ EncodableValue messageRow(MessageFunction function, const ChannelArguments& argu
 }
 
 // The output of one file chunk. Its storage is kept for the file's next chunk: a fresh 10 MiB buffer for every chunk
-// costs page faults and zeroing on a par with the cipher. The bytes are wiped as soon as the chunk is done, and the
-// storage is given back after the file's last chunk.
+// costs page faults and zeroing on a par with the cipher. What went into the file needs no wipe (the user keeps it
+// there); the output of a chunk that failed is wiped, and the storage is given back after the file's last chunk.
 class ChunkOutput {
 public:
-    ChunkOutput(uint32_t length, bool lastChunk) : m_length(length), m_release(lastChunk) {
-        if (storage().size() < length) storage().resize(length);
-    }
+    explicit ChunkOutput(bool lastChunk) : m_release(lastChunk) {}
     ChunkOutput(const ChunkOutput&) = delete;
     ChunkOutput& operator=(const ChunkOutput&) = delete;
     ~ChunkOutput() {
-        virel::card::wipeBytes(storage().data(), m_length);
-        if (m_release) SecureBuffer().swap(storage());
+        if (!m_written) virel::card::wipeBytes(storage().data(), m_length);
+        if (m_release) std::vector<uint8_t>().swap(storage());
     }
 
-    uint8_t* data() { return storage().data(); }
+    // Room for at least `length` bytes; what it held before is gone.
+    uint8_t* data(uint32_t length) {
+        if (storage().size() < length) storage().resize(length);
+        m_length = std::max(m_length, length);
+        return storage().data();
+    }
+    // Answers the chunk's result, noting whether its output reached the file.
+    int32_t written(int32_t result) {
+        m_written = result == 0;
+        return result;
+    }
 
 private:
     // One per thread: the chunks of a file are handled one after the other, never two at once on one thread.
-    static SecureBuffer& storage() {
-        thread_local SecureBuffer buffer;
+    static std::vector<uint8_t>& storage() {
+        thread_local std::vector<uint8_t> buffer;
         return buffer;
     }
 
-    uint32_t m_length;
+    uint32_t m_length = 0;
     bool m_release;
+    bool m_written = false;
 };
 
-// Host-cipher encryption of a large chunk goes through the library in pieces of whole blocks (the stream is the same as
-// from one call), and each piece's output is written on another thread while the next is enciphered: the write no
-// longer adds to the time of the serial cipher. Decryption is not cut here: where its cuts may fall depends on the
-// stream's earlier chunks.
-constexpr uint32_t encryptionPiece = 2u << 20;
+using FileDataFunction = LibResult (*)(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* outputLength,
+                                       uint32_t mode, const char* passPhrase, const char* groupName, uint32_t flags);
 
 struct ChunkCall {
+    FileDataFunction function;
     const uint8_t* data;
     uint32_t length;
     uint32_t mode;
@@ -104,62 +111,115 @@ struct ChunkCall {
     uint32_t flags;
 };
 
-// Nothing when no writing thread could be had; the chunk is then done in one call.
-std::optional<int32_t> encryptAndWriteInPieces(const ChunkCall& call, uint8_t* output, uint32_t capacity,
-                                               FileChunkWriter& writer) {
+// A large host-cipher chunk goes through the library in pieces of whole blocks (the stream is the same as from one
+// call), and each piece's output is written on another thread while the next is enciphered or deciphered: the write no
+// longer adds to the cipher's time. Encryption is one serial chain, so its pieces are larger; decryption runs each
+// piece on every core, so its pieces are as small as keeps them all busy.
+constexpr uint32_t encryptionPiece = 2u << 20;
+constexpr uint32_t decryptionPiece = 1u << 20;
+
+// Where a decryption chunk may be cut: at whole blocks from the start of the stream's cipher text, which follows the
+// 48-byte stream header and, for a group stream with the host cipher, the 32-byte enciphered session key. The chunks
+// of a stream are followed from its first one (the channel's calls come one at a time); nothing is cut in a stream
+// not seen from its start or with the device cipher.
+constexpr uint32_t streamHeaderBytes = 48;
+constexpr uint32_t encipheredKeyBytes = 32;
+constexpr uint32_t hostCipherFlagByte = 4;
+constexpr uint32_t groupMode = 3;
+constexpr uint32_t cipherBlock = 8;
+
+struct DecryptionStream {
+    bool hostCipher = false;
+    uint64_t cipherBytes = 0;
+};
+
+DecryptionStream& decryptionStream() {
+    static DecryptionStream stream;
+    return stream;
+}
+
+// How many bytes of the chunk come before its first cut (the first piece's share beyond a whole piece), or nothing
+// when the chunk may not be cut. Moves the stream on past the chunk.
+std::optional<uint32_t> decryptionCutsFrom(const ChunkCall& call) {
+    DecryptionStream& stream = decryptionStream();
+    uint32_t prefix = 0;
+    if ((call.flags & FileChunkFirst) != 0) {
+        stream = {};
+        stream.hostCipher = call.length >= streamHeaderBytes && (call.data[hostCipherFlagByte] & FileChunkHostCipher);
+        prefix = streamHeaderBytes + (stream.hostCipher && call.mode == groupMode ? encipheredKeyBytes : 0);
+    }
+    const bool aligned = stream.hostCipher && stream.cipherBytes % cipherBlock == 0;
+    stream.cipherBytes += call.length - std::min(call.length, prefix);
+    if (!aligned || call.length < prefix + 2 * decryptionPiece) return std::nullopt;
+    return prefix;
+}
+
+// The most a piece's output can be longer than its input: the stream header, a group's enciphered key, the CRC.
+constexpr uint32_t pieceOverhead = streamHeaderBytes + encipheredKeyBytes + 4;
+
+// The pieces' output goes through two slots: one is filled while the other is written, so the output needs two
+// pieces' room, not the chunk's. Nothing when no writing thread could be had; the chunk is then done in one call.
+std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t piece, uint32_t prefix,
+                                                 ChunkOutput& output, FileChunkWriter& writer) {
+    constexpr uint32_t slots = 2;
+    const uint32_t slotSize = prefix + piece + pieceOverhead;
+    uint8_t* const room = output.data(slots * slotSize);
     std::mutex mutex;
     std::condition_variable progressed;
-    uint32_t produced = 0;
+    uint32_t lengths[slots] = {};
+    uint64_t filled = 0;
+    uint64_t written = 0;
     bool ended = false;
     std::thread writing;
     try {
         writing = std::thread([&] {
-            for (uint32_t written = 0;;) {
-                uint32_t upTo = 0;
-                bool end = false;
-                {
-                    std::unique_lock lock(mutex);
-                    progressed.wait(lock, [&] { return produced > written || ended; });
-                    upTo = produced;
-                    end = ended;
-                }
-                if (upTo > written) writer.write(output + written, upTo - written);
-                written = upTo;
-                if (end) return;
+            std::unique_lock lock(mutex);
+            for (;;) {
+                progressed.wait(lock, [&] { return filled > written || ended; });
+                if (filled == written) return;
+                const uint32_t slot = written % slots;
+                lock.unlock();
+                writer.write(room + slot * slotSize, lengths[slot]);
+                lock.lock();
+                ++written;
+                progressed.notify_all();
             }
         });
     } catch (const std::system_error&) {
         return std::nullopt;
     }
     LibResult code = 0;
-    for (uint32_t offset = 0, outputOffset = 0; offset < call.length && code == 0;) {
-        const uint32_t piece = std::min(encryptionPiece, call.length - offset);
+    for (uint32_t offset = 0; offset < call.length && code == 0;) {
+        const uint32_t length = std::min(offset == 0 ? prefix + piece : piece, call.length - offset);
         uint32_t flags = call.flags;
         if (offset > 0) flags &= ~uint32_t{FileChunkFirst};
-        if (offset + piece < call.length) flags &= ~uint32_t{FileChunkLast};
-        uint32_t pieceOutput = capacity - outputOffset;
-        code = EncryptFileData(call.data + offset, piece, output + outputOffset, &pieceOutput, call.mode,
-                               call.passPhrase, call.groupName, flags);
-        if (code == 0) {
-            offset += piece;
-            outputOffset += pieceOutput;
-            std::lock_guard lock(mutex);
-            produced = outputOffset;
+        if (offset + length < call.length) flags &= ~uint32_t{FileChunkLast};
+        uint32_t slot = 0;
+        {
+            std::unique_lock lock(mutex);
+            progressed.wait(lock, [&] { return filled - written < slots; });
+            slot = filled % slots;
         }
-        progressed.notify_one();
+        uint32_t pieceOutput = slotSize;
+        code = call.function(call.data + offset, length, room + slot * slotSize, &pieceOutput, call.mode,
+                             call.passPhrase, call.groupName, flags);
+        if (code == 0) {
+            offset += length;
+            std::lock_guard lock(mutex);
+            lengths[slot] = pieceOutput;
+            ++filled;
+        }
+        progressed.notify_all();
     }
     {
         std::lock_guard lock(mutex);
         ended = true;
     }
-    progressed.notify_one();
+    progressed.notify_all();
     writing.join();
     if (code != 0) return static_cast<int32_t>(code);
     return writer.finish();
 }
-
-using FileDataFunction = LibResult (*)(const uint8_t* data, uint32_t length, uint8_t* output, uint32_t* outputLength,
-                                       uint32_t mode, const char* passPhrase, const char* groupName, uint32_t flags);
 
 EncodableValue fileRow(FileDataFunction function, const ChannelArguments& arguments, bool withHeader) {
     static const std::vector<uint8_t> noHeader;
@@ -167,30 +227,41 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
     const std::string& destination = arguments.GetStringArg("dst_file");
     const std::string& passPhrase = arguments.GetStringArg("pas_phr");
     const std::string& groupName = arguments.GetStringArg("group_name");
-    const uint32_t mode = unsignedArg(arguments, "mode");
     const uint32_t flags = unsignedArg(arguments, "flag");
     const std::vector<uint8_t>& header = withHeader ? arguments.GetBytesArg("file_header") : noHeader;
-    const uint8_t* chunkData = chunk.empty() ? nullptr : chunk.data();
-    const auto chunkLength = static_cast<uint32_t>(chunk.size());
+    const ChunkCall call{function,
+                         chunk.empty() ? nullptr : chunk.data(),
+                         static_cast<uint32_t>(chunk.size()),
+                         unsignedArg(arguments, "mode"),
+                         passPhrase.c_str(),
+                         groupName.c_str(),
+                         flags};
+    const std::optional<uint32_t> decryptionPrefix =
+        function == DecryptFileData ? decryptionCutsFrom(call) : std::nullopt;
 
     uint32_t outputLength = 0;
-    if (const LibResult sized = function(chunkData, chunkLength, nullptr, &outputLength, mode, passPhrase.c_str(),
-                                         groupName.c_str(), flags)) {
+    if (const LibResult sized = function(call.data, call.length, nullptr, &outputLength, call.mode, call.passPhrase,
+                                         call.groupName, flags)) {
         return static_cast<int32_t>(sized);
     }
-    ChunkOutput output(outputLength, (flags & FileChunkLast) != 0);
-    FileChunkWriter writer(destination, (flags & FileChunkFirst) != 0, header.empty() ? nullptr : header.data(),
-                           static_cast<uint32_t>(header.size()));
-    if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 && chunkLength >= 2 * encryptionPiece) {
-        const ChunkCall call{chunkData, chunkLength, mode, passPhrase.c_str(), groupName.c_str(), flags};
-        if (const auto answer = encryptAndWriteInPieces(call, output.data(), outputLength, writer)) return *answer;
+    ChunkOutput output((flags & FileChunkLast) != 0);
+    FileChunkWriter writer(destination, (flags & FileChunkFirst) != 0, (flags & FileChunkLast) != 0,
+                           header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
+    std::optional<int32_t> answer;
+    if (decryptionPrefix) {
+        answer = transformAndWriteInPieces(call, decryptionPiece, *decryptionPrefix, output, writer);
+    } else if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 &&
+               call.length >= 2 * encryptionPiece) {
+        answer = transformAndWriteInPieces(call, encryptionPiece, 0, output, writer);
     }
-    if (const LibResult produced = function(chunkData, chunkLength, output.data(), &outputLength, mode,
-                                            passPhrase.c_str(), groupName.c_str(), flags)) {
+    if (answer) return output.written(*answer);
+    uint8_t* const whole = output.data(outputLength);
+    if (const LibResult produced =
+            function(call.data, call.length, whole, &outputLength, call.mode, call.passPhrase, call.groupName, flags)) {
         return static_cast<int32_t>(produced);
     }
-    writer.write(output.data(), outputLength);
-    return writer.finish();
+    writer.write(whole, outputLength);
+    return output.written(writer.finish());
 }
 
 // Entries of status byte, name and NUL. A status byte 0 is sent as 2 so that it cannot end the text.

@@ -38,8 +38,10 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) const {
     m_messenger->setMessageHandler(
         m_name, m_thread, [codec, handler = std::move(handler)](std::vector<uint8_t> message, BinaryReply reply) {
             CodecResult<MethodCall> call = codec->decodeMethodCall(message);
-            // The call may carry a secret or plain data: no copy of it is freed unwiped.
+            // The call may carry a secret or plain data: no copy of it is freed unwiped. Freed before the handler
+            // runs: a file chunk's message is as large as the chunk, and the handler needs room for its output.
             wipeBytes(message);
+            std::vector<uint8_t>().swap(message);
             if (const auto* error = std::get_if<CodecError>(&call)) {
                 reply(codec->encodeErrorEnvelope(std::string(channel_error::kCodec),
                                                  "undecodable method call: " + error->message, EncodableValue()));

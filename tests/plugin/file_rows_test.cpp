@@ -22,6 +22,7 @@ constexpr size_t streamHeaderSize = 48;
 constexpr size_t crcTrailerSize = 4;
 constexpr int32_t chunkWritten = 0;
 constexpr int32_t chunkFailed = 1;
+constexpr int32_t crcMismatch = 121;
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -108,6 +109,41 @@ TEST_F(FileRowsTest, LargeHostCipherChunksLandWhole) {
     ASSERT_EQ(decryptChunk(stream.substr(0, cut), decrypted, firstChunk), EncodableValue(chunkWritten));
     ASSERT_EQ(decryptChunk(stream.substr(cut), decrypted, lastChunk), EncodableValue(chunkWritten));
     EXPECT_TRUE(readFile(decrypted) == first + last);
+}
+
+// Decryption in the application's fast-mode cuts: a small first chunk, then large ones that the plug-in deciphers
+// and writes piece by piece into the file it keeps open. The file must be byte for byte the plain data; a flipped
+// bit in the last chunk must fail it with the CRC; a file removed between two chunks must not swallow the next one.
+TEST_F(FileRowsTest, LargeDecryptionChunksAreWrittenPieceByPiece) {
+    const std::filesystem::path encrypted = m_dir / "fast.vnx";
+    std::string plain((7u << 20) + 13, '\0');
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<char>(i * 29 + i / 8191);
+    ASSERT_EQ(encryptChunk(plain, encrypted, firstChunk | lastChunk | hostCipher), EncodableValue(chunkWritten));
+    const std::string stream = readFile(encrypted);
+    // As the pipeline cuts a fast stream: 1 KiB of cipher text first, then whole blocks, the rest last.
+    const size_t firstCut = streamHeaderSize + 1024;
+    const size_t secondCut = firstCut + (3u << 20) + 8;
+    const auto decryptInCuts = [&](const std::string& data, const std::filesystem::path& decrypted,
+                                   bool removeBetween) {
+        EXPECT_EQ(decryptChunk(data.substr(0, firstCut), decrypted, firstChunk), EncodableValue(chunkWritten));
+        EXPECT_EQ(decryptChunk(data.substr(firstCut, secondCut - firstCut), decrypted, 0),
+                  EncodableValue(chunkWritten));
+        if (removeBetween) std::filesystem::remove(decrypted);
+        return decryptChunk(data.substr(secondCut), decrypted, lastChunk);
+    };
+
+    const std::filesystem::path decrypted = m_dir / "fast.bin";
+    ASSERT_EQ(decryptInCuts(stream, decrypted, false), EncodableValue(chunkWritten));
+    EXPECT_TRUE(readFile(decrypted) == plain);
+
+    std::string damaged = stream;
+    damaged[damaged.size() - 100] ^= 0x10;
+    EXPECT_EQ(decryptInCuts(damaged, m_dir / "damaged.bin", false), EncodableValue(crcMismatch));
+
+    const std::filesystem::path removed = m_dir / "removed.bin";
+    ASSERT_EQ(decryptInCuts(stream, removed, true), EncodableValue(chunkWritten));
+    EXPECT_TRUE(readFile(removed) == plain.substr(secondCut - streamHeaderSize))
+        << "the last chunk went into the removed file";
 }
 
 TEST_F(FileRowsTest, FirstChunkWithoutHeaderStartsWithTheOutputAndLaterChunksCreateAMissingFile) {

@@ -121,6 +121,21 @@ nx encrypt-file "$files/big" "$files/big.vnx" 2>"$work/bar" || fail "big encrypt
 redraws=$(tr -cd '\r' <"$work/bar" | wc -c)
 [ "$redraws" -le $((10 * (SECONDS - start + 1) + 2)) ] || fail "the bar was drawn $redraws times"
 
+# --- a damaged fast-mode file: its plaintext was written piece by piece, yet none is left, and nothing replaced -----
+head -c 2500000 /dev/urandom >"$files/fast"
+nx --fast encrypt-file "$files/fast" "$files/fast.vnx" 2>/dev/null || fail "fast encryption"
+nx decrypt-file "$files/fast.vnx" "$files/fast.out" 2>/dev/null && cmp -s "$files/fast" "$files/fast.out" ||
+  fail "fast decryption"
+# One bit near the end: only the CRC of the last chunk can tell.
+printf '\x%02x' $(($(od -An -tu1 -j 2400000 -N1 "$files/fast.vnx") ^ 1)) |
+  dd of="$files/fast.vnx" bs=1 seek=2400000 conv=notrunc status=none
+echo "keep me" >"$files/fast.kept"
+expect 1 "Целостность зашифрованного файла нарушена" nx --force decrypt-file "$files/fast.vnx" "$files/fast.kept"
+[ "$(cat "$files/fast.kept")" = "keep me" ] || fail "a damaged file replaced OUTPUT"
+expect 1 "Целостность зашифрованного файла нарушена" nx decrypt-file "$files/fast.vnx" "$files/fast.new"
+[ ! -e "$files/fast.new" ] || fail "a damaged file left its plaintext"
+no_leftovers "$files"
+
 # --- signals in the middle of a decryption: no partial plaintext is left -------------------------------------------
 # The decryption is under way: its partial output grows in the command's private folder.
 writing() { [ -n "$(find "$files" -path '*/.virel-nx-*/*' -type f -size +0)" ]; }
