@@ -42,9 +42,9 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
         if (!entered) {
             // An empty pass phrase is a choice made with an empty line, never what a missing one turns into.
             printError(command.passPhraseSource.fromTerminal()
-                           ? QStringLiteral("virel-nx: no terminal to ask for the pass phrase (give it with "
+                           ? QStringLiteral("virel-nx: нет терминала, чтобы спросить парольную фразу (укажите "
                                             "--pass-phrase-fd)")
-                           : QStringLiteral("virel-nx: no pass phrase on its descriptor (end of input)"));
+                           : QStringLiteral("virel-nx: парольная фраза не прочитана из дескриптора (конец ввода)"));
             return std::nullopt;
         }
         passPhrase = std::move(*entered);
@@ -80,7 +80,7 @@ QString readStandardInput() {
 int runMessage(CommandContext& command, bool encrypting) {
     const QString input = readStandardInput();
     if (input.isEmpty()) {
-        printError(QStringLiteral("virel-nx: no text on standard input"));
+        printError(QStringLiteral("virel-nx: нет текста на стандартном вводе"));
         return exitUsage;
     }
     auto args = modeArgs(command, encrypting);
@@ -155,10 +155,6 @@ bool placeResult(const QString& from, const QString& to, bool replace) {
 
 int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
     const QFileInfo source(input);
-    if (!source.isFile()) {
-        printError(QStringLiteral("virel-nx: no such file: ") + input);
-        return exitUsage;
-    }
     try {
         if (!output) output = proposedOutput(input, encrypting);
     } catch (const std::exception& failure) {
@@ -166,11 +162,11 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
         return exitFailed;
     }
     if (sameFile(input, *output)) {
-        printError(QStringLiteral("virel-nx: OUTPUT is the INPUT file itself: ") + *output);
+        printError(QStringLiteral("virel-nx: OUTPUT — это сам INPUT: ") + *output);
         return exitUsage;
     }
-    if (QFileInfo(*output).exists() && !command.force) {
-        printError(QStringLiteral("virel-nx: OUTPUT exists: %1 (--force replaces it)").arg(*output));
+    if (const auto problem = outputFileProblem(*output, command.force)) {
+        printError(QStringLiteral("virel-nx: ") + *problem);
         return exitUsage;
     }
     auto args = modeArgs(command, encrypting);
@@ -197,6 +193,16 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
 }
 
 }  // namespace
+
+std::optional<QString> inputFileProblem(const QString& path) {
+    if (QFileInfo(path).isFile()) return std::nullopt;
+    return QStringLiteral("нет файла %1").arg(path);
+}
+
+std::optional<QString> outputFileProblem(const QString& path, bool force) {
+    if (force || !QFileInfo::exists(path)) return std::nullopt;
+    return QStringLiteral("файл %1 уже есть (--force заменяет его)").arg(path);
+}
 
 int encryptText(CommandContext& command) { return runMessage(command, true); }
 
