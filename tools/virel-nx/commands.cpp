@@ -187,8 +187,8 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
         runFileJob(command.card, job, pipeline) && placeResult(workingPath, target.absoluteFilePath(), command.force);
     guardWorkingFolder({}, {});
     if (!done) return exitFailed;
-    printError(QStringLiteral("Файл успешно %1 и сохранён под именем: %2")
-                   .arg(encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован"), target.filePath()));
+    printNote(QStringLiteral("Файл успешно %1 и сохранён под именем: %2")
+                  .arg(encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован"), target.filePath()));
     return exitSuccess;
 }
 
