@@ -19,7 +19,7 @@ readonly serial=56524C00000001
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # run STATUS STDOUT-PATTERN STDERR-TEXT COMMAND...: the exit status must be STATUS, standard output must match the
 # extended regular expression (empty: be empty), standard error must hold the text (empty: be empty) and never a
-# line of the plug-in's log or a bar's carriage return.
+# line of the plug-in's log, a bar's carriage return or a dialog's wording (the clipboard, restarting).
 run() {
   local want=$1 out=$2 err=$3 status=0
   shift 3
@@ -37,6 +37,7 @@ run() {
   fi
   ! grep -qE "virel\.cardbridge|Connect end" "$work/err" || fail "$* let the plug-in's log through: $(cat "$work/err")"
   ! grep -q $'\r' "$work/err" || fail "$* drew a bar into a file"
+  ! grep -qE "Ошибка: Ошибка:|буфер обмена|перезапустить" "$work/err" || fail "$* told a dialog's text: $(cat "$work/err")"
 }
 
 # --- help: the overview lists every command, and each command has its own ------------------------------------------
@@ -98,6 +99,7 @@ run 0 '^\{"chip":"VX80NX64","erase-tries":3,"note-tries":3,"notepad-policy":"pin
   "" "$nx" device --json
 run 0 "" "Устройство ВИРЕЛ $serial: команда изменяет его данные" pin --pass-phrase-fd 4 groups create команда 4<<<"фраза"
 run 0 "^admin	команда$" "" pin groups
+run 0 "^[0-9A-F]+$" "Данные выведены на стандартный вывод" pin --pass-phrase-fd 4 groups request 4<<<"фраза"
 run 0 '^\[\{"name":"команда","role":"admin"\}\]$' "" pin groups list --json
 head -c 100000 /dev/urandom >"$work/plain"
 run 0 "" "Файл успешно зашифрован" pin --pass-phrase-fd 4 --mode ds --yes encrypt-file "$work/plain" 4<<<"фраза"

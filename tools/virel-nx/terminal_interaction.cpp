@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "base/texts.h"
 #include "signals.h"
@@ -23,6 +24,13 @@ bool isYes(const QString& answer, const QString& okLabel) {
 }
 
 bool notesShown = true;
+
+// The flows' advice speaks of a window and a clipboard; a command line has neither.
+constexpr std::pair<const char*, const char*> terminalWording[] = {
+    {"Попробуйте перезапустить приложение.", "Повторите команду."},
+    {"Попробуйте перезапустить программу.", "Повторите команду."},
+    {"Данные автоматически скопированы в буфер обмена.", "Данные выведены на стандартный вывод."},
+};
 
 }  // namespace
 
@@ -52,6 +60,8 @@ QString TerminalInteraction::showMessage(const QString& title, const QString& te
     QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // Texts written for a dialog with its own title may begin with that title already.
     if (flat.startsWith(title + QStringLiteral(": "))) flat.remove(0, title.size() + 2);
+    for (const auto& [dialog, terminal] : terminalWording)
+        flat.replace(QString::fromUtf8(dialog), QString::fromUtf8(terminal));
     if (cancelLabel.isEmpty()) {
         (title == SharedText::titleError ? printError : printNote)(title + QStringLiteral(": ") + flat);
         return answerOk;
