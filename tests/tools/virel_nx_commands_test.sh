@@ -57,6 +57,7 @@ run 0 "^virel-nx [0-9]+\.[0-9]+\.[0-9]+$" "" "$nx" --version
 
 # --- usage errors: one line and the way to the command's help, exit code 2, before any token is touched ------------
 echo "taken" >"$work/taken"
+echo "input" >"$work/input"
 usage_errors=(
   "нет команды frob|virel-nx --help|frob"
   "нет команды groups frob|virel-nx groups --help|groups frob"
@@ -77,7 +78,7 @@ usage_errors=(
   "нет файла $work/none|virel-nx encrypt-file --help|encrypt-file $work/none"
   "нет файла $work/none|virel-nx notepad import --help|notepad import $work/none"
   "нет файла $work/none|virel-nx backup restore --help|backup restore $work/none"
-  "файл $work/taken уже есть (--force заменяет его)|virel-nx decrypt-file --help|decrypt-file $work/taken $work/taken"
+  "файл $work/taken уже есть (--force заменяет его)|virel-nx decrypt-file --help|decrypt-file $work/input $work/taken"
   "файл $work/taken уже есть (--force заменяет его)|virel-nx notepad export --help|notepad export $work/taken"
   "файл $work/taken уже есть (--force заменяет его)|virel-nx backup save --help|backup save 00 $work/taken"
 )

@@ -45,6 +45,30 @@ for same in "$files/self" "$files/self-link" "$files/../files/self"; do
 done
 cmp -s "$files/plain" "$files/self" || fail "the INPUT was touched"
 
+# A link is written through with --force (the link stays, its file gets the result); one to nowhere is refused.
+echo "old" >"$files/real"
+ln -s real "$files/link"
+expect 2 "уже есть" nx encrypt-file "$files/plain" "$files/link"
+expect 0 "зашифрован" nx --force encrypt-file "$files/plain" "$files/link"
+[ -L "$files/link" ] && [ "$(readlink "$files/link")" = real ] || fail "--force replaced the link itself"
+nx decrypt-file "$files/real" "$files/real.out" 2>/dev/null && cmp -s "$files/plain" "$files/real.out" ||
+  fail "the link's file did not get the result"
+ln -s nowhere "$files/dangling"
+expect 2 "никуда не ведёт" nx --force encrypt-file "$files/plain" "$files/dangling"
+
+# --- streams: standard output (-), a character device and a FIFO get the result as it is, without --force -------
+nx encrypt-file "$files/plain" - >"$files/streamed.vnx" 2>"$work/log" || fail "encrypting to -: $(cat "$work/log")"
+nx decrypt-file "$files/streamed.vnx" /dev/stdout 2>"$work/log" >"$files/streamed.out" ||
+  fail "decrypting to /dev/stdout: $(cat "$work/log")"
+cmp -s "$files/plain" "$files/streamed.out" || fail "the streamed round trip differs"
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$files/fifo.out" &
+reader=$!
+nx decrypt-file "$files/streamed.vnx" "$work/fifo" 2>"$work/log" || fail "decrypting into a FIFO: $(cat "$work/log")"
+wait "$reader"
+cmp -s "$files/plain" "$files/fifo.out" || fail "the FIFO got something else"
+[ -z "$(find "$work" -maxdepth 1 -name '.virel-nx-*')" ] || fail "a stream's working folder was left"
+
 # A file that appears at the default name while the command waits for its pass phrase is kept.
 mkfifo "$work/phrase"
 mkdir "$work/race"
