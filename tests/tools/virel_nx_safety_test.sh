@@ -67,6 +67,12 @@ reader=$!
 nx decrypt-file "$files/streamed.vnx" "$work/fifo" 2>"$work/log" || fail "decrypting into a FIFO: $(cat "$work/log")"
 wait "$reader"
 cmp -s "$files/plain" "$files/fifo.out" || fail "the FIFO got something else"
+# Standard input (-) in: a stream out unless OUTPUT says otherwise.
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 encrypt-file - 3<<<"$VIREL_CARD_PIN" 4<<<"фраза" \
+  <"$files/plain" >"$files/piped.vnx" 2>"$work/log" || fail "encrypting from -: $(cat "$work/log")"
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file - "$files/piped.out" 3<<<"$VIREL_CARD_PIN" \
+  4<<<"фраза" <"$files/piped.vnx" 2>"$work/log" || fail "decrypting from -: $(cat "$work/log")"
+cmp -s "$files/plain" "$files/piped.out" || fail "the round trip through standard input differs"
 [ -z "$(find "$work" -maxdepth 1 -name '.virel-nx-*')" ] || fail "a stream's working folder was left"
 
 # A file that appears at the default name while the command waits for its pass phrase is kept.

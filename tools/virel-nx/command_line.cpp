@@ -93,14 +93,16 @@ const CommandSpec commandTable[] = {
      "расшифровать шестнадцатеричный текст со стандартного ввода",
      [](CommandRun& run) { return decryptText(run.command); }},
     {"encrypt-file", "INPUT [OUTPUT]", 1, 2, 0, 1, encryptFileOptions, device | usesMode,
-     "зашифровать файл; OUTPUT по умолчанию: INPUT.vnx рядом с ним; OUTPUT - (стандартный вывод), терминал или канал "
-     "получает результат потоком; ссылка записывается насквозь (результат заменяет файл, на который она указывает)",
+     "зашифровать файл; INPUT - : стандартный ввод; OUTPUT по умолчанию: INPUT.vnx рядом с ним (для INPUT -: "
+     "стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает результат потоком; ссылка "
+     "записывается насквозь (результат заменяет файл, на который она указывает)",
      [](CommandRun& run) {
          return encryptFile(run.command, argument(run, 0), output(run), run.line.isSet(Option::fast));
      }},
     {"decrypt-file", "INPUT [OUTPUT]", 1, 2, 0, 1, decryptFileOptions, device | usesMode,
-     "расшифровать файл; OUTPUT по умолчанию: имя, которое предложило бы приложение, рядом с INPUT; OUTPUT - "
-     "(стандартный вывод), терминал или канал получает результат потоком",
+     "расшифровать файл; INPUT - : стандартный ввод; OUTPUT по умолчанию: имя, которое предложило бы приложение, "
+     "рядом с INPUT (для INPUT -: стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает "
+     "результат потоком",
      [](CommandRun& run) { return decryptFile(run.command, argument(run, 0), output(run)); }},
     {"groups list", "", 0, 0, -1, -1, groupListOptions, device,
      "группы устройства по порядку: admin<TAB>NAME для групп, которыми устройство управляет, member<TAB>NAME для "

@@ -154,6 +154,8 @@ bool placeResult(const QString& from, const QString& to, bool replace) {
     return false;
 }
 
+bool isStandardInput(const QString& path) { return path == QLatin1String("-"); }
+
 // The names of standard output. Ours is the results descriptor: descriptor 1 carries standard error from the start.
 bool isStandardOutput(const QString& path) {
     for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
@@ -197,17 +199,43 @@ bool streamResult(const QString& from, const QString& to, FILE* results) {
     return done;
 }
 
+// Standard input as INPUT, copied whole into `folder` (private), as the pipeline reads a file it can size; none,
+// with the message, when it cannot be.
+std::optional<QString> copyStandardInput(const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("stdin"));
+    QFile copy(path);
+    bool done = folder.isValid() && copy.open(QIODevice::WriteOnly);
+    guardWorkingFolder(QFile::encodeName(folder.path()), QFile::encodeName(path));
+    char buffer[1 << 16];
+    for (ssize_t count = 0; done;) {
+        count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            done = count == 0;
+            break;
+        }
+        done = copy.write(buffer, count) == count;
+    }
+    done = done && copy.flush();
+    guardWorkingFolder({}, {});
+    if (done) return path;
+    printError(QStringLiteral("virel-nx: не удалось прочитать стандартный ввод: ") + copy.errorString());
+    return std::nullopt;
+}
+
 int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
-    const QFileInfo source(input);
+    const bool fromStream = isStandardInput(input);
+    QFileInfo source(input);
     try {
-        if (!output) output = proposedOutput(input, encrypting);
+        // A stream in gives a stream out unless OUTPUT says otherwise.
+        if (!output) output = fromStream ? QStringLiteral("-") : proposedOutput(input, encrypting);
     } catch (const std::exception& failure) {
         printError(exceptionText(failure));
         return exitFailed;
     }
     const bool toStream = isStream(*output);
     if (!toStream) {
-        if (sameFile(input, *output)) {
+        if (!fromStream && sameFile(input, *output)) {
             printError(QStringLiteral("virel-nx: OUTPUT — это сам INPUT: ") + *output);
             return exitUsage;
         }
@@ -227,6 +255,13 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
     }
     auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
+    std::optional<QTemporaryDir> standardInput;
+    if (fromStream) {
+        const auto copied =
+            copyStandardInput(standardInput.emplace(QDir::tempPath() + QStringLiteral("/.virel-nx-XXXXXX")));
+        if (!copied) return exitFailed;
+        source = QFileInfo(*copied);
+    }
     // The result grows in a private folder beside its target (a stream's: the temporary folder) and takes its place
     // only when complete.
     const QFileInfo target(*output);
@@ -255,7 +290,7 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
 }  // namespace
 
 std::optional<QString> inputFileProblem(const QString& path) {
-    if (QFileInfo(path).isFile()) return std::nullopt;
+    if (isStandardInput(path) || QFileInfo(path).isFile()) return std::nullopt;
     return QStringLiteral("нет файла %1").arg(path);
 }
 
