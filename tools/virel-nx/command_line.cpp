@@ -284,12 +284,6 @@ QString overview() {
     return text + QString::fromUtf8(exitCodeTable);
 }
 
-Printed usageError(const QString& problem, const QString& helpFor) {
-    return {QStringLiteral("virel-nx: %1\nПодробнее: virel-nx %2--help\n")
-                .arg(problem, helpFor.isEmpty() ? QString() : helpFor + QLatin1Char(' ')),
-            exitUsage};
-}
-
 // The command that the words name, and how many words name it; none when they name no command.
 std::optional<std::pair<const CommandSpec*, int>> commandNamed(const QStringList& words) {
     if (words.isEmpty()) return std::nullopt;
@@ -326,6 +320,12 @@ bool takes(const CommandSpec& command, Option option) {
 QString ParsedCommandLine::value(Option option) const {
     const auto found = values.find(option);
     return found == values.end() ? QString() : found->second;
+}
+
+Printed usageError(const QString& problem, const QString& helpFor) {
+    return {QStringLiteral("virel-nx: %1\nПодробнее: virel-nx %2--help\n")
+                .arg(problem, helpFor.isEmpty() ? QString() : helpFor + QLatin1Char(' ')),
+            exitUsage};
 }
 
 const OptionSpec& optionSpec(Option option) {

@@ -111,6 +111,9 @@ CommandLineRequest parseCommandLine(const QStringList& arguments);
 
 const OptionSpec& optionSpec(Option option);
 
+// A usage error: the problem in one line, and the way to the help of the command (or family) named; exit code 2.
+Printed usageError(const QString& problem, const QString& helpFor);
+
 // What each command works with, made once the command line is checked.
 struct CommandRun {
     const ParsedCommandLine& line;

@@ -8,20 +8,16 @@
 #include <QSettings>
 #include <cstdio>
 #include <map>
-#include <memory>
+#include <variant>
 
 #include "base/app_log.h"
 #include "base/appl_settings.h"
-#include "base/secret_text.h"
 #include "command_line.h"
 #include "commands.h"
 #include "device_choice.h"
-#include "device_commands.h"
 #include "duplicate_commands.h"
 #include "exit_codes.h"
-#include "group_commands.h"
 #include "hostkit/plugin_host.h"
-#include "notepad_commands.h"
 #include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
 #include "signals.h"
@@ -58,10 +54,58 @@ QString pluginFolder(const ParsedCommandLine& line) {
                                      : fromEnvironment;
 }
 
-int usageError(const ParsedCommandLine& line, const QString& problem) {
-    printError(QStringLiteral("virel-nx: %1\nПодробнее: virel-nx %2 --help")
-                   .arg(problem, QString::fromUtf8(line.command->name)));
-    return exitUsage;
+int print(const Printed& printed) {
+    std::fputs(printed.text.toUtf8().constData(), printed.exitCode == exitSuccess ? stdout : stderr);
+    return printed.exitCode;
+}
+
+// The options' values, checked against each other and the command.
+struct CheckedOptions {
+    QString serial;
+    QString targetSerial;
+    WorkMode workMode;
+    // Each secret's descriptor; -1: the terminal.
+    std::map<Option, int> descriptors;
+};
+
+// What is wrong with the options or the files the command names, when anything is.
+std::variant<CheckedOptions, QString> checkOptions(const ParsedCommandLine& line, WorkMode defaultMode) {
+    const CommandSpec& spec = *line.command;
+    CheckedOptions checked{{}, {}, defaultMode, {}};
+    const auto serial = parseSerial(line, Option::serial);
+    const auto targetSerial = parseSerial(line, Option::targetSerial);
+    if (!serial || !targetSerial)
+        return QStringLiteral("--serial и --target-serial: серийный номер из 14 шестнадцатеричных цифр");
+    if (!targetSerial->isEmpty() && *targetSerial == *serial)
+        return QStringLiteral("копия не может сниматься на то же устройство");
+    checked.serial = *serial;
+    checked.targetSerial = *targetSerial;
+    if (line.isSet(Option::mode)) {
+        const auto mode = parseMode(line.value(Option::mode));
+        if (!mode) return QStringLiteral("--mode: ds, tt или gr");
+        checked.workMode = *mode;
+    }
+    // Only encryption needs a group: a device, password or notepad command works whatever the default mode is.
+    if (checked.workMode == WorkMode::ModeGR && !line.isSet(Option::group) && (spec.needs & usesMode))
+        return QStringLiteral("для режима gr нужна группа: --group NAME");
+    for (const Option option : secretOptions) {
+        const auto fd = parseDescriptor(line, option);
+        if (!fd) return QStringLiteral("--%1: номер дескриптора").arg(optionSpec(option).name);
+        // One line read for one secret would leave the next secret's line to be taken for it (a PIN try burnt).
+        for (const auto& [other, otherFd] : checked.descriptors)
+            if (*fd >= 0 && *fd == otherFd)
+                return QStringLiteral("у каждого секрета свой дескриптор: --%1 и --%2")
+                    .arg(optionSpec(other).name, optionSpec(option).name);
+        checked.descriptors[option] = *fd;
+    }
+    if (spec.inputFile >= 0) {
+        if (const auto problem = inputFileProblem(line.arguments.at(spec.inputFile))) return *problem;
+    }
+    if (spec.outputFile >= 0 && spec.outputFile < line.arguments.size()) {
+        if (const auto problem = outputFileProblem(line.arguments.at(spec.outputFile), line.isSet(Option::force)))
+            return *problem;
+    }
+    return checked;
 }
 
 }  // namespace
@@ -74,54 +118,20 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
 
     const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments().mid(1));
-    if (const auto* printed = std::get_if<Printed>(&request)) {
-        std::fputs(printed->text.toUtf8().constData(), printed->exitCode == exitSuccess ? stdout : stderr);
-        return printed->exitCode;
-    }
+    if (const auto* printed = std::get_if<Printed>(&request)) return print(*printed);
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(request);
     const CommandSpec& spec = *line.command;
     const bool usesToken = spec.needs & needsToken;
     const bool waitsForTokens = spec.needs & CommandNeeds::waitsForTokens;
     setNotesShown(!line.isSet(Option::quiet));
 
-    const auto serial = parseSerial(line, Option::serial);
-    const auto targetSerial = parseSerial(line, Option::targetSerial);
-    if (!serial || !targetSerial)
-        return usageError(line,
-                          QStringLiteral("--serial и --target-serial: серийный номер из 14 шестнадцатеричных цифр"));
-    if (!targetSerial->isEmpty() && *targetSerial == *serial)
-        return usageError(line, QStringLiteral("копия не может сниматься на то же устройство"));
-
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
-    WorkMode workMode = settings.defWorkMode;
-    if (line.isSet(Option::mode)) {
-        const auto mode = parseMode(line.value(Option::mode));
-        if (!mode) return usageError(line, QStringLiteral("--mode: ds, tt или gr"));
-        workMode = *mode;
-    }
-    // Only encryption needs a group: a device, password or notepad command works whatever the default mode is.
-    if (workMode == WorkMode::ModeGR && !line.isSet(Option::group) && (spec.needs & usesMode))
-        return usageError(line, QStringLiteral("для режима gr нужна группа: --group NAME"));
-    std::map<Option, int> descriptors;
-    for (const Option option : secretOptions) {
-        const auto fd = parseDescriptor(line, option);
-        if (!fd) return usageError(line, QStringLiteral("--%1: номер дескриптора").arg(optionSpec(option).name));
-        // One line read for one secret would leave the next secret's line to be taken for it (a PIN try burnt).
-        for (const auto& [other, otherFd] : descriptors)
-            if (*fd >= 0 && *fd == otherFd)
-                return usageError(line, QStringLiteral("у каждого секрета свой дескриптор: --%1 и --%2")
-                                            .arg(optionSpec(other).name, optionSpec(option).name));
-        descriptors[option] = *fd;
-    }
-
-    if (spec.inputFile >= 0) {
-        if (const auto problem = inputFileProblem(line.arguments.at(spec.inputFile))) return usageError(line, *problem);
-    }
-    if (spec.outputFile >= 0 && spec.outputFile < line.arguments.size()) {
-        if (const auto problem = outputFileProblem(line.arguments.at(spec.outputFile), line.isSet(Option::force)))
-            return usageError(line, *problem);
-    }
+    const auto checking = checkOptions(line, settings.defWorkMode);
+    if (const auto* problem = std::get_if<QString>(&checking))
+        return print(usageError(*problem, QString::fromUtf8(spec.name)));
+    const CheckedOptions& options = std::get<CheckedOptions>(checking);
+    const std::map<Option, int>& descriptors = options.descriptors;
 
     // A workbook to import is checked whole before any token is looked at or a secret asked.
     std::optional<QList<NotepadTable>> imported;
@@ -163,8 +173,8 @@ int main(int argc, char* argv[]) {
     ReaderConnection reader(host.messenger());
     // Chosen before any secret is asked. Duplicate and backup steps take their devices one a step, as they ask;
     // a device named for them must be attached now.
-    if (usesToken || (waitsForTokens && !serial->isEmpty())) {
-        if (const auto refused = keepToChosenDevice(reader, *serial)) return *refused;
+    if (usesToken || (waitsForTokens && !options.serial.isEmpty())) {
+        if (const auto refused = keepToChosenDevice(reader, options.serial)) return *refused;
     }
     // The first device connected stays the command's to its end (a token attached only when asked for too), and one
     // it writes to is named before anything is sent to it.
@@ -176,19 +186,16 @@ int main(int argc, char* argv[]) {
     });
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
-    CommandContext command{
-        card, settings, workMode, line.value(Option::group), passPhraseSource, results, line.isSet(Option::force)};
-    DublCommandContext dubl{ui,
-                            host.messenger(),
-                            line.isSet(Option::yes),
-                            pinSource,
-                            pukSource,
-                            targetPinSource,
-                            targetPukSource,
-                            passPhraseSource,
-                            results,
-                            *serial,
-                            *targetSerial};
+    CommandContext command{card,
+                           settings,
+                           options.workMode,
+                           line.value(Option::group),
+                           passPhraseSource,
+                           results,
+                           line.isSet(Option::force)};
+    DublCommandContext dubl{ui,        host.messenger(), line.isSet(Option::yes), pinSource,
+                            pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
+                            results,   options.serial,   options.targetSerial};
 
     // Duplicate and backup wait for the token they ask for; every other command needs it attached now.
     if (usesToken && (line.isSet(Option::yes) || !hasTerminal())) {
