@@ -175,6 +175,8 @@ while "ПИН".encode() not in seen and time.time() < deadline:
             sys.exit("virel-nx ended before its prompt: %r" % seen)
 if "ПИН".encode() not in seen or termios.tcgetattr(terminal)[3] & termios.ECHO:
     sys.exit("no prompt without echo: %r" % seen)
+if "Осталось попыток: 3".encode() not in seen:
+    sys.exit("the tries left were not told at the terminal prompt: %r" % seen)
 os.write(terminal, b"\x03")
 os.waitpid(pid, 0)
 sys.exit(0 if termios.tcgetattr(terminal)[3] & termios.ECHO else "the terminal was left without echo")
