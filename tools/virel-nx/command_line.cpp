@@ -169,7 +169,7 @@ const CommandSpec commandTable[] = {
     {"notepad export", "FILE", 1, 1, -1, 0, notepadExportOptions, device,
      "записать Блокнот в FILE как книгу (.xlsx), только для владельца",
      [](CommandRun& run) { return exportNotepad(run.card, argument(run, 0), run.line.isSet(Option::force)); }},
-    {"notepad import", "FILE", 1, 1, 0, -1, notepadOptions, writing,
+    {"notepad import", "FILE", 1, 1, 0, -1, notepadOptions, writing | readsInputFirst,
      "заменить таблицы Блокнота таблицами книги FILE и сохранить на устройство (после подтверждения)",
      [](CommandRun& run) { return importNotepad(run.card, std::move(*run.imported)); }},
 };

@@ -67,6 +67,8 @@ enum CommandNeeds : unsigned {
     usesMode = 1u << 3,
     // Duplicate and backup steps wait for their tokens one a step; --serial names the token they take.
     waitsForTokens = 1u << 4,
+    // Its input (a workbook to import) is read and checked whole before any token is looked at or a secret asked.
+    readsInputFirst = 1u << 5,
 };
 
 struct CommandRun;

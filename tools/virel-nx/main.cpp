@@ -133,10 +133,8 @@ int main(int argc, char* argv[]) {
     const CheckedOptions& options = std::get<CheckedOptions>(checking);
     const std::map<Option, int>& descriptors = options.descriptors;
 
-    // A workbook to import is checked whole before any token is looked at or a secret asked.
     std::optional<QList<NotepadTable>> imported;
-    if (QLatin1String(spec.name) == QLatin1String("notepad import") &&
-        !(imported = readImportedWorkbook(line.arguments.first())))
+    if ((spec.needs & readsInputFirst) && !(imported = readImportedWorkbook(line.arguments.at(spec.inputFile))))
         return exitFailed;
 
     // Standard output carries results alone: whatever a library prints goes to standard error.
