@@ -84,7 +84,8 @@ constexpr unsigned secretChange = writing | promptsCurrentSecret;
 // clang-format off
 const CommandSpec commandTable[] = {
     {"list", "", 0, 0, -1, -1, listOptions, needsNothing,
-     "подключённые устройства, по строке на каждое: SERIAL<TAB>VERSION<TAB>READER",
+     "подключённые устройства, по строке на каждое: SERIAL<TAB>VERSION<TAB>READER; --json: "
+     "[{\"reader\":…,\"serial\":…,\"version\":N},…]",
      [](CommandRun& run) { return listDevices(run.card.reader, run.results, run.line.isSet(Option::json)); }},
     {"encrypt-text", "", 0, 0, -1, -1, textOptions, device | usesMode,
      "зашифровать текст со стандартного ввода; результат (шестнадцатеричный) на стандартный вывод",
@@ -106,7 +107,7 @@ const CommandSpec commandTable[] = {
      [](CommandRun& run) { return decryptFile(run.command, argument(run, 0), output(run)); }},
     {"groups list", "", 0, 0, -1, -1, groupListOptions, device,
      "группы устройства по порядку: admin<TAB>NAME для групп, которыми устройство управляет, member<TAB>NAME для "
-     "остальных (также просто groups)",
+     "остальных (также просто groups); --json: [{\"name\":…,\"role\":\"admin\"|\"member\"},…]",
      [](CommandRun& run) { return groups(run, "list"); }},
     {"groups create", "NAME", 1, 1, -1, -1, groupPassPhraseOptions, writing,
      "создать группу, которой управляет это устройство (спрашивает её парольную фразу)",
@@ -140,7 +141,9 @@ const CommandSpec commandTable[] = {
     {"password unblock-note", "", 0, 0, -1, -1, changeOptions, writing, "разблокировать пароль Блокнота с помощью PUK",
      [](CommandRun& run) { return changing(run, PasChangeMode::unblockPasNote); }},
     {"device", "", 0, 0, -1, -1, deviceOptions, device | promptsCurrentSecret,
-     "серийный номер, версия, чип, Блокнот и оставшиеся попытки устройства; секретов не спрашивает",
+     "серийный номер, версия, чип, Блокнот и оставшиеся попытки устройства; секретов не спрашивает; --json: "
+     "{\"chip\":…,\"erase-tries\":N,\"note-tries\":N,\"notepad-policy\":\"pin\"|\"password\",\"notepad-size\":N,"
+     "\"pin-tries\":N,\"puk-tries\":N,\"serial\":…,\"version\":N} (null: неизвестно, 0 попыток: заблокирован)",
      [](CommandRun& run) { return showDevice(run.card, run.results, run.line.isSet(Option::json)); }},
     {"device wipe", "", 0, 0, -1, -1, currentOnly, secretChange,
      "удалить все ключи, группы и Блокнот (спрашивает пароль очистки)",
@@ -160,7 +163,8 @@ const CommandSpec commandTable[] = {
      "на резервном устройстве: записать в него резервную копию FILE (его данные сначала удаляются)",
      [](CommandRun& run) { return backupRestore(run.dubl, argument(run, 0)); }},
     {"notepad show", "", 0, 0, -1, -1, notepadShowOptions, device,
-     "таблицы и записи Блокнота; значения скрытых полей как *** (без --reveal)",
+     "таблицы и записи Блокнота; значения скрытых полей как *** (без --reveal); --json: {\"tables\":[{\"name\":…,"
+     "\"records\":[[{\"name\":…,\"value\":…,\"type\":\"text\"|\"url\"|\"secret\"},…],…]},…]}",
      [](CommandRun& run) {
          return showNotepad(run.card, run.results, run.line.isSet(Option::reveal), run.line.isSet(Option::json));
      }},
