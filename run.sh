@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds VIREL NX, installs it for this user (~/.local: the command, its launcher and the .vnx file type, so a
-# file manager or xdg-open opens .vnx files with it) and opens it.
+# Builds VIREL NX, installs it for this user (~/.local: the commands keyapp and virel-nx, the launcher and the .vnx
+# file type, so a file manager or xdg-open opens .vnx files with it) and opens it.
 #   ./run.sh [FILE.vnx]              on one virtual ВИРЕЛ device that keeps its state between runs
 #   ./run.sh --hardware [FILE.vnx]   on the real readers of the system's PC/SC service (pcscd)
 # While it runs, a .vnx opened from the desktop goes to its window.
@@ -23,7 +23,7 @@ esac
 
 virel_install_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target keyapp virel-sim
+cmake --build build -j "$(nproc)" --target keyapp virel-nx virel-sim
 cmake --install build --prefix "$HOME/.local" >/dev/null
 
 app="$HOME/.local/bin/keyapp"

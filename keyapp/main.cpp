@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/my_app.h"
@@ -39,6 +41,12 @@ QString pluginFolder(const QCommandLineParser& options, const QCommandLineOption
 
 int main(int argc, char* argv[]) {
     keepProcessMemoryPrivate();
+    // Before the application, which needs a display: a script or a package manager asks without one.
+    if (std::any_of(argv + 1, argv + argc,
+                    [](const char* argument) { return std::strcmp(argument, "--version") == 0; })) {
+        std::printf("keyapp %s\n", VIREL_VERSION);
+        return 0;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("virel"));
     QCoreApplication::setApplicationName(QStringLiteral("virel_nx"));
@@ -59,6 +67,8 @@ int main(int argc, char* argv[]) {
                                           QStringLiteral("Папка с libcardbridge.so и libclipbridge.so."),
                                           QStringLiteral("dir"));
     options.addOption(folderOption);
+    // For the help only: --version is answered before the application starts (see above).
+    options.addOption(QCommandLineOption(QStringLiteral("version"), QStringLiteral("Показать версию.")));
     options.addPositionalArgument(QStringLiteral("файл"),
                                   QStringLiteral("Файл .vnx, который после старта будет предложено расшифровать."),
                                   QStringLiteral("[файл]"));

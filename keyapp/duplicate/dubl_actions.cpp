@@ -42,7 +42,9 @@ bool saveBackup(DublContext& context, const QString& finished, const QString& ch
     if (!mayReplaceFile(context.ui, chosen)) return false;
     QFile source(finished);
     QSaveFile target(chosen);
+    // The backup is as secret as what it restores: readable by its owner only, from its first byte.
     if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly) ||
+        !target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
         target.write(source.readAll()) != source.size() || !target.commit())
         throw DublFailure(QStringLiteral("Не удалось сохранить резервную информацию! ") + target.errorString());
     return true;

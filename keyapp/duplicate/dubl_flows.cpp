@@ -319,7 +319,7 @@ int PerformDubl(DublContext& context, const SecretText& passPhrase, const QStrin
     FlowSession session(context);
     ReaderConnection& client = session.client();
     const QString prompt = isDubl ? QStringLiteral(
-                                        "Подключите только устройство ВИРЕЛ, котрое будет дублем "
+                                        "Подключите только устройство ВИРЕЛ, которое будет дублем "
                                         "основного. Другие ВИРЕЛ надо отключить.\r\n")
                                   : reservePrompt + QStringLiteral("\r\n");
     session.connect(DublRole::Target, prompt + wipeWarning, isDubl ? context.wantedTargetSerial : context.wantedSerial,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QJsonValue>
 #include <QMetaObject>
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -351,6 +352,7 @@ void ReaderConnection::readerDisconnect() {
 }
 
 QString ReaderConnection::readerGetError() {
+    m_lastReportedFailure = result;
     if (result == resultChannelFailure) return error_message;
     const auto answer = call("GetError", {});
     if (!answer) return error_message;
@@ -460,6 +462,18 @@ bool ReaderConnection::readerGetDefPUKFlag() {
 }
 
 QString ReaderConnection::readerGetChipId() { return callText("GetChipId", {}); }
+
+QString ReaderConnection::readerGetChipName() {
+    const QString identification = readerGetChipId();
+    const QByteArray bytes = QByteArray::fromHex(identification.toLatin1());
+    // Tag 80, one length byte, the name in printable ASCII.
+    constexpr char nameTag = '\x80';
+    const int length = bytes.size() >= 2 && bytes.at(0) == nameTag ? static_cast<uint8_t>(bytes.at(1)) : 0;
+    const QByteArray name = bytes.mid(2, length);
+    const bool printable = length > 0 && name.size() == length &&
+                           std::all_of(name.begin(), name.end(), [](char c) { return c > ' ' && c < 0x7F; });
+    return printable ? QString::fromLatin1(name) : identification;
+}
 
 int64_t ReaderConnection::readerGetCardVer() {
     const auto answer = call("GetCardVer", {});

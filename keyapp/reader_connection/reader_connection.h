@@ -70,6 +70,10 @@ public:
     int64_t result = resultChannelFailure;
     bool isNFC = false;
 
+    // The code of the last failure whose text readerGetError gave, 0 before any: what the user was told went
+    // wrong, kept past later calls, so a front end can tell the kind of failure that ended an operation.
+    int64_t lastReportedFailure() const { return m_lastReportedFailure; }
+
     bool isPinCached() const;
     bool isPinNoteCached() const;
 
@@ -101,6 +105,9 @@ public:
     bool readerGetDefPUKFlag();
     // The chip's identification as hexadecimal text; empty when it cannot be read.
     QString readerGetChipId();
+    // The chip's name from its identification (the text of its tag 80, as "ST23L80"); the identification in
+    // hexadecimal when it carries no name; empty when it cannot be read.
+    QString readerGetChipName();
     int64_t readerGetCardVer();
     int64_t GetCardVer();
 
@@ -177,6 +184,7 @@ private:
     Pause m_pause;
     std::function<void()> m_deviceChanged;
     QString m_keptSerial;
+    int64_t m_lastReportedFailure = 0;
     // Shared with the watch's late replies, which may outlive this object; null while nothing is watched.
     struct CardWatchState;
     std::shared_ptr<CardWatchState> m_watch;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix: the launcher is valid and names the installed command, .vnx files are
-# application/x-virel-nx and open with the launcher, and the installed program runs: a second start, also through
-# xdg-open, hands its file to the first one and ends.
+# cmake --install into a fresh prefix: the launcher is valid and names the installed command, both commands tell their
+# version and virel-nx finds its plug-in, .vnx files are application/x-virel-nx and open with the launcher, and the
+# installed program runs: a second start, also through xdg-open, hands its file to the first one and ends.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wait.sh"
@@ -27,6 +27,14 @@ desktop=$prefix/share/applications/ru.virel.nx.desktop
 desktop-file-validate "$desktop" || fail "the launcher is not valid"
 grep -qx "Exec=$prefix/bin/keyapp %f" "$desktop" || fail "the launcher does not run $prefix/bin/keyapp: $(grep ^Exec "$desktop")"
 [ -x "$prefix/bin/keyapp" ] || fail "no command $prefix/bin/keyapp"
+# Both commands tell the project's one version, without a display; virel-nx finds its installed plug-in (no PC/SC
+# service here: exit code 3, which the plug-in's absence would not give).
+version=$(sed -n 's/^project(virel_nx VERSION \([0-9.]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/keyapp" --version)" = "keyapp $version" ] || fail "keyapp --version"
+[ "$("$prefix/bin/virel-nx" --version)" = "virel-nx $version" ] || fail "virel-nx --version"
+status=0
+PCSCLITE_CSOCK_NAME=$work/no-service "$prefix/bin/virel-nx" list 2>"$work/list.log" || status=$?
+[ "$status" -eq 3 ] || fail "the installed virel-nx: exit $status: $(cat "$work/list.log")"
 for file in lib/virel-nx/plugins/libcardbridge.so lib/virel-nx/plugins/libclipbridge.so \
   lib/virel-nx/doc/description.html share/icons/hicolor/scalable/apps/ru.virel.nx.svg \
   share/icons/hicolor/scalable/mimetypes/application-x-virel-nx.svg; do

@@ -74,6 +74,10 @@ decrypt_request=$(printf '{"method":"DecryptMes","args":{"mes":"%s","mode":1,"pa
 replies=$(printf '%s\n' '{"method":"Connect","args":{}}' "$decrypt_request" | "$channel" --plugin "$plugin" 2>/dev/null)
 [ "$(grep -c '"reply":""' <<<"$replies")" -eq 1 ] || fail "program B decrypted while A held the PIN: $replies"
 grep -q '"reply":127' <<<"$replies" || fail "program B's connect was not busy: $replies"
+# virel-nx meanwhile: the busy token is its own exit code.
+status=0
+"$nx" device >/dev/null 2>"$work/busy.log" </dev/null || status=$?
+[ "$status" -eq 5 ] && grep -q "$busy" "$work/busy.log" || fail "a busy token: exit $status: $(cat "$work/busy.log")"
 exec 5>&-
 wait "$holder"
 replies=$(printf '%s\n' '{"method":"Connect","args":{}}' "$decrypt_request" '{"method":"GetError"}' |

@@ -39,13 +39,14 @@ swap remove 2
 swap insert 1
 step backup save "$request" "$work/saved.backup" 2>"$work/log" || fail "backup save: $(cat "$work/log")"
 [ "$(stat -c %s "$work/saved.backup")" -gt 36 ] || fail "the backup file is too short"
+[ "$(stat -c %a "$work/saved.backup")" = 600 ] || fail "the backup file is readable by others"
 [ -z "$(ls -A "$work/virel_nx" 2>/dev/null)" ] || fail "working files stayed: $(ls -A "$work/virel_nx")"
 
-# Without a terminal or --yes an existing file is not replaced.
+# Without --force an existing file is not replaced, a yes notwithstanding.
 cp "$work/saved.backup" "$work/kept.backup"
 status=0
-step backup save "$request" "$work/saved.backup" 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && grep -q "уже существует" "$work/log" || fail "an existing file: $status $(cat "$work/log")"
+step --yes backup save "$request" "$work/saved.backup" 2>"$work/log" || status=$?
+[ "$status" -eq 2 ] && grep -q "уже есть" "$work/log" || fail "an existing file: $status $(cat "$work/log")"
 cmp -s "$work/saved.backup" "$work/kept.backup" || fail "the existing backup file changed"
 
 # A garbled request fails the save, which leaves neither a file nor the backup group on the main device.

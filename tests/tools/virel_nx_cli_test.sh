@@ -59,7 +59,7 @@ status=0
 [ "$status" -eq 1 ] && grep -q "Минимальная длина пароля 4" "$work/log" || fail "a short new PIN: $status $(cat "$work/log")"
 status=0
 "$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"0000" 4<<<"5555" 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && grep -q "Осталось попыток" "$work/log" || fail "a wrong PIN: $status $(cat "$work/log")"
+[ "$status" -eq 4 ] && grep -q "Осталось попыток" "$work/log" || fail "a wrong PIN: $status $(cat "$work/log")"
 "$nx" --current-fd 3 --new-fd 4 password change-pin 3<<<"$VIREL_CARD_PIN" 4<<<"$VIREL_CARD_PIN" 2>/dev/null ||
   fail "the PIN is still the one issued"
 
@@ -70,7 +70,7 @@ status=0
 cmp -s "$work/device" "$work/device-again" || fail "asking the device changed it"
 expected="serial: 56524C00000001
 version: 18
-chip: 8008565838304E583634810756524C00000001
+chip: VX80NX64
 notepad-size: 65280
 notepad-policy: pin
 pin-tries: 2

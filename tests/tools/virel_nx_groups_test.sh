@@ -83,7 +83,7 @@ nx "новая фраза" groups pass-phrase отдел 2>"$work/log" || fail "
 [ "$(nx "" groups 2>/dev/null)" = $'admin\tотдел' ] || fail "after rename: $(nx "" groups 2>&1)"
 status=0
 nx "" groups pass-phrase нет-такой 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && grep -q "no group нет-такой" "$work/log" || fail "an unknown group: $status $(cat "$work/log")"
+[ "$status" -eq 1 ] && grep -q "нет группы нет-такой" "$work/log" || fail "an unknown group: $status $(cat "$work/log")"
 status=0
 nx "" groups invite отдел "XYZ" >/dev/null 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "Допустимы только шестнадцатеричные цифры" "$work/log" ||

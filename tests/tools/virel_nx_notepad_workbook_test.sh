@@ -37,21 +37,22 @@ XDG_CONFIG_HOME=$work/config nx notepad export "$work/out.xlsx" 2>"$work/log" ||
 grep -q "Блокнот успешно экспортирован" "$work/log" || fail "no export message: $(cat "$work/log")"
 diff <(texts "$work/in.xlsx") <(texts "$work/out.xlsx") >"$work/diff" || fail "the export differs: $(cat "$work/diff")"
 
-# An existing file stays without --force or a yes; a declined import and a broken workbook change nothing.
+# An existing file stays without --force, a yes notwithstanding; a declined import and a broken workbook change
+# nothing.
 : >"$work/taken.xlsx"
 status=0
-nx notepad export "$work/taken.xlsx" 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && [ ! -s "$work/taken.xlsx" ] || fail "an existing file was replaced: $status $(cat "$work/log")"
+nx --yes notepad export "$work/taken.xlsx" 2>"$work/log" || status=$?
+[ "$status" -eq 2 ] && [ ! -s "$work/taken.xlsx" ] || fail "an existing file was replaced: $status $(cat "$work/log")"
 nx notepad export --force "$work/taken.xlsx" 2>/dev/null || fail "export --force"
 cmp -s <(texts "$work/out.xlsx") <(texts "$work/taken.xlsx") || fail "export --force wrote something else"
 
 printf 'sheet' >"$work/broken.xlsx"
-for input in "$work/broken.xlsx" "$work/missing.xlsx"; do
+for input in "1 $work/broken.xlsx" "2 $work/missing.xlsx"; do
   status=0
-  nx --yes notepad import "$input" 2>"$work/log" || status=$?
-  [ "$status" -eq 1 ] || fail "importing $input exits with $status"
+  nx --yes notepad import "${input#* }" 2>"$work/log" || status=$?
+  [ "$status" -eq "${input%% *}" ] || fail "importing ${input#* } exits with $status"
 done
-grep -q "Файл не найден" "$work/log" || fail "no message for a missing file: $(cat "$work/log")"
+grep -q "нет файла" "$work/log" || fail "no message for a missing file: $(cat "$work/log")"
 "$python" - "$work/in.xlsx" "$work/other.xlsx" <<'PY'
 import sys, openpyxl
 workbook = openpyxl.load_workbook(sys.argv[1])

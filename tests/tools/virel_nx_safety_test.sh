@@ -33,7 +33,7 @@ nx encrypt-file "$files/plain" "$files/plain.vnx" 2>/dev/null || fail "first enc
 
 # --- files are never replaced without --force, and the input never -----------------------------------------------
 echo "keep me" >"$files/taken"
-expect 2 "OUTPUT exists" nx encrypt-file "$files/plain" "$files/taken"
+expect 2 "уже есть (--force заменяет его)" nx encrypt-file "$files/plain" "$files/taken"
 [ "$(cat "$files/taken")" = "keep me" ] || fail "an existing OUTPUT was replaced without --force"
 expect 0 "зашифрован" nx --force encrypt-file "$files/plain" "$files/taken"
 nx decrypt-file "$files/taken" "$files/taken.out" 2>/dev/null && cmp -s "$files/plain" "$files/taken.out" ||
@@ -41,9 +41,39 @@ nx decrypt-file "$files/taken" "$files/taken.out" 2>/dev/null && cmp -s "$files/
 cp "$files/plain" "$files/self"
 ln "$files/self" "$files/self-link"
 for same in "$files/self" "$files/self-link" "$files/../files/self"; do
-  expect 2 "OUTPUT is the INPUT" nx --force encrypt-file "$files/self" "$same"
+  expect 2 "OUTPUT — это сам INPUT" nx --force encrypt-file "$files/self" "$same"
 done
 cmp -s "$files/plain" "$files/self" || fail "the INPUT was touched"
+
+# A link is written through with --force (the link stays, its file gets the result); one to nowhere is refused.
+echo "old" >"$files/real"
+ln -s real "$files/link"
+expect 2 "уже есть" nx encrypt-file "$files/plain" "$files/link"
+expect 0 "зашифрован" nx --force encrypt-file "$files/plain" "$files/link"
+[ -L "$files/link" ] && [ "$(readlink "$files/link")" = real ] || fail "--force replaced the link itself"
+nx decrypt-file "$files/real" "$files/real.out" 2>/dev/null && cmp -s "$files/plain" "$files/real.out" ||
+  fail "the link's file did not get the result"
+ln -s nowhere "$files/dangling"
+expect 2 "никуда не ведёт" nx --force encrypt-file "$files/plain" "$files/dangling"
+
+# --- streams: standard output (-), a character device and a FIFO get the result as it is, without --force -------
+nx encrypt-file "$files/plain" - >"$files/streamed.vnx" 2>"$work/log" || fail "encrypting to -: $(cat "$work/log")"
+nx decrypt-file "$files/streamed.vnx" /dev/stdout 2>"$work/log" >"$files/streamed.out" ||
+  fail "decrypting to /dev/stdout: $(cat "$work/log")"
+cmp -s "$files/plain" "$files/streamed.out" || fail "the streamed round trip differs"
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$files/fifo.out" &
+reader=$!
+nx decrypt-file "$files/streamed.vnx" "$work/fifo" 2>"$work/log" || fail "decrypting into a FIFO: $(cat "$work/log")"
+wait "$reader"
+cmp -s "$files/plain" "$files/fifo.out" || fail "the FIFO got something else"
+# Standard input (-) in: a stream out unless OUTPUT says otherwise.
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 encrypt-file - 3<<<"$VIREL_CARD_PIN" 4<<<"фраза" \
+  <"$files/plain" >"$files/piped.vnx" 2>"$work/log" || fail "encrypting from -: $(cat "$work/log")"
+"$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 decrypt-file - "$files/piped.out" 3<<<"$VIREL_CARD_PIN" \
+  4<<<"фраза" <"$files/piped.vnx" 2>"$work/log" || fail "decrypting from -: $(cat "$work/log")"
+cmp -s "$files/plain" "$files/piped.out" || fail "the round trip through standard input differs"
+[ -z "$(find "$work" -maxdepth 1 -name '.virel-nx-*')" ] || fail "a stream's working folder was left"
 
 # A file that appears at the default name while the command waits for its pass phrase is kept.
 mkfifo "$work/phrase"
@@ -88,12 +118,12 @@ for name in ".bash_profile" $'invoice\u202Efdp.exe' "run.desktop" "Отчёт.pd
 done
 
 # --- secrets: missing, or one descriptor for two ------------------------------------------------------------------
-expect 1 "no pass phrase on its descriptor" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+expect 1 "парольная фраза не прочитана из дескриптора" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
   encrypt-file "$files/plain" "$files/empty.vnx" 3<<<"$VIREL_CARD_PIN" 4</dev/null
 [ ! -e "$files/empty.vnx" ] || fail "encrypted with a missing pass phrase"
-expect 2 "descriptor of its own" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 3 \
+expect 2 "у каждого секрета свой дескриптор" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 3 \
   encrypt-file "$files/plain" "$files/shared.vnx" 3<<<"фраза"
-expect 1 "no ПИН код on its descriptor" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
+expect 1 "ПИН код не прочитан из дескриптора" "$nx" --mode tt --yes --pin-fd 3 --pass-phrase-fd 4 \
   encrypt-file "$files/plain" "$files/nopin.vnx" 3</dev/null 4<<<"фраза"
 "$nx" device 2>/dev/null | grep -q "pin-tries: 3" || fail "a missing or shared secret cost a PIN try"
 
@@ -116,10 +146,9 @@ done
 expect 1 "Группа с данным именем не найдена" "$nx" --mode gr --group "нет такой" --yes --pin-fd 3 \
   encrypt-file "$files/plain" "$files/nogroup.vnx" 3<<<"$VIREL_CARD_PIN"
 head -c 3000000 /dev/urandom >"$files/big"
-start=$SECONDS
+# The bar is for a terminal: standard error as a file gets none of it.
 nx encrypt-file "$files/big" "$files/big.vnx" 2>"$work/bar" || fail "big encryption"
-redraws=$(tr -cd '\r' <"$work/bar" | wc -c)
-[ "$redraws" -le $((10 * (SECONDS - start + 1) + 2)) ] || fail "the bar was drawn $redraws times"
+! grep -q $'\r' "$work/bar" || fail "the bar was drawn into a file: $(cat -A "$work/bar")"
 
 # --- a damaged fast-mode file: its plaintext was written piece by piece, yet none is left, and nothing replaced -----
 head -c 2500000 /dev/urandom >"$files/fast"
@@ -150,7 +179,7 @@ for signal in TERM HUP INT; do
   kill -CONT "$victim"
   status=0
   wait "$victim" || status=$?
-  [ "$status" -ne 0 ] || fail "SIG$signal: the decryption still succeeded"
+  [ "$status" -eq 130 ] || fail "SIG$signal: the decryption exited with $status"
   [ ! -e "$files/big.$signal" ] || fail "SIG$signal left the output"
   no_leftovers "$files"
 done
@@ -176,6 +205,8 @@ while "ПИН".encode() not in seen and time.time() < deadline:
             sys.exit("virel-nx ended before its prompt: %r" % seen)
 if "ПИН".encode() not in seen or termios.tcgetattr(terminal)[3] & termios.ECHO:
     sys.exit("no prompt without echo: %r" % seen)
+if "Осталось попыток: 3".encode() not in seen:
+    sys.exit("the tries left were not told at the terminal prompt: %r" % seen)
 os.write(terminal, b"\x03")
 os.waitpid(pid, 0)
 sys.exit(0 if termios.tcgetattr(terminal)[3] & termios.ECHO else "the terminal was left without echo")
@@ -193,14 +224,14 @@ status=0
 wait "$victim" || status=$?
 [ "$status" -eq 1 ] || fail "a pulled token: exit $status: $(cat "$work/pulled.log")"
 [ "$(grep -c "→ ОК" "$work/pulled.log")" -le 1 ] || fail "the retry was confirmed again: $(cat "$work/pulled.log")"
-grep -qF "→ Отмена (--yes confirms an error's question once)" "$work/pulled.log" ||
+grep -qF "→ Отмена (--yes подтверждает вопрос ошибки один раз)" "$work/pulled.log" ||
   fail "no refused retry: $(cat "$work/pulled.log")"
 "$rig" reset --dir "$work/rig"
 
 # --- no device: one line at once ---------------------------------------------------------------------------------
 "$rig" remove 1 --dir "$work/rig"
 start=$SECONDS
-expect 1 "ВИРЕЛ не найден" nx encrypt-file "$files/plain" "$files/nodevice.vnx"
+expect 3 "ВИРЕЛ не найден" nx encrypt-file "$files/plain" "$files/nodevice.vnx"
 [ "$(wc -l <"$work/log")" -eq 1 ] || fail "more than one line without a device: $(cat "$work/log")"
 [ $((SECONDS - start)) -lt 10 ] || fail "waited $((SECONDS - start)) s without a device"
 echo "virel-nx safety test passed"

@@ -55,7 +55,7 @@ for attached in "" "1" "1 2" "1 2 3"; do
 done
 status=0
 PCSCLITE_CSOCK_NAME=$work/no-service "$nx" list >"$work/out" 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && grep -q "Не удалось опросить считыватели: ошибка PC/SC 0x8010001D" "$work/log" ||
+[ "$status" -eq 3 ] && grep -q "Служба PC/SC (pcscd) не запущена" "$work/log" ||
   fail "list without the PC/SC service: $status $(cat "$work/log")"
 
 # --- several tokens and no --serial: every command refuses before it touches one ----------------------------------
@@ -65,7 +65,7 @@ done
 head -c 5000 /dev/urandom >"$work/plain"
 nx --serial $A --yes encrypt-file "$work/plain" "$work/plain.vnx" 2>"$work/log" || fail "encrypt-file --serial A: $(cat "$work/log")"
 commands=(
-  "encrypt-text" "decrypt-text" "encrypt-file $work/plain $work/out.vnx" "decrypt-file $work/plain.vnx $work/out"
+  "encrypt-text" "decrypt-text" "encrypt-file $work/plain $work/out.vnx" "decrypt-file $work/plain.vnx $work/out.plain"
   "device" "device wipe" "device new-ds-key" "password change-erase"
   "groups list" "groups create other" "groups rename team renamed" "groups delete team" "groups pass-phrase team"
   "groups request" "groups invite team 00" "groups accept joined 00"
@@ -89,7 +89,8 @@ for attached in "1 2" "1 2 3"; do
   [ "$(for serial in $A $B $C; do state "$serial"; done)" = "$before" ] ||
     fail "a refused command changed a token's tries or groups"
 done
-[ ! -e "$work/out.vnx" ] && [ ! -e "$work/export.xlsx" ] || fail "a refused command wrote its output"
+[ ! -e "$work/out.vnx" ] && [ ! -e "$work/out.plain" ] && [ ! -e "$work/export.xlsx" ] ||
+  fail "a refused command wrote its output"
 
 # --- --serial: each command acts on its token only ---------------------------------------------------------------
 nx --serial $B groups create only-b >/dev/null 2>"$work/log" || fail "create on B: $(cat "$work/log")"
@@ -127,14 +128,14 @@ expect_refusal() { # status text command...
   grep -qF -- "$text" "$work/log" || fail "$* did not say '$text': $(cat "$work/log")"
   [ "$(connects "$work/log")" -eq 0 ] || fail "$* connected to a token: $(cat "$work/log")"
 }
-expect_refusal 1 "Устройство ВИРЕЛ с серийным номером $B не подключено. Подключены: $A, $C" "$nx" --serial $B device
-expect_refusal 1 "Устройство ВИРЕЛ с серийным номером $B не подключено" "$nx" --serial $B duplicate
+expect_refusal 3 "Устройство ВИРЕЛ с серийным номером $B не подключено. Подключены: $A, $C" "$nx" --serial $B device
+expect_refusal 3 "Устройство ВИРЕЛ с серийным номером $B не подключено" "$nx" --serial $B duplicate
 for serial in 56524C0000000 56524C000000011 56524C0000000G; do
-  expect_refusal 2 "take a serial number: 14 hexadecimal digits" "$nx" --serial $serial device
+  expect_refusal 2 "серийный номер из 14 шестнадцатеричных цифр" "$nx" --serial $serial device
 done
-expect_refusal 2 "the duplicate's target cannot be its source" "$nx" --serial $A --target-serial $A duplicate
-expect_refusal 2 "--target-serial is for duplicate only" "$nx" --target-serial $A device
-expect_refusal 2 "list takes no --serial" "$nx" --serial $A list
+expect_refusal 2 "копия не может сниматься на то же устройство" "$nx" --serial $A --target-serial $A duplicate
+expect_refusal 2 "параметр --target-serial не относится к команде device" "$nx" --target-serial $A device
+expect_refusal 2 "параметр --serial не относится к команде list" "$nx" --serial $A list
 
 # --- the token swapped while a command waits for its pass phrase: nothing lands on the other one ------------------
 attach 1

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -44,9 +45,9 @@ std::optional<ModeArgs> modeArgs(CommandContext& command, bool encrypting) {
             if (secretRefused()) return std::nullopt;
             // An empty pass phrase is a choice made with an empty line, never what a missing one turns into.
             printError(command.passPhraseSource.fromTerminal()
-                           ? QStringLiteral("virel-nx: no terminal to ask for the pass phrase (give it with "
+                           ? QStringLiteral("virel-nx: нет терминала, чтобы спросить парольную фразу (укажите "
                                             "--pass-phrase-fd)")
-                           : QStringLiteral("virel-nx: no pass phrase on its descriptor (end of input)"));
+                           : QStringLiteral("virel-nx: парольная фраза не прочитана из дескриптора (конец ввода)"));
             return std::nullopt;
         }
         passPhrase = std::move(*entered);
@@ -83,7 +84,7 @@ QString readStandardInput() {
 int runMessage(CommandContext& command, bool encrypting) {
     const QString input = readStandardInput();
     if (input.isEmpty()) {
-        printError(QStringLiteral("virel-nx: no text on standard input"));
+        printError(QStringLiteral("virel-nx: нет текста на стандартном вводе"));
         return exitUsage;
     }
     auto args = modeArgs(command, encrypting);
@@ -156,50 +157,150 @@ bool placeResult(const QString& from, const QString& to, bool replace) {
     return false;
 }
 
-int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
-    const QFileInfo source(input);
-    if (!source.isFile()) {
-        printError(QStringLiteral("virel-nx: no such file: ") + input);
-        return exitUsage;
+bool isStandardInput(const QString& path) { return path == QLatin1String("-"); }
+
+// The names of standard output. Ours is the results descriptor: descriptor 1 carries standard error from the start.
+bool isStandardOutput(const QString& path) {
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        if (path == QLatin1String(name)) return true;
+    return false;
+}
+
+// Standard output, a terminal, a pipe: a result that is not a file of its own is written into it as a stream.
+bool isStream(const QString& path) {
+    if (isStandardOutput(path)) return true;
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= static_cast<size_t>(written);
     }
+    return true;
+}
+
+// Copies the finished result into the stream; false, with the message, when it cannot be written whole.
+bool streamResult(const QString& from, const QString& to, FILE* results) {
+    std::fflush(results);
+    const bool standardOutput = isStandardOutput(to);
+    const int fd = standardOutput ? ::fileno(results) : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
+    QFile source(from);
+    bool done = fd >= 0 && source.open(QIODevice::ReadOnly);
+    while (done && !source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 16);
+        done = !chunk.isEmpty() && writeAll(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
+    }
+    const int error = errno;
+    if (!standardOutput && fd >= 0) ::close(fd);
+    if (!done)
+        printError(QStringLiteral("Ошибка записи в %1: ").arg(to) + QString::fromLocal8Bit(std::strerror(error)));
+    return done;
+}
+
+// Standard input as INPUT, copied whole into `folder` (private), as the pipeline reads a file it can size; none,
+// with the message, when it cannot be.
+std::optional<QString> copyStandardInput(const QTemporaryDir& folder) {
+    const QString path = folder.filePath(QStringLiteral("stdin"));
+    QFile copy(path);
+    bool done = folder.isValid() && copy.open(QIODevice::WriteOnly);
+    guardWorkingFolder(QFile::encodeName(folder.path()), QFile::encodeName(path));
+    char buffer[1 << 16];
+    for (ssize_t count = 0; done;) {
+        count = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            done = count == 0;
+            break;
+        }
+        done = copy.write(buffer, count) == count;
+    }
+    done = done && copy.flush();
+    guardWorkingFolder({}, {});
+    if (done) return path;
+    printError(QStringLiteral("virel-nx: не удалось прочитать стандартный ввод: ") + copy.errorString());
+    return std::nullopt;
+}
+
+int runFile(CommandContext& command, const QString& input, std::optional<QString> output, bool encrypting, bool fast) {
+    const bool fromStream = isStandardInput(input);
+    QFileInfo source(input);
     try {
-        if (!output) output = proposedOutput(input, encrypting);
+        // A stream in gives a stream out unless OUTPUT says otherwise.
+        if (!output) output = fromStream ? QStringLiteral("-") : proposedOutput(input, encrypting);
     } catch (const std::exception& failure) {
         printError(exceptionText(failure));
         return exitFailed;
     }
-    if (sameFile(input, *output)) {
-        printError(QStringLiteral("virel-nx: OUTPUT is the INPUT file itself: ") + *output);
-        return exitUsage;
-    }
-    if (QFileInfo(*output).exists() && !command.force) {
-        printError(QStringLiteral("virel-nx: OUTPUT exists: %1 (--force replaces it)").arg(*output));
-        return exitUsage;
+    const bool toStream = isStream(*output);
+    if (!toStream) {
+        if (!fromStream && sameFile(input, *output)) {
+            printError(QStringLiteral("virel-nx: OUTPUT — это сам INPUT: ") + *output);
+            return exitUsage;
+        }
+        if (const auto problem = outputFileProblem(*output, command.force)) {
+            printError(QStringLiteral("virel-nx: ") + *problem);
+            return exitUsage;
+        }
+        // A link is written through: the result takes the place of the file it points to, and the link stays.
+        if (QFileInfo(*output).isSymLink()) {
+            const QString pointed = QFileInfo(*output).canonicalFilePath();
+            if (pointed.isEmpty()) {
+                printError(QStringLiteral("virel-nx: ссылка %1 никуда не ведёт").arg(*output));
+                return exitUsage;
+            }
+            output = pointed;
+        }
     }
     auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
-    // The result grows in a private folder beside its target and takes its place only when complete.
+    std::optional<QTemporaryDir> standardInput;
+    if (fromStream) {
+        const auto copied =
+            copyStandardInput(standardInput.emplace(QDir::tempPath() + QStringLiteral("/.virel-nx-XXXXXX")));
+        if (!copied) return exitFailed;
+        source = QFileInfo(*copied);
+    }
+    // The result grows in a private folder beside its target (a stream's: the temporary folder) and takes its place
+    // only when complete.
     const QFileInfo target(*output);
-    QTemporaryDir working(target.absolutePath() + QStringLiteral("/.virel-nx-XXXXXX"));
+    QTemporaryDir working((toStream ? QDir::tempPath() : target.absolutePath()) + QStringLiteral("/.virel-nx-XXXXXX"));
     if (!working.isValid()) {
         printError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
         return exitFailed;
     }
-    const QString workingPath = working.filePath(target.fileName());
+    const QString workingPath = working.filePath(toStream ? QStringLiteral("result") : target.fileName());
     guardWorkingFolder(QFile::encodeName(working.path()), QFile::encodeName(workingPath));
     const EncOperation operation = encrypting ? EncOperation::OpEncrypt : EncOperation::OpDecrypt;
     FilePipeline pipeline;
     FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, std::move(*args), encrypting && fast};
-    const bool done =
-        runFileJob(command.card, job, pipeline) && placeResult(workingPath, target.absoluteFilePath(), command.force);
+    const bool done = runFileJob(command.card, job, pipeline) &&
+                      (toStream ? streamResult(workingPath, *output, command.results)
+                                : placeResult(workingPath, target.absoluteFilePath(), command.force));
     guardWorkingFolder({}, {});
     if (!done) return exitFailed;
-    printError(QStringLiteral("Файл успешно %1 и сохранён под именем: %2")
-                   .arg(encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован"), target.filePath()));
+    const QString how = encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
+    printNote(toStream ? QStringLiteral("Файл успешно %1 и выведен в %2")
+                             .arg(how, isStandardOutput(*output) ? QStringLiteral("стандартный вывод") : *output)
+                       : QStringLiteral("Файл успешно %1 и сохранён под именем: %2").arg(how, target.filePath()));
     return exitSuccess;
 }
 
 }  // namespace
+
+std::optional<QString> inputFileProblem(const QString& path) {
+    if (isStandardInput(path) || QFileInfo(path).isFile()) return std::nullopt;
+    return QStringLiteral("нет файла %1").arg(path);
+}
+
+std::optional<QString> outputFileProblem(const QString& path, bool force) {
+    if (force || isStream(path) || !QFileInfo::exists(path)) return std::nullopt;
+    return QStringLiteral("файл %1 уже есть (--force заменяет его)").arg(path);
+}
 
 int encryptText(CommandContext& command) { return runMessage(command, true); }
 

@@ -7,10 +7,8 @@
 #include "base/appl_settings.h"
 #include "base/card_context.h"
 #include "base/work_mode.h"
+#include "exit_codes.h"
 #include "secret_source.h"
-
-// Exit codes of virel-nx.
-enum ExitCode : int { exitSuccess = 0, exitFailed = 1, exitUsage = 2 };
 
 // What every device command of the command line works with.
 struct CommandContext {
@@ -24,6 +22,12 @@ struct CommandContext {
     // An existing OUTPUT may be replaced (never the INPUT itself).
     bool force = false;
 };
+
+// Why a file a command reads is not there; none when it is.
+std::optional<QString> inputFileProblem(const QString& path);
+// Why a file a command writes may not be written: it exists, and force does not allow replacing it. A stream
+// (standard output, a character device, a FIFO) is written, never replaced.
+std::optional<QString> outputFileProblem(const QString& path, bool force);
 
 int encryptText(CommandContext& command);
 int decryptText(CommandContext& command);

@@ -8,14 +8,16 @@
 #include <algorithm>
 
 #include "base/result_codes.h"
-#include "commands.h"
+#include "exit_codes.h"
 #include "reader_connection/reader_connection.h"
 #include "terminal_interaction.h"
 
 namespace {
 
-// PC/SC's answer when no reader is attached at all: a USB token is a reader of its own.
+// PC/SC's answers when no reader is attached at all (a USB token is a reader of its own), and when its service
+// is not running.
 constexpr uint32_t noReaders = 0x8010002E;
+constexpr uint32_t noService = 0x8010001D;
 
 const QString busyText = QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.");
 
@@ -30,11 +32,21 @@ std::optional<QList<AttachedDevice>> attachedDevices(ReaderConnection& reader) {
     return devices;
 }
 
-QString listFailureText(const ReaderConnection& reader) {
-    if (reader.result == ResultCode::deviceBusy) return busyText;
-    if (reader.result == ReaderConnection::resultChannelFailure) return reader.error_message;
-    return QStringLiteral("Не удалось опросить считыватели: ошибка PC/SC 0x%1")
-        .arg(QString::number(static_cast<uint32_t>(reader.result), 16).toUpper());
+// The readers could not be walked: the message, and the exit code.
+int reportListFailure(const ReaderConnection& reader) {
+    if (reader.result == ResultCode::deviceBusy) {
+        printError(busyText);
+        return exitBusy;
+    }
+    if (static_cast<uint32_t>(reader.result) == noService) {
+        printError(QStringLiteral("Служба PC/SC (pcscd) не запущена: запустите её и повторите команду."));
+        return exitNoDevice;
+    }
+    printError(reader.result == ReaderConnection::resultChannelFailure
+                   ? reader.error_message
+                   : QStringLiteral("Не удалось опросить считыватели: ошибка PC/SC 0x%1")
+                         .arg(QString::number(static_cast<uint32_t>(reader.result), 16).toUpper()));
+    return exitFailed;
 }
 
 QString serialsOf(const QList<AttachedDevice>& devices) {
@@ -47,10 +59,7 @@ QString serialsOf(const QList<AttachedDevice>& devices) {
 
 int listDevices(ReaderConnection& reader, FILE* results, bool json) {
     const auto devices = attachedDevices(reader);
-    if (!devices) {
-        printError(listFailureText(reader));
-        return exitFailed;
-    }
+    if (!devices) return reportListFailure(reader);
     QString shown;
     if (json) {
         QJsonArray list;
@@ -78,10 +87,7 @@ std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& n
     // A token that another program holds cannot be looked into, nor counted; one named is still taken only by its
     // serial number.
     const bool uncounted = !devices && reader.result == ResultCode::deviceBusy && !named.isEmpty();
-    if (!devices && !uncounted) {
-        printError(listFailureText(reader));
-        return exitFailed;
-    }
+    if (!devices && !uncounted) return reportListFailure(reader);
     if (!named.isEmpty()) {
         const bool attached =
             uncounted || std::any_of(devices->begin(), devices->end(), [&](const AttachedDevice& device) {
@@ -91,7 +97,7 @@ std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& n
             printError(devices->isEmpty()
                            ? notAttachedText(named)
                            : notAttachedText(named) + QStringLiteral(" Подключены: ") + serialsOf(*devices));
-            return exitFailed;
+            return exitNoDevice;
         }
         reader.keepToDevice(named);
         return std::nullopt;
@@ -105,21 +111,22 @@ std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& n
     return std::nullopt;
 }
 
-bool deviceReachable(ReaderConnection& reader, Interaction& ui) {
+int deviceReachable(ReaderConnection& reader, Interaction& ui) {
     const int64_t connected = reader.readerConnect(ui, false);
-    if (connected == 0) return true;
     switch (connected) {
+        case ResultCode::ok:
+            return exitSuccess;
         case ResultCode::deviceBusy:
             printError(busyText);
-            break;
+            return exitBusy;
         case ResultCode::otherDevice:
             printError(notAttachedText(reader.keptDevice()));
-            break;
+            return exitNoDevice;
         case ResultCode::severalDevices:
             printError(QStringLiteral("Подключено несколько устройств ВИРЕЛ. Укажите нужное: --serial НОМЕР"));
-            break;
+            return exitUsage;
         default:
             printError(QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+            return exitNoDevice;
     }
-    return false;
 }

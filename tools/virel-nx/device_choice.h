@@ -20,4 +20,5 @@ bool isSerialNumber(const QString& text);
 std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& named);
 
 // Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.
-bool deviceReachable(ReaderConnection& reader, Interaction& ui);
+// exitSuccess when the token answered; the exit code otherwise.
+int deviceReachable(ReaderConnection& reader, Interaction& ui);

@@ -1,5 +1,10 @@
 #include "device_commands.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <utility>
+
 #include "card_utils/connection_flow.h"
 #include "commands.h"
 #include "passwords/password_change.h"
@@ -42,31 +47,20 @@ namespace {
 // Notepad policy 1: the PIN opens the notepad; any other: its own password.
 constexpr int notepadPolicyPin = 1;
 
-QString triesText(int tries) {
-    if (tries < 0) return QStringLiteral("unknown");
-    return tries == 0 ? QStringLiteral("blocked") : QString::number(tries);
-}
-
-}  // namespace
-
-int showDevice(CardContext& card, FILE* results) {
-    ReaderConnection& reader = card.reader;
-    if (!checkAndReconnectReader(card, false)) {
-        reader.readerDisconnect();
-        return exitFailed;
-    }
-    const QString chip = reader.readerGetChipId();
+// What `device` shows, in its order; a null value is unknown. Tries: 0 when the secret is blocked.
+QList<std::pair<QString, QJsonValue>> deviceFacts(ReaderConnection& reader) {
+    const QString chip = reader.readerGetChipName();
     const QList<int> notepad = reader.readerGetNoteInf();
-    QStringList lines{
-        QStringLiteral("serial: ") + reader.current_card_sn,
-        QStringLiteral("version: %1").arg(reader.current_card_ver),
-        QStringLiteral("chip: ") + (chip.isEmpty() ? QStringLiteral("unknown") : chip),
-        QStringLiteral("notepad-size: ") +
-            (notepad.size() == 2 ? QString::number(notepad.at(0)) : QStringLiteral("unknown")),
-        QStringLiteral("notepad-policy: ") +
-            (notepad.size() == 2
-                 ? (notepad.at(1) == notepadPolicyPin ? QStringLiteral("pin") : QStringLiteral("password"))
-                 : QStringLiteral("unknown")),
+    const bool notepadKnown = notepad.size() == 2;
+    QList<std::pair<QString, QJsonValue>> facts{
+        {QStringLiteral("serial"), reader.current_card_sn},
+        {QStringLiteral("version"), static_cast<qint64>(reader.current_card_ver)},
+        {QStringLiteral("chip"), chip.isEmpty() ? QJsonValue() : QJsonValue(chip)},
+        {QStringLiteral("notepad-size"), notepadKnown ? QJsonValue(notepad.at(0)) : QJsonValue()},
+        {QStringLiteral("notepad-policy"),
+         notepadKnown
+             ? QJsonValue(notepad.at(1) == notepadPolicyPin ? QStringLiteral("pin") : QStringLiteral("password"))
+             : QJsonValue()},
     };
     const struct {
         const char* key;
@@ -75,11 +69,40 @@ int showDevice(CardContext& card, FILE* results) {
                    {"puk-tries", PasMode::ModePUK},
                    {"erase-tries", PasMode::ModeClear},
                    {"note-tries", PasMode::ModePasNote}};
-    for (const auto& secret : secrets)
-        lines << QString::fromLatin1(secret.key) + QStringLiteral(": ") +
-                     triesText(reader.readerGetTriesLeft(secret.secret));
+    for (const auto& secret : secrets) {
+        const int tries = reader.readerGetTriesLeft(secret.secret);
+        facts.append({QString::fromLatin1(secret.key), tries < 0 ? QJsonValue() : QJsonValue(tries)});
+    }
+    return facts;
+}
+
+QString asText(const QJsonValue& value, const QString& key) {
+    if (value.isNull()) return QStringLiteral("unknown");
+    if (value.isString()) return value.toString();
+    const int number = value.toInt();
+    return number == 0 && key.endsWith(QLatin1String("-tries")) ? QStringLiteral("blocked") : QString::number(number);
+}
+
+}  // namespace
+
+int showDevice(CardContext& card, FILE* results, bool json) {
+    ReaderConnection& reader = card.reader;
+    if (!checkAndReconnectReader(card, false)) {
+        reader.readerDisconnect();
+        return exitFailed;
+    }
+    const auto facts = deviceFacts(reader);
     reader.readerDisconnect();
-    std::fputs((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8().constData(), results);
+    QString shown;
+    if (json) {
+        QJsonObject object;
+        for (const auto& [key, value] : facts) object.insert(key, value);
+        shown = QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    } else {
+        for (const auto& [key, value] : facts)
+            shown += key + QStringLiteral(": ") + asText(value, key) + QLatin1Char('\n');
+    }
+    std::fputs(shown.toUtf8().constData(), results);
     return exitSuccess;
 }
 

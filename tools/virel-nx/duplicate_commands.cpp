@@ -29,12 +29,12 @@ WaitForDevice terminalDeviceWait(bool answerYes, Pause pause) {
     return [answerYes, pause](const QString& text, const std::function<std::optional<QString>()>& problem) {
         if (!answerYes && hasTerminal())
             return askTerminal(flat(text) + QStringLiteral("\n[Enter: продолжить, Ctrl-D: отмена] ")).has_value();
-        printError(flat(text));
+        printNote(flat(text));
         QString told;
         for (int poll = 0; poll < devicePolls; ++poll) {
             const std::optional<QString> reason = problem();
             if (!reason) return true;
-            if (*reason != told) printError(flat(*reason).trimmed());
+            if (*reason != told) printNote(flat(*reason).trimmed());
             told = *reason;
             pause(devicePollMs);
         }
@@ -86,13 +86,13 @@ private:
 void namingDevice(DublRole role, const QString& serial) {
     switch (role) {
         case DublRole::Request:
-            printError(QStringLiteral("Устройство ВИРЕЛ %1: на нём создаётся запрос на резервирование").arg(serial));
+            printNote(QStringLiteral("Устройство ВИРЕЛ %1: на нём создаётся запрос на резервирование").arg(serial));
             break;
         case DublRole::Source:
-            printError(QStringLiteral("Устройство ВИРЕЛ %1: основное, с него снимается копия").arg(serial));
+            printNote(QStringLiteral("Устройство ВИРЕЛ %1: основное, с него снимается копия").arg(serial));
             break;
         case DublRole::Target:
-            printError(
+            printNote(
                 QStringLiteral("Устройство ВИРЕЛ %1: его данные удаляются, в него записывается копия").arg(serial));
             break;
     }

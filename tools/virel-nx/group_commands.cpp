@@ -1,5 +1,9 @@
 #include "group_commands.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "base/interaction.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
@@ -9,16 +13,6 @@
 #include "terminal_interaction.h"
 
 namespace {
-
-struct GroupCommand {
-    const char* name;
-    int arguments;
-};
-
-constexpr GroupCommand groupCommands[] = {
-    {"list", 0},        {"create", 1},  {"rename", 2}, {"delete", 1},
-    {"pass-phrase", 1}, {"request", 0}, {"invite", 2}, {"accept", 2},
-};
 
 // A shell has no clipboard to speak of: what the application would copy is the command's result.
 class ResultsClipboard : public CopyTextPlatform {
@@ -32,13 +26,17 @@ private:
     FILE* m_results;
 };
 
-int listGroups(CommandContext& command) {
-    GetGroupList(command.card);
+int listGroups(CommandContext& command, bool json) {
+    if (!GetGroupList(command.card)) return exitFailed;
+    QString shown;
+    QJsonArray list;
     for (const GroupRecord& group : command.card.groupList) {
-        const QString line = (group.isAdmin ? QStringLiteral("admin\t") : QStringLiteral("member\t")) +
-                             escapedForTerminal(group.groupName) + QLatin1Char('\n');
-        std::fputs(line.toUtf8().constData(), command.results);
+        const QString role = group.isAdmin ? QStringLiteral("admin") : QStringLiteral("member");
+        shown += role + QLatin1Char('\t') + escapedForTerminal(group.groupName) + QLatin1Char('\n');
+        list.append(QJsonObject{{"name", group.groupName}, {"role", role}});
     }
+    if (json) shown = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+    std::fputs(shown.toUtf8().constData(), command.results);
     return exitSuccess;
 }
 
@@ -49,7 +47,7 @@ std::optional<int> positionOf(CommandContext& command, const QString& name) {
     for (int position = 0; position < groups.size(); ++position) {
         if (groups.at(position).groupName == name) return position;
     }
-    printError(QStringLiteral("virel-nx: the device has no group ") + name);
+    printError(QStringLiteral("virel-nx: на устройстве нет группы ") + name);
     return std::nullopt;
 }
 
@@ -93,18 +91,7 @@ int changeSelected(CommandContext& command, GroupChangeMode mode, const QString&
 
 }  // namespace
 
-std::optional<QString> groupUsageProblem(const QStringList& arguments) {
-    if (arguments.isEmpty()) return std::nullopt;
-    const QString& name = arguments.first();
-    for (const GroupCommand& command : groupCommands) {
-        if (name != QLatin1String(command.name)) continue;
-        if (arguments.size() - 1 == command.arguments) return std::nullopt;
-        return QStringLiteral("groups %1 takes %2 argument(s)").arg(name).arg(command.arguments);
-    }
-    return QStringLiteral("groups takes list, create, rename, delete, pass-phrase, request, invite or accept");
-}
-
-int runGroupCommand(CommandContext& command, const QStringList& arguments) {
+int runGroupCommand(CommandContext& command, const QStringList& arguments, bool json) {
     const QString name = arguments.value(0, QStringLiteral("list"));
     const QString first = arguments.value(1);
     const QString second = arguments.value(2);
@@ -119,5 +106,5 @@ int runGroupCommand(CommandContext& command, const QStringList& arguments) {
         return exchange(command, GroupInvite{GroupInviteMode::acceptRequest, first, {}, second});
     if (name == QLatin1String("accept"))
         return exchange(command, GroupInvite{GroupInviteMode::acceptInvite, first, readPassPhrase(command), second});
-    return listGroups(command);
+    return listGroups(command, json);
 }

@@ -58,6 +58,9 @@ void installSignalHandlers() {
     sigemptyset(&action.sa_mask);
     for (const int number : handledSignals) sigaddset(&action.sa_mask, number);
     for (const int number : handledSignals) sigaction(number, &action, nullptr);
+    // A reader of a result stream that goes away fails the write (EPIPE) instead of ending the process, so the
+    // working folder with the plaintext is still removed.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void setCancellable(bool on) {

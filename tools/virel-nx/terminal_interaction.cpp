@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "base/texts.h"
 #include "base/visible_text.h"
@@ -22,6 +23,15 @@ bool isYes(const QString& answer, const QString& okLabel) {
            word == QStringLiteral("д") || word == QStringLiteral("да") || word == QStringLiteral("ok") ||
            word == QStringLiteral("ок");
 }
+
+bool notesShown = true;
+
+// The flows' advice speaks of a window and a clipboard; a command line has neither.
+constexpr std::pair<const char*, const char*> terminalWording[] = {
+    {"Попробуйте перезапустить приложение.", "Повторите команду."},
+    {"Попробуйте перезапустить программу.", "Повторите команду."},
+    {"Данные автоматически скопированы в буфер обмена.", "Данные выведены на стандартный вывод."},
+};
 
 }  // namespace
 
@@ -51,17 +61,27 @@ void printError(const QString& text) {
     std::fprintf(stderr, "%s\n", escapedForTerminal(text, true).toUtf8().constData());
 }
 
+void printNote(const QString& text) {
+    if (notesShown) printError(text);
+}
+
+void setNotesShown(bool shown) { notesShown = shown; }
+
 TerminalInteraction::TerminalInteraction(bool answerYes, SecretSource& pinSource)
-    : m_answerYes(answerYes), m_pinSource(pinSource) {}
+    : m_answerYes(answerYes), m_pinSource(pinSource), m_barShown(notesShown && ::isatty(STDERR_FILENO)) {}
 
 void TerminalInteraction::setSecretSource(PasMode mode, SecretSource& source) { m_secretSources[mode] = &source; }
 
 QString TerminalInteraction::showMessage(const QString& title, const QString& text, const QString& okLabel,
                                          const QString& cancelLabel) {
     if (title == SharedText::titleError) m_errorShown = true;
-    const QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    // Texts written for a dialog with its own title may begin with that title already.
+    if (flat.startsWith(title + QStringLiteral(": "))) flat.remove(0, title.size() + 2);
+    for (const auto& [dialog, terminal] : terminalWording)
+        flat.replace(QString::fromUtf8(dialog), QString::fromUtf8(terminal));
     if (cancelLabel.isEmpty()) {
-        printError(title + QStringLiteral(": ") + flat);
+        (title == SharedText::titleError ? printError : printNote)(title + QStringLiteral(": ") + flat);
         return answerOk;
     }
     // An error's question asks to fix something and try again (attach the token, say). Unattended, nobody fixes it:
@@ -69,23 +89,23 @@ QString TerminalInteraction::showMessage(const QString& title, const QString& te
     const bool repeatedError = title == SharedText::titleError && m_errorQuestionConfirmed;
     if (m_answerYes && !repeatedError) {
         m_errorQuestionConfirmed = m_errorQuestionConfirmed || title == SharedText::titleError;
-        printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + okLabel);
+        printNote(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + okLabel);
         return answerOk;
     }
     if (m_answerYes) {
         printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + cancelLabel +
-                   QStringLiteral(" (--yes confirms an error's question once)"));
+                   QStringLiteral(" (--yes подтверждает вопрос ошибки один раз)"));
         return answerCancel;
     }
     const auto answer = askTerminal(QStringLiteral("%1: %2 [%3/%4] ").arg(title, flat, okLabel, cancelLabel));
     if (!answer)
         printError(title + QStringLiteral(": ") + flat + QStringLiteral(" → ") + cancelLabel +
-                   QStringLiteral(" (no terminal; --yes confirms)"));
+                   QStringLiteral(" (нет терминала; подтверждает --yes)"));
     return answer && isYes(*answer, okLabel) ? answerOk : answerCancel;
 }
 
 void TerminalInteraction::openNfcPrompt(std::function<void()>) {
-    printError(QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"));
+    printNote(QStringLiteral("Поднесите вашу карту ВИРЕЛ к NFC антенне устройства"));
 }
 
 void TerminalInteraction::closeNfcPrompt() {}
@@ -93,7 +113,8 @@ void TerminalInteraction::closeNfcPrompt() {}
 void TerminalInteraction::openProgress(const QString&) {}
 
 void TerminalInteraction::closeProgress() {
-    if (m_barDrawn) std::fputc('\n', stderr);
+    // The finished bar goes: the line is left to the next message.
+    if (m_barDrawn) std::fputs("\r\033[K", stderr);
     m_barDrawn = false;
     m_cancelFileProgress = nullptr;
     setCancellable(false);
@@ -108,6 +129,7 @@ void TerminalInteraction::openFileProgress(std::function<void()> onCancel) {
 void TerminalInteraction::updateFileProgress(double fraction, int secondsLeft) {
     // The pipeline reports after each chunk and looks at its cancel flag before the next one.
     if (cancelRequested() && m_cancelFileProgress) m_cancelFileProgress();
+    if (!m_barShown) return;
     const auto now = std::chrono::steady_clock::now();
     if (fraction < 1 && m_lastDrawn && now - *m_lastDrawn < barRedrawSpacing) return;
     m_lastDrawn = now;
@@ -117,10 +139,11 @@ void TerminalInteraction::updateFileProgress(double fraction, int secondsLeft) {
                   QString(barWidth - filled, QLatin1Char(' ')) + QStringLiteral("] %1%").arg(percent, 3);
     if (secondsLeft >= 0) bar += QStringLiteral("  Осталось: %1 с   ").arg(secondsLeft);
     std::fputs(bar.toUtf8().constData(), stderr);
+    std::fflush(stderr);
     m_barDrawn = true;
 }
 
-void TerminalInteraction::showSnackBar(const QString& text, int) { printError(text); }
+void TerminalInteraction::showSnackBar(const QString& text, int) { printNote(text); }
 
 QString TerminalInteraction::chooseConnection(const QString&) { return answerUsb; }
 
@@ -130,16 +153,21 @@ bool TerminalInteraction::showPasswordPrompt(PasMode mode, const std::function<i
     SecretSource& source = chosen == m_secretSources.end() ? m_pinSource : *chosen->second;
     for (;;) {
         const int tries = triesLeft ? triesLeft() : -1;
-        if (tries >= 0) printError(triesLeftText(mode, tries));
-        if (tries == 0) return false;
+        // The count is for a person about to type; a blocked secret is the command's failure.
+        if (tries == 0) {
+            printError(triesLeftText(mode, tries));
+            m_secretBlocked = true;
+            return false;
+        }
+        if (tries > 0 && source.fromTerminal()) printNote(triesLeftText(mode, tries));
         const auto entry = source.read(pasModeTitle(mode) + QStringLiteral(": "));
         if (!entry) {
             if (!secretRefused())
-                printError(
-                    source.fromTerminal()
-                        ? QStringLiteral("virel-nx: no terminal to ask for the %1 (give it with a descriptor option)")
-                              .arg(pasModeTitle(mode))
-                        : QStringLiteral("virel-nx: no %1 on its descriptor (end of input)").arg(pasModeTitle(mode)));
+                printError(source.fromTerminal()
+                               ? QStringLiteral("virel-nx: нет терминала, чтобы спросить %1 (укажите дескриптор)")
+                                     .arg(pasModeTitle(mode))
+                               : QStringLiteral("virel-nx: %1 не прочитан из дескриптора (конец ввода)")
+                                     .arg(pasModeTitle(mode)));
             m_errorShown = true;
             return false;
         }

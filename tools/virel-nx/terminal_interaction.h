@@ -25,6 +25,8 @@ public:
 
     // Whether an error was shown: the command then fails.
     bool errorShown() const { return m_errorShown; }
+    // Whether a prompt found its secret blocked.
+    bool secretBlocked() const { return m_secretBlocked; }
 
     QString showMessage(const QString& title, const QString& text, const QString& okLabel,
                         const QString& cancelLabel = {}) override;
@@ -53,7 +55,10 @@ private:
     SecretSource& m_pinSource;
     std::map<PasMode, SecretSource*> m_secretSources;
     bool m_errorShown = false;
+    bool m_secretBlocked = false;
     bool m_errorQuestionConfirmed = false;  // --yes confirms one question of an error, see showMessage
+    // The bar is for a person watching a terminal: a log would only collect its redraws.
+    bool m_barShown;
     bool m_barDrawn = false;
     std::function<void()> m_cancelFileProgress;
     std::optional<std::chrono::steady_clock::time_point> m_lastDrawn;
@@ -66,3 +71,6 @@ QString escapedForTerminal(const QString& text, bool keepLineBreaks = false);
 
 // Writes a line to standard error, escaped for the terminal.
 void printError(const QString& text);
+// Writes a line to standard error unless notes are silenced (--quiet): what went well, progress, the token named.
+void printNote(const QString& text);
+void setNotesShown(bool shown);
