@@ -144,7 +144,7 @@ PromptVerdict confirmPassword(CardContext& context, const SecretText& entry, Pas
     ReaderConnection& reader = context.reader;
     if (!checkAndReconnectReader(context, false)) {
         reader.readerDisconnect();
-        context.ui.showMessage(titleError, QStringLiteral("Ошибка соединения с устроством"), buttonOk);
+        context.ui.showMessage(titleError, QStringLiteral("Ошибка соединения с устройством"), buttonOk);
         return PromptVerdict::ClearEntry;
     }
 

@@ -73,7 +73,7 @@ std::optional<std::variant<std::unique_ptr<Notepad>, OpeningFailure>> openConnec
     int64_t read = notepad->ReadNote(reader, noteInfo);
     if (read == NotepadResult::damaged) {
         const QString question = QStringLiteral(
-            "Данные блокнота повреждены! Работа с блокнотом возможна после его очитски!\r\nУдалить все данные "
+            "Данные блокнота повреждены! Работа с блокнотом возможна после его очистки!\r\nУдалить все данные "
             "блокнота?");
         if (context.ui.showMessage(titleError, question, buttonOk, buttonCancel) != Interaction::answerOk)
             return std::nullopt;

@@ -19,8 +19,6 @@ product_words=(
   # The answers the command line takes for yes: "д", "да", "ок".
   д ок
 )
-# Misspellings in texts that the product fixes word for word (its messages as the device's users know them).
-fixed_texts=(котрое устроством очитски указаннный)
 
 # "FILE:LINE<TAB>TEXT" for every literal with Cyrillic in it, escapes read as white space.
 python3 - "$source" >"$work/texts" <<'PY'
@@ -40,7 +38,7 @@ for folder in ("keyapp", "tools/virel-nx", "cardbridge"):
 PY
 [ -s "$work/texts" ] || { echo "FAIL: no Russian texts found under $source" >&2; exit 1; }
 
-printf '%s\n' "${product_words[@]}" "${fixed_texts[@]}" | grep -v '^#' >"$work/allowed"
+printf '%s\n' "${product_words[@]}" | grep -v '^#' >"$work/allowed"
 cut -f2 "$work/texts" | "$hunspell" -d ru_RU -l >"$work/flagged"
 # grep's 1 is "nothing left", which is the pass.
 { grep -P '\p{Cyrillic}' "$work/flagged" || [ $? -eq 1 ]; } | sort -u |

@@ -179,7 +179,7 @@ TEST_F(ConnectionFlowTest, PromptReportsALostConnectionAndClearsTheEntry) {
     m_device.attach({});
     m_device.failConnects(123, 1000);
     m_ui.expectMessage(errorTitle, retryText, Interaction::answerCancel)
-        .expectMessage(errorTitle, QStringLiteral("Ошибка соединения с устроством"));
+        .expectMessage(errorTitle, QStringLiteral("Ошибка соединения с устройством"));
     EXPECT_EQ(confirmPassword(m_context, SecretText(testPin), PasMode::ModePIN, true), PromptVerdict::ClearEntry);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
 }

@@ -15,7 +15,7 @@
 
 inline const QString deviceSerial = QStringLiteral("56524C00000001");
 inline const QString damagedQuestion = QStringLiteral(
-    "Данные блокнота повреждены! Работа с блокнотом возможна после его очитски!\r\nУдалить все данные блокнота?");
+    "Данные блокнота повреждены! Работа с блокнотом возможна после его очистки!\r\nУдалить все данные блокнота?");
 inline const QString clearWarning =
     QStringLiteral("Внимание! Все данные блокнота будут удалены!\r\nНажмите 'ОК' для подтверждения действия.");
 
