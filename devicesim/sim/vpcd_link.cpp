@@ -94,6 +94,10 @@ void VpcdLink::run(bool inReader) {
 
 bool VpcdLink::holdUntilRemoved() {
     std::fprintf(stderr, "virel-sim: holding APDU %u\n", m_apdus);
+    return waitForToggle();
+}
+
+bool VpcdLink::waitForToggle() {
     while (!m_signals.stop && !m_signals.toggleInsertion.exchange(false)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -102,10 +106,7 @@ bool VpcdLink::holdUntilRemoved() {
 
 void VpcdLink::waitForInsertion() {
     std::fprintf(stderr, "virel-sim: card removed\n");
-    while (!m_signals.stop && !m_signals.toggleInsertion.exchange(false)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    std::fprintf(stderr, "virel-sim: card inserted\n");
+    if (waitForToggle()) std::fprintf(stderr, "virel-sim: card inserted\n");
 }
 
 int VpcdLink::connectToReader() const {

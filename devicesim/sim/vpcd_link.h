@@ -32,6 +32,8 @@ private:
     SessionEnd serve(int socket);
     std::vector<uint8_t> answer(const std::vector<uint8_t>& message);
     void waitForInsertion();
+    // Waits for the next insertion toggle (the rig's signal); false when asked to stop instead.
+    bool waitForToggle();
     // Keeps the current APDU unanswered until the removal signal; false when asked to stop instead.
     bool holdUntilRemoved();
 
