@@ -30,13 +30,13 @@ use 1
 nx "фраза команды" groups create team 2>"$work/log" || fail "create: $(cat "$work/log")"
 [ "$(nx "" groups 2>/dev/null)" = $'admin\tteam' ] || fail "A lists: $(nx "" groups 2>&1)"
 
-# Names that a list line cannot show, and data of the wrong length, are refused before anything is written;
-# the refusal itself prints nothing raw.
+# Names that a list line cannot show, and data of the wrong length, are refused as usage errors before anything is
+# written; the refusal itself prints nothing raw.
 refused() {
   local text=$1 status=0
   shift
   nx "фраза" groups "$@" >/dev/null 2>"$work/log" || status=$?
-  [ "$status" -ne 0 ] && grep -qF "$text" "$work/log" || fail "groups $*: exit $status, $(cat "$work/log")"
+  [ "$status" -eq 2 ] && grep -qF "$text" "$work/log" || fail "groups $*: exit $status, $(cat "$work/log")"
   ! grep -q $'\e' "$work/log" || fail "groups $* printed a raw ESC"
 }
 control="управляющий или невидимый символ"
@@ -86,7 +86,7 @@ nx "" groups pass-phrase нет-такой 2>"$work/log" || status=$?
 [ "$status" -eq 1 ] && grep -q "нет группы нет-такой" "$work/log" || fail "an unknown group: $status $(cat "$work/log")"
 status=0
 nx "" groups invite отдел "XYZ" >/dev/null 2>"$work/log" || status=$?
-[ "$status" -eq 1 ] && grep -q "Допустимы только шестнадцатеричные цифры" "$work/log" ||
+[ "$status" -eq 2 ] && grep -q "Допустимы только шестнадцатеричные цифры" "$work/log" ||
   fail "a request that is not hexadecimal: $status $(cat "$work/log")"
 status=0
 nx "" groups delete отдел </dev/null 2>/dev/null || status=$?

@@ -61,21 +61,19 @@ bool reportProblems(const GroupEntryProblems& problems) {
     return problems.none();
 }
 
+// A name, pass phrase or invitation the checks refuse is the caller's input: a usage error, before the token is asked.
 int change(CommandContext& command, const GroupChange& change) {
     if (secretRefused()) return exitFailed;
-    return reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase)) &&
-                   changeGroup(command.card, change)
-               ? exitSuccess
-               : exitFailed;
+    if (!reportProblems(checkGroupChange(change.mode, change.name, change.passPhrase))) return exitUsage;
+    return changeGroup(command.card, change) ? exitSuccess : exitFailed;
 }
 
 int exchange(CommandContext& command, const GroupInvite& invite) {
     if (secretRefused()) return exitFailed;
     CopyText clipboard(std::make_unique<ResultsClipboard>(command.results));
-    return reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)) &&
-                   createInvite(command.card, clipboard, invite)
-               ? exitSuccess
-               : exitFailed;
+    if (!reportProblems(checkGroupInvite(invite.mode, invite.groupName, invite.passPhrase, invite.data)))
+        return exitUsage;
+    return createInvite(command.card, clipboard, invite) ? exitSuccess : exitFailed;
 }
 
 int changeSelected(CommandContext& command, GroupChangeMode mode, const QString& name, const QString& newName = {}) {
