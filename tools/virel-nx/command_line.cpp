@@ -15,7 +15,7 @@
 namespace {
 
 // clang-format off
-constexpr OptionSpec optionTable[] = {
+constexpr OptionEntry optionTable[] = {
     {Option::help, "help", nullptr, "эта справка (-h)", true},
     {Option::version, "version", nullptr, "версия virel-nx", true},
     {Option::serial, "serial", "SN",
@@ -82,7 +82,7 @@ constexpr unsigned writing = needsToken | writesToken;
 constexpr unsigned secretChange = writing | promptsCurrentSecret;
 
 // clang-format off
-const CommandSpec commandTable[] = {
+const CommandEntry commandTable[] = {
     {"list", "", 0, 0, -1, -1, listOptions, needsNothing,
      "подключённые устройства, по строке на каждое: SERIAL<TAB>VERSION<TAB>READER; --json: "
      "[{\"reader\":…,\"serial\":…,\"version\":N},…]",
@@ -182,24 +182,24 @@ const CommandSpec commandTable[] = {
 // A family's command used when its name is given alone.
 constexpr const char* defaultOfFamily[][2] = {{"groups", "list"}};
 
-QString nameOf(const CommandSpec& command) { return QString::fromUtf8(command.name); }
+QString nameOf(const CommandEntry& command) { return QString::fromUtf8(command.name); }
 
-QString familyOf(const CommandSpec& command) { return nameOf(command).section(QLatin1Char(' '), 0, 0); }
+QString familyOf(const CommandEntry& command) { return nameOf(command).section(QLatin1Char(' '), 0, 0); }
 
 bool isFamily(const QString& word) {
-    return std::any_of(std::begin(commandTable), std::end(commandTable), [&](const CommandSpec& command) {
+    return std::any_of(std::begin(commandTable), std::end(commandTable), [&](const CommandEntry& command) {
         return familyOf(command) == word && nameOf(command).contains(QLatin1Char(' '));
     });
 }
 
-const CommandSpec* findCommand(const QString& name) {
-    for (const CommandSpec& command : commandTable)
+const CommandEntry* findCommand(const QString& name) {
+    for (const CommandEntry& command : commandTable)
         if (nameOf(command) == name) return &command;
     return nullptr;
 }
 
-const OptionSpec* findOption(const QString& name) {
-    for (const OptionSpec& option : optionTable)
+const OptionEntry* findOption(const QString& name) {
+    for (const OptionEntry& option : optionTable)
         if (name == QLatin1String(option.name)) return &option;
     return nullptr;
 }
@@ -233,31 +233,31 @@ QString entry(const QString& term, const char* help) {
     return text + wrapped(help, termWidth + 2);
 }
 
-QString optionLine(const OptionSpec& option) {
+QString optionLine(const OptionEntry& option) {
     QString name = QStringLiteral("--") + QString::fromLatin1(option.name);
     if (option.value) name += QLatin1Char(' ') + QString::fromLatin1(option.value);
     return entry(name, option.help);
 }
 
-QString usageLine(const CommandSpec& command) {
+QString usageLine(const CommandEntry& command) {
     QString line = QStringLiteral("virel-nx ") + nameOf(command);
     if (*command.arguments) line += QLatin1Char(' ') + QString::fromLatin1(command.arguments);
     return line + QStringLiteral(" [параметры]");
 }
 
-QString commandHelp(const CommandSpec& command) {
+QString commandHelp(const CommandEntry& command) {
     QString text = QStringLiteral("Использование: ") + usageLine(command) + QLatin1Char('\n') + QStringLiteral("  ") +
                    wrapped(command.help, 2);
     if (!command.options.empty()) {
         text += QStringLiteral("Параметры:\n");
-        for (const Option option : command.options) text += optionLine(optionSpec(option));
+        for (const Option option : command.options) text += optionLine(optionEntry(option));
     }
     return text + QStringLiteral("Общие параметры и коды завершения: virel-nx --help\n");
 }
 
 QString familyHelp(const QString& family) {
     QString text;
-    for (const CommandSpec& command : commandTable)
+    for (const CommandEntry& command : commandTable)
         if (familyOf(command) == family)
             text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + commandHelp(command);
     return text;
@@ -268,13 +268,13 @@ QString overview() {
         "Использование: virel-nx [параметры] КОМАНДА [АРГУМЕНТЫ]\n"
         "Шифрование и расшифрование текстов и файлов устройством ВИРЕЛ, его группы, Блокнот, секреты и копии.\n"
         "Команды (подробнее: virel-nx КОМАНДА --help или virel-nx help КОМАНДА):\n");
-    for (const CommandSpec& command : commandTable) {
+    for (const CommandEntry& command : commandTable) {
         QString name = nameOf(command);
         if (*command.arguments) name += QLatin1Char(' ') + QString::fromLatin1(command.arguments);
         text += entry(name, command.help);
     }
     text += QStringLiteral("Общие параметры (принимает каждая команда):\n");
-    for (const OptionSpec& option : optionTable)
+    for (const OptionEntry& option : optionTable)
         if (option.common) text += optionLine(option);
     text += QStringLiteral(
         "Секреты никогда не берутся из командной строки: их спрашивают на терминале без эха или читают по строке из\n"
@@ -287,13 +287,13 @@ QString overview() {
 }
 
 // The command that the words name, and how many words name it; none when they name no command.
-std::optional<std::pair<const CommandSpec*, int>> commandNamed(const QStringList& words) {
+std::optional<std::pair<const CommandEntry*, int>> commandNamed(const QStringList& words) {
     if (words.isEmpty()) return std::nullopt;
     if (words.size() > 1) {
-        if (const CommandSpec* command = findCommand(words.at(0) + QLatin1Char(' ') + words.at(1)))
+        if (const CommandEntry* command = findCommand(words.at(0) + QLatin1Char(' ') + words.at(1)))
             return std::pair{command, 2};
     }
-    if (const CommandSpec* command = findCommand(words.at(0))) return std::pair{command, 1};
+    if (const CommandEntry* command = findCommand(words.at(0))) return std::pair{command, 1};
     if (words.size() == 1) {
         for (const auto& [family, command] : defaultOfFamily)
             if (words.at(0) == QLatin1String(family))
@@ -312,14 +312,14 @@ Printed help(const QStringList& words) {
     return usageError(QStringLiteral("нет команды %1").arg(words.first()), {});
 }
 
-bool takes(const CommandSpec& command, Option option) {
-    return optionSpec(option).common ||
+bool takes(const CommandEntry& command, Option option) {
+    return optionEntry(option).common ||
            std::find(command.options.begin(), command.options.end(), option) != command.options.end();
 }
 
 }  // namespace
 
-QString optionName(Option option) { return QStringLiteral("--") + QString::fromLatin1(optionSpec(option).name); }
+QString optionName(Option option) { return QStringLiteral("--") + QString::fromLatin1(optionEntry(option).name); }
 
 QString ParsedCommandLine::value(Option option) const {
     const auto found = values.find(option);
@@ -332,9 +332,9 @@ Printed usageError(const QString& problem, const QString& helpFor) {
             exitUsage};
 }
 
-const OptionSpec& optionSpec(Option option) {
+const OptionEntry& optionEntry(Option option) {
     return *std::find_if(std::begin(optionTable), std::end(optionTable),
-                         [option](const OptionSpec& spec) { return spec.id == option; });
+                         [option](const OptionEntry& row) { return row.id == option; });
 }
 
 CommandLineRequest parseCommandLine(const QStringList& arguments) {
@@ -353,7 +353,7 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
         }
         const QString spelled = argument == QLatin1String("-h") ? QStringLiteral("--help") : argument;
         const QString name = spelled.mid(2).section(QLatin1Char('='), 0, 0);
-        const OptionSpec* option = spelled.startsWith(QLatin1String("--")) ? findOption(name) : nullptr;
+        const OptionEntry* option = spelled.startsWith(QLatin1String("--")) ? findOption(name) : nullptr;
         if (!option) return usageError(QStringLiteral("неизвестный параметр %1").arg(argument), {});
         if (line.isSet(option->id)) return usageError(QStringLiteral("параметр --%1 указан дважды").arg(name), {});
         QString value;
@@ -380,7 +380,7 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
                               words.first());
         return usageError(QStringLiteral("нет команды %1").arg(words.first()), {});
     }
-    const CommandSpec& command = *named->first;
+    const CommandEntry& command = *named->first;
     line.command = &command;
     line.arguments = words.mid(named->second);
     const QString name = nameOf(command);

@@ -44,7 +44,7 @@ inline constexpr Option secretOptions[] = {Option::pinFd,       Option::passPhra
                                            Option::newFd,       Option::pukFd,         Option::targetPukFd,
                                            Option::targetPinFd, Option::notePasswordFd};
 
-struct OptionSpec {
+struct OptionEntry {
     Option id;
     const char* name;
     // The value's placeholder; null for a flag.
@@ -73,7 +73,7 @@ enum CommandNeeds : unsigned {
 
 struct CommandRun;
 
-struct CommandSpec {
+struct CommandEntry {
     // One or two words: "encrypt-file", "groups create".
     const char* name;
     // The arguments as the usage line shows them, and how many it takes.
@@ -92,7 +92,7 @@ struct CommandSpec {
 };
 
 struct ParsedCommandLine {
-    const CommandSpec* command = nullptr;
+    const CommandEntry* command = nullptr;
     QStringList arguments;
     std::map<Option, QString> values;
 
@@ -111,7 +111,7 @@ using CommandLineRequest = std::variant<ParsedCommandLine, Printed>;
 // and the way to the command's help, exit code 2.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
 
-const OptionSpec& optionSpec(Option option);
+const OptionEntry& optionEntry(Option option);
 // "--pin-fd".
 QString optionName(Option option);
 

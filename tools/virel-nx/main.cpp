@@ -70,7 +70,7 @@ struct CheckedOptions {
 
 // What is wrong with the options or the files the command names, when anything is.
 std::variant<CheckedOptions, QString> checkOptions(const ParsedCommandLine& line, WorkMode defaultMode) {
-    const CommandSpec& spec = *line.command;
+    const CommandEntry& chosen = *line.command;
     CheckedOptions checked{{}, {}, defaultMode, {}};
     const auto serial = parseSerial(line, Option::serial);
     const auto targetSerial = parseSerial(line, Option::targetSerial);
@@ -86,23 +86,23 @@ std::variant<CheckedOptions, QString> checkOptions(const ParsedCommandLine& line
         checked.workMode = *mode;
     }
     // Only encryption needs a group: a device, password or notepad command works whatever the default mode is.
-    if (checked.workMode == WorkMode::ModeGR && !line.isSet(Option::group) && (spec.needs & usesMode))
+    if (checked.workMode == WorkMode::ModeGR && !line.isSet(Option::group) && (chosen.needs & usesMode))
         return QStringLiteral("для режима gr нужна группа: --group NAME");
     for (const Option option : secretOptions) {
         const auto fd = parseDescriptor(line, option);
-        if (!fd) return QStringLiteral("--%1: номер дескриптора").arg(optionSpec(option).name);
+        if (!fd) return QStringLiteral("--%1: номер дескриптора").arg(optionEntry(option).name);
         // One line read for one secret would leave the next secret's line to be taken for it (a PIN try burnt).
         for (const auto& [other, otherFd] : checked.descriptors)
             if (*fd >= 0 && *fd == otherFd)
                 return QStringLiteral("у каждого секрета свой дескриптор: --%1 и --%2")
-                    .arg(optionSpec(other).name, optionSpec(option).name);
+                    .arg(optionEntry(other).name, optionEntry(option).name);
         checked.descriptors[option] = *fd;
     }
-    if (spec.inputFile >= 0) {
-        if (const auto problem = inputFileProblem(line.arguments.at(spec.inputFile))) return *problem;
+    if (chosen.inputFile >= 0) {
+        if (const auto problem = inputFileProblem(line.arguments.at(chosen.inputFile))) return *problem;
     }
-    if (spec.outputFile >= 0 && spec.outputFile < line.arguments.size()) {
-        if (const auto problem = outputFileProblem(line.arguments.at(spec.outputFile), line.isSet(Option::force)))
+    if (chosen.outputFile >= 0 && chosen.outputFile < line.arguments.size()) {
+        if (const auto problem = outputFileProblem(line.arguments.at(chosen.outputFile), line.isSet(Option::force)))
             return *problem;
     }
     return checked;
@@ -120,21 +120,21 @@ int main(int argc, char* argv[]) {
     const CommandLineRequest request = parseCommandLine(QCoreApplication::arguments().mid(1));
     if (const auto* printed = std::get_if<Printed>(&request)) return print(*printed);
     const ParsedCommandLine& line = std::get<ParsedCommandLine>(request);
-    const CommandSpec& spec = *line.command;
-    const bool usesToken = spec.needs & needsToken;
-    const bool waitsForTokens = spec.needs & CommandNeeds::waitsForTokens;
+    const CommandEntry& chosen = *line.command;
+    const bool usesToken = chosen.needs & needsToken;
+    const bool waitsForTokens = chosen.needs & CommandNeeds::waitsForTokens;
     setNotesShown(!line.isSet(Option::quiet));
 
     QSettings store;
     const ApplSettings settings = getSavedSettings(store);
     const auto checking = checkOptions(line, settings.defWorkMode);
     if (const auto* problem = std::get_if<QString>(&checking))
-        return print(usageError(*problem, QString::fromUtf8(spec.name)));
+        return print(usageError(*problem, QString::fromUtf8(chosen.name)));
     const CheckedOptions& options = std::get<CheckedOptions>(checking);
     const std::map<Option, int>& descriptors = options.descriptors;
 
     std::optional<QList<NotepadTable>> imported;
-    if ((spec.needs & readsInputFirst) && !(imported = readImportedWorkbook(line.arguments.at(spec.inputFile))))
+    if ((chosen.needs & readsInputFirst) && !(imported = readImportedWorkbook(line.arguments.at(chosen.inputFile))))
         return exitFailed;
 
     // Standard output carries results alone: whatever a library prints goes to standard error.
@@ -157,7 +157,7 @@ int main(int argc, char* argv[]) {
     }
 
     // The device commands' prompt asks for the erase password or the PUK: the current secret.
-    const Option pinOption = spec.needs & promptsCurrentSecret ? Option::currentFd : Option::pinFd;
+    const Option pinOption = chosen.needs & promptsCurrentSecret ? Option::currentFd : Option::pinFd;
     SecretSource pinSource(descriptors.at(pinOption), optionName(pinOption));
     SecretSource passPhraseSource(descriptors.at(Option::passPhraseFd), optionName(Option::passPhraseFd));
     SecretSource currentSource(descriptors.at(Option::currentFd), optionName(Option::currentFd));
@@ -177,7 +177,7 @@ int main(int argc, char* argv[]) {
     }
     // The first device connected stays the command's to its end (a token attached only when asked for too), and one
     // it writes to is named before anything is sent to it.
-    reader.setDeviceChangedHandler([&reader, writes = (spec.needs & writesToken) != 0] {
+    reader.setDeviceChangedHandler([&reader, writes = (chosen.needs & writesToken) != 0] {
         if (reader.current_card_sn.isEmpty()) return;
         reader.keepToDevice(reader.current_card_sn);
         if (writes)
@@ -201,7 +201,7 @@ int main(int argc, char* argv[]) {
         if (const int reached = deviceReachable(reader, ui); reached != exitSuccess) return reached;
     }
     CommandRun run{line, card, command, dubl, currentSource, newSource, results, std::move(imported)};
-    int result = spec.run(run);
+    int result = chosen.run(run);
     std::fflush(results);
     if (secretRefused()) return exitUsage;
     if (result == exitSuccess && ui.errorShown()) result = exitFailed;
