@@ -160,13 +160,6 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, UnsavedNotepadTest,
                              return wayName(std::get<0>(info.param)) + std::get<1>(info.param).name;
                          });
 
-class WayOutTest : public CloseAsksTest, public ::testing::WithParamInterface<WayOut> {};
-
-TEST_P(WayOutTest, NothingPendingGoesWithoutAQuestion) {
-    EXPECT_TRUE(takeWayOut(*m_app, GetParam()));
-    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("message")).size() == 1) << "only the start's PUK warning";
-}
-
 // The dialogs of a file operation, which take the way out while the file is half done.
 class QuittingMidway : public ScriptedInteraction {
 public:
@@ -178,17 +171,40 @@ public:
     }
 };
 
+class WayOutTest : public CloseAsksTest, public ::testing::WithParamInterface<WayOut> {
+protected:
+    // Encrypts a new file of size bytes into output, asking through ui; the operation's own answer.
+    bool encryptNewFile(QuittingMidway& ui, const QString& source, const QString& output, qint64 size) {
+        QFile file(source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(size, 'x')) != size) {
+            ADD_FAILURE() << "cannot write " << source.toStdString();
+            return false;
+        }
+        file.close();
+        QList<GroupRecord> groups;
+        CardContext context{ui, ui, m_app->readerConnection(), groups, [](int) {}, nullptr, &m_app->pendingWork()};
+        FilePipeline pipeline;
+        const FileJob job{EncOperation::OpEncrypt,
+                          source,
+                          size,
+                          output,
+                          mapWorkMode(WorkMode::ModeDS, SecretText(QStringLiteral("фраза")), {}),
+                          false};
+        return runFileJob(context, job, pipeline);
+    }
+};
+
+TEST_P(WayOutTest, NothingPendingGoesWithoutAQuestion) {
+    EXPECT_TRUE(takeWayOut(*m_app, GetParam()));
+    EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("message")).size() == 1) << "only the start's PUK warning";
+}
+
 TEST_P(WayOutTest, ARunningFileOperationIsCancelledAndItsPartialOutputRemoved) {
     const WayOut way = GetParam();
     const QString source = m_dir.filePath(QStringLiteral("big.bin"));
     const QString output = m_dir.filePath(QStringLiteral("work/big.bin.vnx"));
     ASSERT_TRUE(QDir(m_dir.path()).mkpath(QStringLiteral("work")));
     constexpr qint64 size = 40 * 1024;
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(size, 'x'));
-    }
     QuittingMidway ui;
     ui.expectMessage(warningTitle, QStringLiteral("Операция займёт приблизительно %1c. Продолжить?").arg(size / 1800))
         .expectMessage(warningTitle, fileQuestion);
@@ -198,17 +214,7 @@ TEST_P(WayOutTest, ARunningFileOperationIsCancelledAndItsPartialOutputRemoved) {
         outputWasWritten = QFileInfo(output).size() > 0;
         went = takeWayOut(*m_app, way);
     };
-    QList<GroupRecord> groups;
-    CardContext context{ui, ui, m_app->readerConnection(), groups, [](int) {}, nullptr, &m_app->pendingWork()};
-    FilePipeline pipeline;
-    const FileJob job{EncOperation::OpEncrypt,
-                      source,
-                      size,
-                      output,
-                      mapWorkMode(WorkMode::ModeDS, SecretText(QStringLiteral("фраза")), {}),
-                      false};
-
-    EXPECT_FALSE(runFileJob(context, job, pipeline));
+    EXPECT_FALSE(encryptNewFile(ui, source, output, size));
     ui.expectAllShown();
     EXPECT_TRUE(outputWasWritten);
     EXPECT_FALSE(QFileInfo::exists(output)) << "the partial output is removed";
@@ -228,11 +234,6 @@ TEST_P(WayOutTest, RefusingLetsTheFileOperationFinish) {
     const QString source = m_dir.filePath(QStringLiteral("kept.bin"));
     const QString output = m_dir.filePath(QStringLiteral("kept.bin.vnx"));
     constexpr qint64 size = 8 * 1024;
-    {
-        QFile file(source);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(size, 'y'));
-    }
     QuittingMidway ui;
     ui.expectMessage(warningTitle, QStringLiteral("Операция займёт приблизительно %1c. Продолжить?").arg(size / 1800))
         .expectMessage(warningTitle, fileQuestion, Interaction::answerCancel);
@@ -249,19 +250,9 @@ TEST_P(WayOutTest, RefusingLetsTheFileOperationFinish) {
                 QTest::keyClick(m_app.get(), Qt::Key_Q, Qt::ControlModifier);
         }
     };
-    QList<GroupRecord> groups;
-    CardContext context{ui, ui, m_app->readerConnection(), groups, [](int) {}, nullptr, &m_app->pendingWork()};
-    FilePipeline pipeline;
-    const FileJob job{EncOperation::OpEncrypt,
-                      source,
-                      size,
-                      output,
-                      mapWorkMode(WorkMode::ModeDS, SecretText(QStringLiteral("фраза")), {}),
-                      false};
-
     m_app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_app.get(), deadlineMs));
-    EXPECT_TRUE(runFileJob(context, job, pipeline));
+    EXPECT_TRUE(encryptNewFile(ui, source, output, size));
     ui.expectAllShown();
     EXPECT_FALSE(went);
     EXPECT_TRUE(m_app->isVisible());
