@@ -6,10 +6,10 @@ ratio is taken pair by pair (median, min, max). Every run's output is checked (t
 the APDUs each sends are counted once from the virtual device's log and compared, so the baseline's work is shown to
 be the same. The load average is printed before and after.
 
-usage: bench/short_commands.py BUILD_DIR [--pairs N] [--nx PATH] [--cpus LIST]
+usage: bench/short_commands.py BUILD_DIR [--pairs N] [--nx PATH]
 
 BUILD_DIR is a release build with -DVIREL_BUILD_BENCH=ON; --nx times another virel-nx (an older build's, say)
-against the same baseline.
+against the same baseline. To pin the run, start it under taskset.
 """
 import argparse
 import os
@@ -33,14 +33,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--pairs", type=int, default=10)
     parser.add_argument("--nx", help="the virel-nx to time (default: the build's)")
-    parser.add_argument("--cpus", help="processors to run on, as taskset takes them (0-7, 2,3)")
     options = parser.parse_args()
-    if options.cpus:
-        cpus = set()
-        for part in options.cpus.split(","):
-            first, _, last = part.partition("-")
-            cpus.update(range(int(first), int(last or first) + 1))
-        os.sched_setaffinity(0, cpus)
     build = os.path.abspath(options.build)
     nx = os.path.abspath(options.nx) if options.nx else os.path.join(build, "tools", "virel-nx", "virel-nx")
     bare = os.path.join(build, "bench", "pcsc", "pcsc_device_bare")
