@@ -14,6 +14,7 @@ against the same baseline. To pin the run, start it under taskset.
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -77,7 +78,7 @@ def main():
         print(f"load average after:  {loadavg()}")
     finally:
         subprocess.run([RIG, "down", "--dir", rig_dir], capture_output=True)
-        subprocess.run(["rm", "-rf", work])
+        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
