@@ -41,6 +41,7 @@ requests=(
     '{"method":"echo","args":{"a":{"b":1},"a":5}}'
     '{"method":"echo","args":{"k":1,"\u006b":2}}'
     '{"method":"echo","args":[{"k":1},{"k":2}]}'
+    $'{"method":"echo","args":"a\tb"}'
 )
 expected=(
     '{"reply":[-2147483648,2147483647,{"$int64":2147483648},{"$int64":-9223372036854775808},{"$int64":9223372036854775807}]}'
@@ -63,6 +64,7 @@ expected=(
     '{"error":{"code":"bad_request","message":"bad JSON: duplicate key a"}}'
     '{"error":{"code":"bad_request","message":"bad JSON: duplicate key k"}}'
     '{"reply":[{"k":1},{"k":2}]}'
+    '{"error":{"code":"bad_request","message":"bad JSON: control character in a string"}}'
 )
 printf '%s\n' "${requests[@]}" | expect_output "value mapping and failures" "$(printf '%s\n' "${expected[@]}")" \
     --plugin "$plugin"

@@ -77,6 +77,8 @@ std::variant<QByteArray, std::string> markTokens(std::string_view text) {
             marked.append('"').append(kStringMark);
             ++at;
             while (at < text.size() && text[at] != '"') {
+                // JSON has them escaped; Qt's parser takes them raw but then tells some keys apart wrongly.
+                if (static_cast<unsigned char>(text[at]) < 0x20) return std::string("control character in a string");
                 if (text[at] == '\\' && at + 1 < text.size()) marked.append(text[at++]);
                 marked.append(text[at++]);
             }
