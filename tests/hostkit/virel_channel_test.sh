@@ -42,6 +42,7 @@ requests=(
     '{"method":"echo","args":{"k":1,"\u006b":2}}'
     '{"method":"echo","args":[{"k":1},{"k":2}]}'
     $'{"method":"echo","args":"a\tb"}'
+    '{"method":"echo","args":{"a":{5:{"b":1},5:2}}}'
 )
 expected=(
     '{"reply":[-2147483648,2147483647,{"$int64":2147483648},{"$int64":-9223372036854775808},{"$int64":9223372036854775807}]}'
@@ -65,6 +66,7 @@ expected=(
     '{"error":{"code":"bad_request","message":"bad JSON: duplicate key k"}}'
     '{"reply":[{"k":1},{"k":2}]}'
     '{"error":{"code":"bad_request","message":"bad JSON: control character in a string"}}'
+    '{"error":{"code":"bad_request","message":"bad JSON: a key must be a string, not 5"}}'
 )
 printf '%s\n' "${requests[@]}" | expect_output "value mapping and failures" "$(printf '%s\n' "${expected[@]}")" \
     --plugin "$plugin"

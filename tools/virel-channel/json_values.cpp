@@ -102,6 +102,8 @@ std::variant<QByteArray, std::string> markTokens(std::string_view text) {
             }
             const std::string_view literal = text.substr(start, at - start);
             if (!isValidNumberLiteral(literal)) return "bad number " + std::string(literal);
+            // Marked as a string, a number would pass Qt's parser as a key, outside the duplicate check above.
+            if (followedByColon(text, at)) return "a key must be a string, not " + std::string(literal);
             marked.append('"').append(kNumberMark).append(literal.data(), static_cast<int>(literal.size())).append('"');
         } else {
             marked.append(current);
