@@ -69,6 +69,7 @@ public:
     ~FlowSession() {
         closeProgress();
         m_client.readerDisconnect();
+        m_context.lastReportedFailure = m_client.lastReportedFailure();
     }
     FlowSession(const FlowSession&) = delete;
     FlowSession& operator=(const FlowSession&) = delete;
@@ -133,7 +134,7 @@ std::optional<QString> attachProblem(DublContext& context, ReaderConnection& cli
     if (const int64_t connected = client.readerConnect(context.ui); connected != 0)
         return connected == ResultCode::otherDevice
                    ? QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.\r\n").arg(wanted)
-                   : QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
+                   : QStringLiteral("Не удалось подключиться к ВИРЕЛ: %1\r\n").arg(client.readerGetError());
     if (!refusedSerial.isEmpty() && client.current_card_sn == refusedSerial)
         return QStringLiteral(
             "Это то же самое устройство ВИРЕЛ, с которого делается копия. Подключите другое устройство.\r\n");

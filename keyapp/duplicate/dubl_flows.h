@@ -59,6 +59,9 @@ struct DublContext {
     QString wantedTargetSerial{};
     // Told the serial number of the token a step took, before the step sends it anything; may be empty.
     std::function<void(DublRole role, const QString& serialNumber)> deviceTaken{};
+    // The last failure that the last flow's reader client reported (ReaderConnection::lastReportedFailure), 0 for
+    // none: the client is gone by the time a front end asks what kind of failure ended the flow.
+    int64_t lastReportedFailure = 0;
 };
 
 // A failure of a flow: its text is shown to the user as it is.

@@ -65,17 +65,20 @@ TEST_F(DublFlowsTest, AWrongPinFailsWithTheDeviceTextAndClosesTheProgress) {
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
-TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancel) {
-    m_device.failConnects(123, 20);
+TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancelThatTellsWhy) {
+    m_device.failConnects(127, 20);
     m_ui.expectMessage(titleMessage, reservePrompt);
     for (int retry = 1; retry < 20; ++retry)
-        m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n") + reservePrompt);
+        m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ: ВИРЕЛ занят другой "
+                                                        "программой. Закройте её и повторите операцию.\r\n") +
+                                             reservePrompt);
     m_ui.expectMessage(titleError, cancelled);
     EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 20);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
     EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("progress")).isEmpty());
+    EXPECT_EQ(m_dubl.lastReportedFailure, 127) << "the kind of failure outlives the flow's client";
 }
 
 TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {

@@ -21,6 +21,7 @@ constexpr int64_t wrongSecret = 140;
 constexpr int64_t groupNotFound = 117;
 constexpr int64_t groupExists = 118;
 constexpr int64_t unexpectedStatus = 120;
+constexpr int64_t busy = 127;
 // The status character of a group the device administers.
 constexpr char administeredMark = '\x01';
 constexpr int32_t pinType = 0;
@@ -41,6 +42,7 @@ std::string errorText(int64_t code) {
     if (code == groupNotFound) return "Ошибка: Группа с данным именем не найдена на устройстве.";
     if (code == groupExists) return "Ошибка: Группа с данным именем уже существует.";
     if (code == unexpectedStatus) return "Ошибка: Устройство вернуло некорректный статус.";
+    if (code == busy) return "ВИРЕЛ занят другой программой. Закройте её и повторите операцию.";
     return "Неизвестная ошибка.";
 }
 
@@ -168,7 +170,7 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
     if (method == "Connect") {
         if (m_connectFailures > 0) {
             --m_connectFailures;
-            return EncodableValue(static_cast<int32_t>(m_connectFailCode));
+            return recorded(m_connectFailCode);
         }
         // As the library: a serial number takes only that card, one_only only a single card, else the first.
         const QString serial = QString::fromStdString(stringArg(arguments, "serial"));
