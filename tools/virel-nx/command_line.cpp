@@ -25,7 +25,9 @@ constexpr OptionEntry optionTable[] = {
     {Option::mode, "mode", "ds|tt|gr", "режим работы (по умолчанию: из настроек приложения)", true},
     {Option::group, "group", "NAME", "группа режима gr", true},
     {Option::yes, "yes", nullptr, "ответить на каждый вопрос подтверждающей кнопкой", true},
-    {Option::force, "force", nullptr, "заменить существующий выходной файл (входной файл — никогда)", false},
+    {Option::force, "force", nullptr,
+     "заменить существующий выходной файл (входной файл — никогда); ссылка записывается насквозь: результат заменяет "
+     "файл, на который она указывает, ссылка остаётся", false},
     {Option::fast, "fast", nullptr, "быстрый режим шифрования файла", false},
     {Option::reveal, "reveal", nullptr, "показать значения скрытых полей", false},
     {Option::json, "json", nullptr, "одна строка JSON вместо текста", false},
@@ -95,8 +97,7 @@ const CommandEntry commandTable[] = {
      [](CommandRun& run) { return decryptText(run.command); }},
     {"encrypt-file", "INPUT [OUTPUT]", 1, 2, 0, 1, encryptFileOptions, device | usesMode,
      "зашифровать файл; INPUT - : стандартный ввод; OUTPUT по умолчанию: INPUT.vnx рядом с ним (для INPUT -: "
-     "стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает результат потоком; ссылка "
-     "записывается насквозь (результат заменяет файл, на который она указывает)",
+     "стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает результат потоком",
      [](CommandRun& run) {
          return encryptFile(run.command, argument(run, 0), output(run), run.line.isSet(Option::fast));
      }},
@@ -156,9 +157,12 @@ const CommandEntry commandTable[] = {
     {"backup request", "", 0, 0, -1, -1, backupOptions, waitsForTokens,
      "на резервном устройстве: запрос на резервирование на стандартный вывод",
      [](CommandRun& run) { return backupRequest(run.dubl); }},
-    {"backup save", "REQUEST FILE", 2, 2, -1, 1, backupSaveOptions, waitsForTokens,
-     "на основном устройстве: резервная копия по запросу, сохраняется в FILE (только для владельца)",
-     [](CommandRun& run) { return backupSave(run.dubl, argument(run, 0), argument(run, 1)); }},
+    {"backup save", "REQUEST FILE", 2, 2, -1, 1, backupSaveOptions, waitsForTokens | writesSecretFile,
+     "на основном устройстве: резервная копия по запросу, сохраняется в FILE (только для владельца); FILE - : "
+     "стандартный вывод, если это не терминал",
+     [](CommandRun& run) {
+         return backupSave(run.dubl, argument(run, 0), argument(run, 1), run.line.isSet(Option::force));
+     }},
     {"backup restore", "FILE", 1, 1, 0, -1, backupOptions, waitsForTokens,
      "на резервном устройстве: записать в него резервную копию FILE (его данные сначала удаляются)",
      [](CommandRun& run) { return backupRestore(run.dubl, argument(run, 0)); }},
@@ -170,9 +174,12 @@ const CommandEntry commandTable[] = {
      }},
     {"notepad clear", "", 0, 0, -1, -1, currentOnly, secretChange, "удалить весь Блокнот (спрашивает пароль очистки)",
      [](CommandRun& run) { return clearNotepad(run.card); }},
-    {"notepad export", "FILE", 1, 1, -1, 0, notepadExportOptions, device,
-     "записать Блокнот в FILE как книгу (.xlsx), только для владельца",
-     [](CommandRun& run) { return exportNotepad(run.card, argument(run, 0), run.line.isSet(Option::force)); }},
+    {"notepad export", "FILE", 1, 1, -1, 0, notepadExportOptions, device | writesSecretFile,
+     "записать Блокнот в FILE как книгу (.xlsx), только для владельца; FILE - : стандартный вывод, если это не "
+     "терминал",
+     [](CommandRun& run) {
+         return exportNotepad(run.card, argument(run, 0), run.line.isSet(Option::force), run.results);
+     }},
     {"notepad import", "FILE", 1, 1, 0, -1, notepadOptions, writing | readsInputFirst,
      "заменить таблицы Блокнота таблицами книги FILE и сохранить на устройство (после подтверждения)",
      [](CommandRun& run) { return importNotepad(run.card, std::move(*run.imported)); }},

@@ -69,6 +69,8 @@ enum CommandNeeds : unsigned {
     waitsForTokens = 1u << 4,
     // Its input (a workbook to import) is read and checked whole before any token is looked at or a secret asked.
     readsInputFirst = 1u << 5,
+    // Its OUTPUT holds secrets: created for its owner alone, and never written to a terminal.
+    writesSecretFile = 1u << 6,
 };
 
 struct CommandRun;
