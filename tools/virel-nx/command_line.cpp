@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "completion.h"
 #include "device_choice.h"
 #include "device_commands.h"
 #include "duplicate_commands.h"
@@ -289,7 +290,9 @@ QString overview() {
         "С несколькими подключёнными устройствами команда требует --serial. Каждый шаг duplicate и backup просит\n"
         "подключить только своё устройство: на терминале нажмите Enter, когда оно подключено; без терминала (или с\n"
         "--yes) шаг ждёт до 2 минут ровно одно подходящее устройство. Шаг, устройство которого названо (--serial,\n"
-        "--target-serial), берёт его сразу. Команда, изменяющая данные устройства, сначала называет его номер.\n");
+        "--target-serial), берёт его сразу. Команда, изменяющая данные устройства, сначала называет его номер.\n"
+        "Дополнение команд в оболочке: virel-nx completion bash|zsh|fish печатает его сценарий; руководство: man "
+        "virel-nx.\n");
     return text + QString::fromUtf8(exitCodeTable);
 }
 
@@ -325,6 +328,10 @@ bool takes(const CommandEntry& command, Option option) {
 }
 
 }  // namespace
+
+std::span<const CommandEntry> commandEntries() { return commandTable; }
+
+std::span<const OptionEntry> optionEntries() { return optionTable; }
 
 QString optionName(Option option) { return QStringLiteral("--") + QString::fromLatin1(optionEntry(option).name); }
 
@@ -376,6 +383,11 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
     }
 
     if (words.value(0) == QLatin1String("help")) return help(words.mid(1));
+    if (words.value(0) == QLatin1String("completion")) {
+        if (const auto script = completionScript(words.value(1)); script && words.size() == 2)
+            return Printed{*script, exitSuccess};
+        return usageError(QStringLiteral("completion: оболочка bash, zsh или fish"), {});
+    }
     if (line.isSet(Option::version)) return Printed{QStringLiteral("virel-nx " VIREL_VERSION "\n"), exitSuccess};
     if (line.isSet(Option::help)) return help(words);
     if (words.isEmpty()) return usageError(QStringLiteral("не указана команда"), {});

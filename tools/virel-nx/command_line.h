@@ -113,6 +113,10 @@ using CommandLineRequest = std::variant<ParsedCommandLine, Printed>;
 // and the way to the command's help, exit code 2.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
 
+// The tables, in the order --help shows them.
+std::span<const CommandEntry> commandEntries();
+std::span<const OptionEntry> optionEntries();
+
 const OptionEntry& optionEntry(Option option);
 // "--pin-fd".
 QString optionName(Option option);
