@@ -40,26 +40,25 @@ QStringList subcommandsOf(const QString& family) {
     return words;
 }
 
-QString longName(const OptionEntry& option) { return QStringLiteral("--") + QString::fromLatin1(option.name); }
-
-QStringList commonOptionNames() {
+QStringList optionNamesWhere(bool (*keep)(const OptionEntry& option)) {
     QStringList names;
     for (const OptionEntry& option : optionEntries())
-        if (option.common) names << longName(option);
+        if (keep(option)) names << optionName(option.id);
     return names;
+}
+
+QStringList commonOptionNames() {
+    return optionNamesWhere([](const OptionEntry& option) { return option.common; });
+}
+
+QStringList valuedOptionNames() {
+    return optionNamesWhere([](const OptionEntry& option) { return option.value != nullptr; });
 }
 
 QStringList ownOptionNames(const CommandEntry& command) {
     QStringList names;
     for (const Option option : command.options)
-        if (!optionEntry(option).common) names << longName(optionEntry(option));
-    return names;
-}
-
-QStringList valuedOptionNames() {
-    QStringList names;
-    for (const OptionEntry& option : optionEntries())
-        if (option.value) names << longName(option);
+        if (!optionEntry(option).common) names << optionName(option);
     return names;
 }
 
@@ -143,11 +142,11 @@ QString valueBranches(const ShellWords& shell) {
         if (!option.value) continue;
         if (const QStringList choices = choicesOf(option); !choices.isEmpty())
             branches += QStringLiteral("        (%1) %2 %3; return ;;\n")
-                            .arg(longName(option), shell.offerWords, choices.join(' '));
+                            .arg(optionName(option.id), shell.offerWords, choices.join(' '));
         else if (takesFolder(option))
-            branches += QStringLiteral("        (%1) %2; return ;;\n").arg(longName(option), shell.offerFolders);
+            branches += QStringLiteral("        (%1) %2; return ;;\n").arg(optionName(option.id), shell.offerFolders);
         else
-            free << longName(option);
+            free << optionName(option.id);
     }
     return branches + QStringLiteral("        (%1) %2; return ;;\n").arg(alternatives(free), shell.offerNothing);
 }
