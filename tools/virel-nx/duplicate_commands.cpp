@@ -1,6 +1,7 @@
 #include "duplicate_commands.h"
 
 #include <QList>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -19,9 +20,10 @@
 
 namespace {
 
-// An unattended wait looks for the device once a second, for two minutes.
+// An unattended wait looks for the device once a second, for two minutes: by the clock, since a look at a token
+// that another program holds takes as long as the library waits for it.
 constexpr int devicePollMs = 1000;
-constexpr int devicePolls = 120;
+constexpr auto deviceWait = std::chrono::minutes(2);
 
 QString flat(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
@@ -34,12 +36,12 @@ WaitForDevice terminalDeviceWait(bool answerYes, Pause pause, int64_t& failure) 
             return askTerminal(flat(text) + QStringLiteral("\n[Enter: продолжить, Ctrl-D: отмена] ")).has_value();
         printNote(flat(text));
         QString told;
-        for (int poll = 0; poll < devicePolls; ++poll) {
+        for (const auto deadline = std::chrono::steady_clock::now() + deviceWait;
+             std::chrono::steady_clock::now() < deadline; pause(devicePollMs)) {
             const std::optional<QString> reason = problem();
             if (!reason) return true;
             if (*reason != told) printNote(flat(*reason).trimmed());
             told = *reason;
-            pause(devicePollMs);
         }
         printError(QStringLiteral("virel-nx: за 2 минуты не подключено ровно одно подходящее устройство ВИРЕЛ"));
         failure = ResultCode::noDevice;
