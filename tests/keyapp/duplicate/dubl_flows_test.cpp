@@ -69,9 +69,8 @@ TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancelThatTellsWhy) {
     m_device.failConnects(127, 20);
     m_ui.expectMessage(titleMessage, reservePrompt);
     for (int retry = 1; retry < 20; ++retry)
-        m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ: ВИРЕЛ занят другой "
-                                                        "программой. Закройте её и повторите операцию.\r\n") +
-                                             reservePrompt);
+        m_ui.expectMessage(titleMessage,
+                           QStringLiteral("ВИРЕЛ занят другой программой: закройте её.\r\n") + reservePrompt);
     m_ui.expectMessage(titleError, cancelled);
     EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
@@ -92,6 +91,19 @@ TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 0);
     EXPECT_EQ(m_device.count("CheckOneVirel"), 1);
+}
+
+TEST_F(DublFlowsTest, ATokenThatCannotBeCountedForAnotherProgramIsToldAsBusy) {
+    m_device.overrideReply("CheckOneVirel", hostkit::EncodableValue(false));
+    m_device.overrideReply("ListDevices", hostkit::EncodableValue(int32_t{127}));
+    m_ui.expectMessage(titleMessage, reservePrompt)
+        .expectMessage(titleMessage, QStringLiteral("ВИРЕЛ занят другой программой: закройте её.\r\n") + reservePrompt,
+                       Interaction::answerCancel)
+        .expectMessage(titleError, cancelled);
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("Connect"), 0);
+    EXPECT_EQ(m_dubl.lastReportedFailure, 127);
 }
 
 TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {

@@ -21,7 +21,6 @@ constexpr int64_t wrongSecret = 140;
 constexpr int64_t groupNotFound = 117;
 constexpr int64_t groupExists = 118;
 constexpr int64_t unexpectedStatus = 120;
-constexpr int64_t busy = 127;
 // The status character of a group the device administers.
 constexpr char administeredMark = '\x01';
 constexpr int32_t pinType = 0;
@@ -42,7 +41,6 @@ std::string errorText(int64_t code) {
     if (code == groupNotFound) return "Ошибка: Группа с данным именем не найдена на устройстве.";
     if (code == groupExists) return "Ошибка: Группа с данным именем уже существует.";
     if (code == unexpectedStatus) return "Ошибка: Устройство вернуло некорректный статус.";
-    if (code == busy) return "ВИРЕЛ занят другой программой. Закройте её и повторите операцию.";
     return "Неизвестная ошибка.";
 }
 
@@ -170,7 +168,7 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
     if (method == "Connect") {
         if (m_connectFailures > 0) {
             --m_connectFailures;
-            return recorded(m_connectFailCode);
+            return EncodableValue(static_cast<int32_t>(m_connectFailCode));
         }
         // As the library: a serial number takes only that card, one_only only a single card, else the first.
         const QString serial = QString::fromStdString(stringArg(arguments, "serial"));
@@ -194,6 +192,14 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
     }
     if (method == "CheckReader") return EncodableValue(static_cast<int32_t>(card ? 0 : notConnected));
     if (method == "CheckOneVirel") return EncodableValue(m_cards.size() == 1);
+    if (method == "ListDevices") {
+        EncodableList devices;
+        for (size_t index = 0; index < m_cards.size(); ++index)
+            devices.emplace_back(EncodableMap{{"reader", EncodableValue("Fake Reader " + std::to_string(index))},
+                                              {"serial", EncodableValue(m_cards[index].serialNumber)},
+                                              {"version", EncodableValue(int32_t{m_cards[index].version})}});
+        return EncodableValue(devices);
+    }
     if (method == "GetSN") return EncodableValue(card ? card->serialNumber : std::string());
     if (method == "GetCardVer") return EncodableValue(static_cast<int32_t>(card ? card->version : 0));
     if (method == "GetDefPUKFlag") return EncodableValue(card && card->factoryPuk);
