@@ -58,9 +58,12 @@ mapfile -t commands < <("$nx" --help | sed -n '/^Команды/,/^Общие п
 [ "${#commands[@]}" -ge 30 ] || fail "--help lists ${#commands[@]} commands"
 for command in "${commands[@]}"; do
   read -r -a words <<<"$command"
-  completes virel-nx "${words[0]}" | grep -qx -- "${words[0]}" || fail "bash does not complete ${words[0]}"
-  [ "${#words[@]}" -eq 1 ] || completes virel-nx "${words[0]}" "" | grep -qx -- "${words[1]}" ||
-    fail "bash does not complete $command"
+  # Captured first: grep -q leaving a pipe early would fail it under pipefail.
+  replies=$(completes virel-nx "${words[0]}")
+  grep -qx -- "${words[0]}" <<<"$replies" || fail "bash does not complete ${words[0]}"
+  [ "${#words[@]}" -eq 1 ] && continue
+  replies=$(completes virel-nx "${words[0]}" "")
+  grep -qx -- "${words[1]}" <<<"$replies" || fail "bash does not complete $command"
 done
 
 # --- zsh and fish: the scripts parse; fish completes as bash does ------------------------------------------------
