@@ -280,6 +280,9 @@ DublSource AcceptDublRequest(DublContext& context, const SecretText& passPhrase,
                                             "резервная копия. Другие ВИРЕЛ надо отключить."),
                     context.wantedSerial);
     session.verifyPin(sourcePin);
+    // The duplication data's answer is text, which carries no refusal's code: the PUK is presented first, so that a
+    // refused one is told as a refused secret.
+    if (client.readerVerifyPUK(sourcePuk) != 0) session.failWithError(notDoneText);
     DublSource source;
     source.sourceSerial = client.current_card_sn;
     const QString infoFailed =

@@ -129,6 +129,9 @@ run 0 "^admin	команда$" "" pin groups list
 
 # duplicate and backup make reader clients of their own: their refused and blocked secrets exit as every other's.
 backup() { "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"$VIREL_CARD_PUK" 5<<<"резерв"; }
+# A wrong PUK first: the PIN it comes with is right, and sets the PIN's tries back.
+run 4 "" "Неверный пароль" "$nx" --serial $serial --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 \
+  duplicate 3<<<"00000000" 4<<<"$VIREL_CARD_PIN" 5<<<"$VIREL_CARD_PUK" 6<<<"$VIREL_CARD_PIN"
 run 4 "" "Неверный пароль" "$nx" --serial $serial --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 \
   duplicate 3<<<"$VIREL_CARD_PUK" 4<<<"0000" 5<<<"$VIREL_CARD_PUK" 6<<<"$VIREL_CARD_PIN"
 run 4 "" "Неверный пароль" backup backup request 4<<<"0000"

@@ -196,6 +196,7 @@ protected:
         FakeDevicePlugin::Card main = cardWith(snA);
         main.groups = {ownGroup};
         m_device.attach({main});
+        m_device.overrideReply("VerifyPUK", hostkit::EncodableValue(int32_t{0}));
         m_device.overrideReply("GetDublData", hostkit::EncodableValue(std::string("01AA")));
         m_device.overrideReply("CreateInviteForGroup",
                                hostkit::EncodableValue(QByteArray(invitationSize, '\xA5').toHex().toStdString()));
