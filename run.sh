@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds VIREL NX, installs it for this user (~/.local: the commands keyapp and virel-nx, the launcher and the .vnx
+# Builds VIREL NX, installs it for this user (~/.local: the commands virel-nx-gui and virel-nx, the launcher and the .vnx
 # file type, so a file manager or xdg-open opens .vnx files with it) and opens it.
 #   ./run.sh [FILE.vnx]              on one virtual ВИРЕЛ device that keeps its state between runs
 #   ./run.sh --hardware [FILE.vnx]   on the real readers of the system's PC/SC service (pcscd)
@@ -26,7 +26,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target keyapp virel-nx virel-sim
 cmake --install build --prefix "$HOME/.local" >/dev/null
 
-app="$HOME/.local/bin/keyapp"
+app="$HOME/.local/bin/virel-nx-gui"
 if [ $hardware -eq 1 ]; then
   exec "$app" "$@"
 fi

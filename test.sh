@@ -31,12 +31,12 @@ fi
 if [ $release -eq 1 ]; then
   echo "== release: configure and build (build)"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREL_BUILD_TESTS=OFF -DVIREL_BUILD_BENCH=ON \
-    "${launcher[@]}" >/dev/null
+    -DVIREL_WERROR=ON "${launcher[@]}" >/dev/null
   cmake --build build -j "$(nproc)"
 fi
 
 echo "== sanitizers: configure and build (build-asan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIREL_SANITIZE=ON "${launcher[@]}" >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIREL_SANITIZE=ON -DVIREL_WERROR=ON "${launcher[@]}" >/dev/null
 cmake --build build-asan -j "$(nproc)"
 echo "== sanitizers: tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

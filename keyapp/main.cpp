@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
     // Before the application, which needs a display: a script or a package manager asks without one.
     if (std::any_of(argv + 1, argv + argc,
                     [](const char* argument) { return std::strcmp(argument, "--version") == 0; })) {
-        std::printf("keyapp %s\n", VIREL_VERSION);
+        std::printf("virel-nx-gui %s\n", VIREL_VERSION);
         return 0;
     }
     QApplication app(argc, argv);
@@ -58,7 +58,8 @@ int main(int argc, char* argv[]) {
     const AppLog log(AppLog::defaultPath());
 
     if (!installQtTranslations(app))
-        std::fprintf(stderr, "keyapp: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English\n");
+        std::fprintf(stderr,
+                     "virel-nx-gui: Qt's Russian translation (qtbase_ru.qm) is missing; its dialogs speak English\n");
 
     QCommandLineParser options;
     options.setApplicationDescription(SharedText::productName);
@@ -87,7 +88,7 @@ int main(int argc, char* argv[]) {
     for (const PluginLibrary& plugin : plugins) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(plugin.file));
         if (const auto error = host.loadPlugin(QFile::encodeName(path).toStdString(), plugin.className)) {
-            std::fprintf(stderr, "keyapp: cannot load the plug-in %s from %s: %s\n", plugin.file,
+            std::fprintf(stderr, "virel-nx-gui: cannot load the plug-in %s from %s: %s\n", plugin.file,
                          qPrintable(QDir::toNativeSeparators(folder)), error->c_str());
             return 1;
         }
@@ -102,7 +103,8 @@ int main(int argc, char* argv[]) {
     if (instance.listen())
         QObject::connect(&instance, &SingleInstance::activated, &shell, &MyApp::activate);
     else
-        std::fprintf(stderr, "keyapp: later starts cannot reach this window: %s\n", qPrintable(instance.errorString()));
+        std::fprintf(stderr, "virel-nx-gui: later starts cannot reach this window: %s\n",
+                     qPrintable(instance.errorString()));
     shell.show();
     return app.exec();
 }

@@ -8,6 +8,7 @@ VIREL_PACKAGES=(
   clang libclang-rt-14-dev clang-format ccache
   xvfb xauth iproute2 util-linux procps dbus-daemon dbus-bin
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
+  dpkg-dev file appstream
   scdoc man-db zsh fish
 )
 

@@ -55,7 +55,8 @@ void openLogFile(QFile& file, const QString& path) {
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     else
-        std::fprintf(stderr, "keyapp: cannot write the log %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
+        std::fprintf(stderr, "virel-nx-gui: cannot write the log %s: %s\n", qPrintable(path),
+                     qPrintable(file.errorString()));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ inline constexpr int64_t noDevice = 123;
 inline constexpr int64_t severalDevices = 124;
 // Another program held the device longer than the library waits for it.
 inline constexpr int64_t deviceBusy = 127;
+// The device answered with a status word the command does not define.
+inline constexpr int64_t unexpectedStatus = 120;
 }  // namespace ResultCode
 
 // Devices up to this version keep the tracking buffer that an NFC start repairs, send the PIN the old way over NFC

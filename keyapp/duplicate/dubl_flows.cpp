@@ -218,8 +218,13 @@ BackupPayload readBackupBody(FlowSession& session, const SecretText& passPhrase,
     ReaderConnection& client = session.client();
     client.readerDeleteGroup(backupGroupName);
     const BackupGroupScope group(client);
-    if (client.readerAcceptInviteForGroup(backupGroupName, passPhrase, invitation) != 0)
-        session.failWithError(backupWriteFailed);
+    // The device refuses an invitation made for another device, with another pass phrase, or damaged in the file's
+    // unchecked tail alike, with a status of its own: the user is told the three causes it may be.
+    const int64_t accepted = client.readerAcceptInviteForGroup(backupGroupName, passPhrase, invitation);
+    if (accepted == ResultCode::unexpectedStatus)
+        fail(backupWriteFailed + QStringLiteral("Резервная копия сделана для другого устройства ВИРЕЛ, с другой "
+                                                "парольной фразой, или файл повреждён."));
+    if (accepted != 0) session.failWithError(backupWriteFailed);
     // Declared after the group: the decrypted file goes before the group does.
     WorkingFile decrypted(QStringLiteral("/virel_nx.backup.decr"));
     if (client.readerDecryptFile(body, decrypted.path(), groupMode, SecretText(), backupGroupName, backupFileFlags) !=

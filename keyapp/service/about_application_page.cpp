@@ -20,16 +20,33 @@ namespace {
 
 constexpr int makerMarkHeight = 60;
 constexpr int productMarkHeight = 50;
-const QString contactMail = QStringLiteral("maintainers@users.noreply.c-seed-2b009e83.example");
-const QString rightsNotice = QStringLiteral(
-    "© 2026 Участники проекта VIREL NX. Шрифт Montserrat распространяется по лицензии SIL Open Font License 1.1, "
-    "значки Material Icons — по лицензии Apache 2.0.");
+const QString licenceNotice = QStringLiteral(
+    "© 2026 Участники проекта VIREL NX. VIREL NX — свободная программа: её можно распространять и "
+    "изменять на условиях GNU General Public License версии 3 или (по вашему выбору) любой более "
+    "поздней версии.");
+const QString thirdPartyNotice = QStringLiteral(
+    "Шрифт Montserrat распространяется по лицензии SIL Open Font License 1.1, значки Material Icons — "
+    "по лицензии Apache 2.0. Приложение использует библиотеки Qt 5 (GNU LGPL 3.0), PCSC-lite, zlib, "
+    "bzip2, libzip и libxlsxwriter, каждую на условиях её лицензии.");
 
-// The description goes beside the application (see keyapp's build), where a viewer can open it.
-QString descriptionUrl() {
-    return QUrl::fromLocalFile(
-               QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("doc/description.html")))
+// The documents go beside the application (see keyapp's build), where a viewer can open them.
+QString documentUrl(const QString& name) {
+    return QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("doc/") + name))
         .toString();
+}
+
+QLabel* makeHeading(const QString& text, QWidget* parent) {
+    auto* heading = new QLabel(text, parent);
+    QFont font = heading->font();
+    font.setWeight(QFont::DemiBold);
+    heading->setFont(font);
+    return heading;
+}
+
+QLabel* makeNotice(const QString& text, QWidget* parent) {
+    auto* notice = new QLabel(text, parent);
+    notice->setWordWrap(true);
+    return notice;
 }
 
 }  // namespace
@@ -52,28 +69,31 @@ AboutApplicationPage::AboutApplicationPage(ScreenContext screen, QWidget* parent
     m_version = new QLabel(QStringLiteral("Версия ") + QCoreApplication::applicationVersion(), this);
     m_version->setObjectName(QStringLiteral("versionText"));
     QPushButton* description = makeLinkButton(QStringLiteral("Описание приложения"), this);
-    auto* contactsHeading = new QLabel(QStringLiteral("Контакты"), this);
-    QFont headingFont = contactsHeading->font();
-    headingFont.setWeight(QFont::DemiBold);
-    contactsHeading->setFont(headingFont);
-    QPushButton* mail = makeLinkButton(contactMail, this);
-    auto* rights = new QLabel(rightsNotice, this);
-    rights->setWordWrap(true);
+    QPushButton* licence = makeLinkButton(QStringLiteral("Текст лицензии"), this);
+    QPushButton* thirdParty = makeLinkButton(QStringLiteral("Сторонние компоненты и их лицензии"), this);
 
     for (QWidget* piece : {static_cast<QWidget*>(m_makerMark), static_cast<QWidget*>(m_productMark),
                            static_cast<QWidget*>(m_version), static_cast<QWidget*>(description)})
         body->addWidget(piece, 0, Qt::AlignHCenter);
     body->addSpacing(12);
-    body->addWidget(contactsHeading);
-    body->addWidget(mail, 0, Qt::AlignLeft);
-    body->addWidget(rights);
+    body->addWidget(makeHeading(QStringLiteral("Лицензия"), this));
+    body->addWidget(makeNotice(licenceNotice, this));
+    body->addWidget(licence, 0, Qt::AlignLeft);
+    body->addSpacing(12);
+    body->addWidget(makeHeading(QStringLiteral("Сторонние компоненты"), this));
+    body->addWidget(makeNotice(thirdPartyNotice, this));
+    body->addWidget(thirdParty, 0, Qt::AlignLeft);
     body->addStretch();
     layout->addLayout(body, 1);
     showMarks();
 
-    connect(description, &QPushButton::clicked, this, [this] { m_screen.card.platform.openUrl(descriptionUrl()); });
-    connect(mail, &QPushButton::clicked, this,
-            [this] { m_screen.card.platform.openUrl(QStringLiteral("mailto:") + contactMail); });
+    const auto opens = [this](QPushButton* link, const QString& document) {
+        connect(link, &QPushButton::clicked, this,
+                [this, url = documentUrl(document)] { m_screen.card.platform.openUrl(url); });
+    };
+    opens(description, QStringLiteral("description.html"));
+    opens(licence, QStringLiteral("LICENSE"));
+    opens(thirdParty, QStringLiteral("COPYING"));
     connect(&Theme::notifier(), &ThemeNotifier::changed, this, &AboutApplicationPage::showMarks);
 }
 

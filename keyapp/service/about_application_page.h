@@ -6,7 +6,8 @@
 
 class QLabel;
 
-// "О приложении": the project's and the product's marks, the version, the description and the contacts.
+// "О приложении": the project's and the product's marks, the version, the description, the licence and the notices of
+// the third-party parts.
 class AboutApplicationPage : public QWidget {
     Q_OBJECT
 public:

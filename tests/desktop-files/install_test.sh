@@ -25,18 +25,20 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 desktop=$prefix/share/applications/ru.virel.nx.desktop
 desktop-file-validate "$desktop" || fail "the launcher is not valid"
-grep -qx "Exec=$prefix/bin/keyapp %f" "$desktop" || fail "the launcher does not run $prefix/bin/keyapp: $(grep ^Exec "$desktop")"
-[ -x "$prefix/bin/keyapp" ] || fail "no command $prefix/bin/keyapp"
+grep -qx "Exec=$prefix/bin/virel-nx-gui %f" "$desktop" ||
+  fail "the launcher does not run $prefix/bin/virel-nx-gui: $(grep ^Exec "$desktop")"
+[ -x "$prefix/bin/virel-nx-gui" ] || fail "no command $prefix/bin/virel-nx-gui"
 # Both commands tell the project's one version, without a display; virel-nx finds its installed plug-in (no PC/SC
 # service here: exit code 3, which the plug-in's absence would not give).
 version=$(sed -n 's/^project(virel_nx VERSION \([0-9.]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../../CMakeLists.txt")
-[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/keyapp" --version)" = "keyapp $version" ] || fail "keyapp --version"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/virel-nx-gui" --version)" = "virel-nx-gui $version" ] ||
+  fail "virel-nx-gui --version"
 [ "$("$prefix/bin/virel-nx" --version)" = "virel-nx $version" ] || fail "virel-nx --version"
 status=0
 PCSCLITE_CSOCK_NAME=$work/no-service "$prefix/bin/virel-nx" list 2>"$work/list.log" || status=$?
 [ "$status" -eq 3 ] || fail "the installed virel-nx: exit $status: $(cat "$work/list.log")"
 for file in lib/virel-nx/plugins/libcardbridge.so lib/virel-nx/plugins/libclipbridge.so \
-  lib/virel-nx/doc/description.html share/icons/hicolor/scalable/apps/ru.virel.nx.svg \
+  lib/virel-nx/doc/description.html lib/virel-nx/doc/LICENSE share/icons/hicolor/scalable/apps/ru.virel.nx.svg \
   share/icons/hicolor/scalable/mimetypes/application-x-virel-nx.svg; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
@@ -57,14 +59,14 @@ head -c 100 /dev/urandom >"$vnx"
 # Each step waits for its outcome, however long a busy machine takes; the deadline only stops a broken run.
 patience=100
 socket=$XDG_RUNTIME_DIR/virel-nx-keyapp
-"$prefix/bin/keyapp" >"$work/first.log" 2>&1 &
+"$prefix/bin/virel-nx-gui" >"$work/first.log" 2>&1 &
 first=$!
 listening_or_ended() { [ -S "$socket" ] || ! kill -0 "$first" 2>/dev/null; }
 wait_until "$patience" listening_or_ended || fail "the running program has no socket: $(cat "$work/first.log")"
 [ -S "$socket" ] || { cat "$work/first.log"; fail "the installed program did not start"; }
 # A later start ends with success only once the running program has answered that it took the file.
-timeout "$patience" "$prefix/bin/keyapp" "$vnx" 2>"$work/second.log" ||
-  fail "keyapp FILE did not hand its file over (exit $?): $(cat "$work/second.log")"
+timeout "$patience" "$prefix/bin/virel-nx-gui" "$vnx" 2>"$work/second.log" ||
+  fail "virel-nx-gui FILE did not hand its file over (exit $?): $(cat "$work/second.log")"
 # xdg-open looks for the file type's application only in a graphical session; the program itself draws offscreen.
 DISPLAY=${DISPLAY:-:0} timeout "$patience" xdg-open "$vnx" 2>"$work/xdg-open.log" ||
   fail "xdg-open did not hand the file over (exit $?): $(cat "$work/xdg-open.log")"

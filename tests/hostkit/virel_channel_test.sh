@@ -38,6 +38,9 @@ requests=(
     '{"method":"noSuchMethod"}'
     '{"channel":"elsewhere","method":"echo"}'
     '{"channel":"hostkit_test","method":"hold","args":{}}'
+    '{"method":"echo","args":{"a":{"b":1},"a":5}}'
+    '{"method":"echo","args":{"k":1,"\u006b":2}}'
+    '{"method":"echo","args":[{"k":1},{"k":2}]}'
 )
 expected=(
     '{"reply":[-2147483648,2147483647,{"$int64":2147483648},{"$int64":-9223372036854775808},{"$int64":9223372036854775807}]}'
@@ -57,6 +60,9 @@ expected=(
     '{"error":{"code":"not_implemented","message":"noSuchMethod is not implemented on channel hostkit_test"}}'
     '{"error":{"code":"no_handler","message":"no handler on channel elsewhere"}}'
     '{"reply":{"overlapped":false}}'
+    '{"error":{"code":"bad_request","message":"bad JSON: duplicate key a"}}'
+    '{"error":{"code":"bad_request","message":"bad JSON: duplicate key k"}}'
+    '{"reply":[{"k":1},{"k":2}]}'
 )
 printf '%s\n' "${requests[@]}" | expect_output "value mapping and failures" "$(printf '%s\n' "${expected[@]}")" \
     --plugin "$plugin"

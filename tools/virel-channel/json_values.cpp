@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace virel_channel {
 namespace {
@@ -46,13 +48,32 @@ bool isValidNumberLiteral(std::string_view literal) {
     return at == literal.size();
 }
 
+// A key's text as the parser will see it, escapes resolved; an invalid token stays as written (the parse fails).
+std::string keyText(std::string_view token) {
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray("[").append(token.data(), static_cast<int>(token.size())).append(']'));
+    return document.isArray() ? document.array().at(0).toString().toStdString() : std::string(token);
+}
+
+bool followedByColon(std::string_view text, size_t at) {
+    while (at < text.size() && std::string_view(" \t\r\n").find(text[at]) != std::string_view::npos) ++at;
+    return at < text.size() && text[at] == ':';
+}
+
 std::variant<QByteArray, std::string> markTokens(std::string_view text) {
     QByteArray marked;
     marked.reserve(static_cast<int>(text.size() + text.size() / 4 + 16));
+    // A key given twice is ambiguous, and Qt's parser leaks the value it replaces: such objects are refused here.
+    struct Container {
+        bool isObject;
+        std::set<std::string> keys;
+    };
+    std::vector<Container> open;
     size_t at = 0;
     while (at < text.size()) {
         const char current = text[at];
         if (current == '"') {
+            const size_t start = at;
             marked.append('"').append(kStringMark);
             ++at;
             while (at < text.size() && text[at] != '"') {
@@ -60,6 +81,18 @@ std::variant<QByteArray, std::string> markTokens(std::string_view text) {
                 marked.append(text[at++]);
             }
             if (at < text.size()) marked.append(text[at++]);
+            if (!open.empty() && open.back().isObject && followedByColon(text, at)) {
+                std::string key = keyText(text.substr(start, at - start));
+                if (!open.back().keys.insert(key).second) return "duplicate key " + key;
+            }
+        } else if (current == '{' || current == '[') {
+            open.push_back({current == '{', {}});
+            marked.append(current);
+            ++at;
+        } else if (current == '}' || current == ']') {
+            if (!open.empty()) open.pop_back();
+            marked.append(current);
+            ++at;
         } else if (current == '-' || (current >= '0' && current <= '9')) {
             const size_t start = at;
             while (at < text.size() && std::string_view("+-.eE0123456789").find(text[at]) != std::string_view::npos) {

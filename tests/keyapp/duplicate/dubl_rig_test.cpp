@@ -227,21 +227,48 @@ TEST_F(BackupTest, ThreeStepsCarryKeysGroupsAndNotepadOntoTheReserveDevice) {
     EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
 }
 
-// The file does not name its source; the invitation in it fits only the device that made the request.
-TEST_F(BackupTest, TheMainDeviceRefusesABackupMadeForTheReserveOne) {
+// The file does not name its source, and its invitation is outside the checksum: the invitation fits only the device
+// that made the request, with that request's pass phrase, and only the device can tell. Whichever step it refuses,
+// the message names the possible causes, not the device's status, and nothing is written.
+TEST_F(BackupTest, AnInvitationTheDeviceRefusesNamesTheCausesAndWritesNothing) {
     const SourceSamples samples = encryptSamples(1);
     const QString saved = path(QStringLiteral("saved.backup"));
     ASSERT_TRUE(saveBackup(requestFromReserve(), saved));
-    m_onPrompt = [this](const QString&) {
-        attach({1});
-        return true;
+    const QByteArray whole = readFile(saved);
+    const QString cannotDecrypt = QStringLiteral(
+        "Ошибка: Невозможно расшифровать данные. Возможно неверная парольная "
+        "фраза/неверная группа/не тот носитель Вирел.");
+    QByteArray damagedTail = whole;
+    damagedTail[damagedTail.size() - 5] = static_cast<char>(damagedTail.at(damagedTail.size() - 5) ^ 0x55);
+    const struct {
+        const char* name;
+        unsigned device;
+        QByteArray bytes;
+        QString passPhrase;
+        QString why;
+    } refused[] = {
+        {"the main device offered as the reserve one", 1, whole, backupPhrase,
+         QStringLiteral("Резервная копия сделана для другого устройства ВИРЕЛ, с другой парольной фразой, или файл "
+                        "повреждён.")},
+        {"a damaged invitation", 2, damagedTail, backupPhrase, cannotDecrypt},
+        {"another pass phrase", 2, whole, QStringLiteral("другая фраза"), cannotDecrypt},
     };
-    m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! Ошибка: Устройство "
-                                                  "вернуло некорректный статус."));
-    EXPECT_FALSE(restore(saved));
-    m_ui.expectAllShown();
+    for (const auto& entry : refused) {
+        m_onPrompt = [this, device = entry.device](const QString&) {
+            attach({device});
+            return true;
+        };
+        writeFile(saved, entry.bytes);
+        m_platform.openAnswers = {saved};
+        m_ui.expectMessage(titleError, QStringLiteral("Не удалось записать резервную информацию! ") + entry.why);
+        EXPECT_FALSE(callPerformDubl(m_dubl, SecretText(entry.passPhrase), SecretText(testPuk), SecretText(testPin)))
+            << entry.name;
+        m_ui.expectAllShown();
+        EXPECT_TRUE(workingFiles().isEmpty()) << entry.name;
+    }
     expectDecrypts(1, samples);
     EXPECT_EQ(groupsOf(1), QStringList({testGroup, otherGroup}));
+    EXPECT_TRUE(groupsOf(2).isEmpty());
 }
 
 TEST_F(BackupTest, ACancelledSaveLeavesNoFileAndAnExistingFileIsReplacedOnlyAfterAYes) {

@@ -14,6 +14,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <algorithm>
 #include <optional>
 
 #include "gui_helpers.h"
@@ -47,8 +49,10 @@ protected:
             titles << title;
             return directory;
         }
+        void openUrl(const QString& url) override { openedUrls << url; }
         std::optional<QString> directory;
         QStringList titles;
+        QStringList openedUrls;
     } m_ui;
     QList<GroupRecord> m_groups;
     CardContext m_card{m_ui, m_ui, m_reader, m_groups, [](int) {}};
@@ -178,6 +182,34 @@ TEST_F(ServicePagesTest, TheThemeSwitchRepaintsAtOnce) {
     settings.grab().save(QStringLiteral(SCREENSHOT_DIR "/settings_dark.png"));
     about.grab().save(QStringLiteral(SCREENSHOT_DIR "/about_dark.png"));
     EXPECT_TRUE(about.versionLabel()->text().startsWith(QStringLiteral("Версия ")));
+}
+
+TEST_F(ServicePagesTest, TheAboutPageOpensItsDocumentsBesideTheApplicationAndNamesNoMadeUpContact) {
+    AboutApplicationPage about(screen());
+    const QDir documents(QCoreApplication::applicationDirPath() + QStringLiteral("/doc"));
+    const struct {
+        QString link;
+        QString document;
+    } cases[] = {
+        {QStringLiteral("Описание приложения"), QStringLiteral("description.html")},
+        {QStringLiteral("Текст лицензии"), QStringLiteral("LICENSE")},
+        {QStringLiteral("Сторонние компоненты и их лицензии"), QStringLiteral("COPYING")},
+    };
+    const QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
+    for (const auto& testCase : cases) {
+        const auto link = std::find_if(buttons.begin(), buttons.end(),
+                                       [&](QPushButton* button) { return button->text() == testCase.link; });
+        ASSERT_NE(link, buttons.end()) << testCase.link.toStdString();
+        (*link)->click();
+        ASSERT_FALSE(m_ui.openedUrls.isEmpty()) << testCase.link.toStdString();
+        EXPECT_EQ(m_ui.openedUrls.takeLast(), QUrl::fromLocalFile(documents.filePath(testCase.document)).toString());
+    }
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        EXPECT_NE(label->text(), QStringLiteral("Контакты"));
+        EXPECT_FALSE(label->text().contains(QLatin1Char('@'))) << label->text().toStdString();
+    }
+    for (const QPushButton* button : buttons)
+        EXPECT_FALSE(button->text().contains(QLatin1Char('@'))) << button->text().toStdString();
 }
 
 }  // namespace
