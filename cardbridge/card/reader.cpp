@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "lib_result.h"
@@ -152,7 +153,72 @@ struct Attempt {
         std::unique_lock lock(mutex);
         return finished.wait_for(lock, BusyWait, [this] { return done; });
     }
+    void waitDone() {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
 };
+
+// The one thread that begins our transactions, for the whole life of the library: a thread started for each
+// operation cost a short command more than the operation's own round trips.
+class TransactionWaiter {
+public:
+    ~TransactionWaiter() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    // Has SCardBeginTransaction run for the card and its result reported to the attempt; false when no thread could
+    // be started.
+    bool begin(SCARDHANDLE card, Attempt& attempt) {
+        const std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable()) {
+            try {
+                m_thread = std::thread([this] { serve(); });
+            } catch (const std::system_error&) {
+                return false;
+            }
+        }
+        m_card = card;
+        m_attempt = &attempt;
+        m_wake.notify_one();
+        return true;
+    }
+
+private:
+    void serve() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_attempt != nullptr || m_stopping; });
+            if (m_attempt == nullptr) {
+                return;
+            }
+            Attempt* const attempt = std::exchange(m_attempt, nullptr);
+            const SCARDHANDLE card = m_card;
+            lock.unlock();
+            attempt->report(SCardBeginTransaction(card));
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    SCARDHANDLE m_card = 0;
+    Attempt* m_attempt = nullptr;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+TransactionWaiter& transactionWaiter() {
+    static TransactionWaiter waiter;
+    return waiter;
+}
 
 // The card was reset since our last operation (by us or by another program) but is the same card: whatever it held
 // for us is gone, which the operation finds out by itself; the connection only has to take note.
@@ -171,17 +237,14 @@ bool takeNoteOfReset(ReaderHandle* reader) {
 // lasts too long, disconnecting the card ends it and the reader has to be connected again.
 uint32_t lockReader(ReaderHandle* reader, bool afterReset = false) {
     Attempt attempt;
-    std::thread waiter;
-    try {
-        waiter = std::thread([&attempt, card = reader->card] { attempt.report(SCardBeginTransaction(card)); });
-    } catch (const std::system_error&) {
+    if (!transactionWaiter().begin(reader->card, attempt)) {
         return reader_code::GeneralFailure;
     }
     const bool done = attempt.waitBounded();
     if (!done) {
         disconnectCard(reader);
     }
-    waiter.join();
+    attempt.waitDone();
     if (!done) {
         if (attempt.result == SCARD_S_SUCCESS) {
             reader->lastPcscResult = static_cast<uint32_t>(SCARD_E_SHARING_VIOLATION);

@@ -29,10 +29,13 @@ constexpr const char* kUsage =
     "usage: virel-sim --state FILE --port N [--host ADDRESS] [--pin X] [--puk X] [--erase-password X]\n"
     "                 [--note-password X] [--key-change-password X] [--admin-code HEX16] [--serial HEX14]\n"
     "                 [--version N] [--chip TEXT] [--protocol t0|t1] [--in-reader yes|no] [--hold-apdu N]\n"
+    "                 [--log-apdus yes|no]\n"
     "The card options only shape a new card; an existing state file is the card.\n"
     "--in-reader no starts with the card out of its reader.\n"
     "--hold-apdu N keeps the N-th APDU since start unanswered until the card is removed (\"holding APDU N\" on\n"
     "standard error once it does): a card pulled out in the middle of that command.\n"
+    "--log-apdus yes writes each command's header (\"APDU CLA INS P1 P2\", never its data) and each reset of the\n"
+    "card on standard error, for counting what a program sends.\n"
     "SIGUSR1 removes the card, the next SIGUSR1 inserts it again; SIGTERM stops.\n";
 
 unsigned long parseNumber(const std::string& text, unsigned long max, const char* what) {
@@ -64,6 +67,7 @@ struct SimulatorOptions {
     uint16_t port = 0;
     bool inReader = true;
     unsigned heldApdu = 0;
+    bool logApdus = false;
 };
 
 SimulatorOptions parseOptions(int argc, char** argv) {
@@ -126,6 +130,12 @@ SimulatorOptions parseOptions(int argc, char** argv) {
     if (auto held = take("hold-apdu")) {
         options.heldApdu = static_cast<unsigned>(parseNumber(*held, 1000000, "APDU number"));
     }
+    if (auto logApdus = take("log-apdus")) {
+        if (*logApdus != "yes" && *logApdus != "no") {
+            throw std::invalid_argument("--log-apdus is yes or no");
+        }
+        options.logApdus = *logApdus == "yes";
+    }
     if (!values.empty()) {
         throw std::invalid_argument("unknown option --" + values.begin()->first);
     }
@@ -147,7 +157,7 @@ int main(int argc, char** argv) {
     installHandler(SIGUSR1, onToggle);
     try {
         devicesim::VirtualCard card(options.card);
-        devicesim::VpcdLink link(card, options.host, options.port, g_signals, options.heldApdu);
+        devicesim::VpcdLink link(card, options.host, options.port, g_signals, options.heldApdu, options.logApdus);
         link.run(options.inReader);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "virel-sim: %s\n", error.what());

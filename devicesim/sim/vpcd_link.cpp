@@ -64,8 +64,14 @@ bool writeFrame(int socket, const std::vector<uint8_t>& payload) {
 
 }  // namespace
 
-VpcdLink::VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu)
-    : m_card(card), m_host(std::move(host)), m_port(port), m_signals(signals), m_heldApdu(heldApdu) {}
+VpcdLink::VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu,
+                   bool logApdus)
+    : m_card(card),
+      m_host(std::move(host)),
+      m_port(port),
+      m_signals(signals),
+      m_heldApdu(heldApdu),
+      m_logApdus(logApdus) {}
 
 void VpcdLink::run(bool inReader) {
     if (!inReader) {
@@ -167,6 +173,7 @@ std::vector<uint8_t> VpcdLink::answer(const std::vector<uint8_t>& message) {
             case kPowerOff:
             case kPowerOn:
             case kReset:
+                if (m_logApdus) std::fprintf(stderr, "virel-sim: reset\n");
                 m_card.reset();
                 return {};
             case kGetAtr:
@@ -178,6 +185,9 @@ std::vector<uint8_t> VpcdLink::answer(const std::vector<uint8_t>& message) {
     if (message.size() < 4) {
         return {static_cast<uint8_t>(kWrongLength >> 8), static_cast<uint8_t>(kWrongLength & 0xFF)};
     }
+    // The header alone: the data may be a secret.
+    if (m_logApdus)
+        std::fprintf(stderr, "virel-sim: APDU %02X %02X %02X %02X\n", message[0], message[1], message[2], message[3]);
     try {
         return m_card.transmit(message);
     } catch (const std::exception& error) {

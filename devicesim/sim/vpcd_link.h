@@ -20,8 +20,9 @@ struct SimulatorSignals {
 class VpcdLink {
 public:
     // heldApdu: the APDU (counted from 1 since start) that the card keeps unanswered until it is removed, as a card
-    // pulled out in the middle of a command; 0 none.
-    VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu = 0);
+    // pulled out in the middle of a command; 0 none. logApdus: each command's header and each reset on standard error.
+    VpcdLink(VirtualCard& card, std::string host, uint16_t port, SimulatorSignals& signals, unsigned heldApdu = 0,
+             bool logApdus = false);
     // Starting out of the reader, the card enters it at the first insertion signal.
     void run(bool inReader);
 
@@ -42,6 +43,7 @@ private:
     uint16_t m_port;
     SimulatorSignals& m_signals;
     unsigned m_heldApdu;
+    bool m_logApdus;
     unsigned m_apdus = 0;
 };
 

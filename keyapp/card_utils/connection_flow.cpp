@@ -54,10 +54,12 @@ QString connectFailureText(const ReaderConnection& reader, int64_t connected) {
     }
 }
 
-LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool isNotePin) {
+// alive: the connection is checked and reaches the wanted token; the first attempt uses it as it is.
+LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool isNotePin, bool alive) {
     ReaderConnection& reader = context.reader;
     for (int attempt = 0; attempt < maxConnectAttempts; ++attempt) {
-        const int64_t connected = reader.readerConnect(context.ui);
+        const int64_t connected = alive ? 0 : reader.readerConnect(context.ui);
+        alive = false;
         if (connected != 0) {
             reader.readerDisconnect();
             if (connected == ReaderConnection::resultNfcCancelled) return LoopOutcome::Stopped;
@@ -89,13 +91,14 @@ LoopOutcome connectWithRetries(CardContext& context, bool askPin, bool isNotePin
 
 bool checkAndReconnectReader(CardContext& context, bool askPin, bool is_note_pin) {
     ReaderConnection& reader = context.reader;
-    if (reader.readerCheck() == 0) {
+    const bool alive = reader.readerCheck() == 0;
+    if (alive) {
         if (!askPin) return true;
         if (presentEmptySecret(reader, is_note_pin) == 0) return true;
-        reader.readerDisconnect();
     }
 
-    switch (connectWithRetries(context, askPin, is_note_pin)) {
+    // A live connection only lacks the secret: connecting again would find the same token at a connect's cost.
+    switch (connectWithRetries(context, askPin, is_note_pin, alive)) {
         case LoopOutcome::Connected:
         case LoopOutcome::Verified:
             return true;

@@ -139,7 +139,7 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     Source source;
     openSource(source, srcFilePath);
     try {
-        int64_t chunk = chunkSize;
+        int64_t chunk = decryptionChunkSize;
         // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
         // takes the next chunk meanwhile. The bytes held back from the previous read wait beside them and go to the
         // front.

@@ -17,10 +17,16 @@ using Port = std::function<void(const QVariant& message)>;
 // looks at it between chunks.
 class FilePipeline {
 public:
-    static constexpr int chunkSize = 1024;
+    // The device enciphers at most this many bytes an APDU, and cuts each call's data from its start.
+    static constexpr int devicePiece = 232;
+    // Normal mode: four whole pieces a call, so only a file's last call can end in a short APDU (a multiple of 8, as
+    // the cipher's blocks need).
+    static constexpr int chunkSize = 4 * devicePiece;
     static constexpr int fastChunkSize = 10 * 1024 * 1024;
     // Decryption holds back the last bytes of each read: the body's trailer must reach the device with the last call.
     static constexpr int heldBackBytes = 8;
+    // A decryption call carries the bytes held back before its chunk, so its chunk is that much shorter.
+    static constexpr int decryptionChunkSize = chunkSize - heldBackBytes;
 
     enum ChunkFlag : int {
         flagFast = 0x001,

@@ -36,6 +36,10 @@ nx() {
 # What a command could change on a token: its tries counters and its groups.
 state() { nx --serial "$1" device 2>/dev/null | grep tries && nx --serial "$1" groups list 2>/dev/null; }
 connects() { grep -o "Connect end" "$1" | wc -l; }
+# Connects that took a token; a refused one (several attached, the named one missing) takes none.
+tokens_taken() { grep -c "Connect end: 0$" "$1" || true; }
+# What the command told the user, without the plug-in's log.
+said() { grep -v " virel\.cardbridge: " "$1" || true; }
 
 # --- list: none, one, two and three tokens, as text and as JSON ---------------------------------------------------
 line() { printf '%s\t18\t%s' "$1" "${readers[$2]}"; }
@@ -81,8 +85,9 @@ for attached in "1 2" "1 2 3"; do
     status=0
     nx --yes "${words[@]}" >"$work/out" 2>"$work/log" <<<"Привет" || status=$?
     [ "$status" -eq 2 ] || fail "$command with devices $attached exited with $status: $(cat "$work/log")"
-    [ "$(cat "$work/log")" = "Подключено несколько устройств ВИРЕЛ: $serials. Укажите нужное: --serial НОМЕР" ] ||
-      fail "$command with devices $attached said (a connect logged means it touched a token): $(cat "$work/log")"
+    [ "$(said "$work/log")" = "Подключено несколько устройств ВИРЕЛ: $serials. Укажите нужное: --serial НОМЕР" ] ||
+      fail "$command with devices $attached said: $(cat "$work/log")"
+    [ "$(tokens_taken "$work/log")" -eq 0 ] || fail "$command with devices $attached took a token: $(cat "$work/log")"
     [ ! -s "$work/out" ] || fail "$command with devices $attached printed: $(cat "$work/out")"
   done
   attach 1 2 3
@@ -126,7 +131,7 @@ expect_refusal() { # status text command...
   "$@" >/dev/null 2>"$work/log" </dev/null || status=$?
   [ "$status" -eq "$want" ] || fail "$* exited with $status, not $want: $(cat "$work/log")"
   grep -qF -- "$text" "$work/log" || fail "$* did not say '$text': $(cat "$work/log")"
-  [ "$(connects "$work/log")" -eq 0 ] || fail "$* connected to a token: $(cat "$work/log")"
+  [ "$(tokens_taken "$work/log")" -eq 0 ] || fail "$* connected to a token: $(cat "$work/log")"
 }
 expect_refusal 3 "Устройство ВИРЕЛ с серийным номером $B не подключено. Подключены: $A, $C" "$nx" --serial $B device
 expect_refusal 3 "Устройство ВИРЕЛ с серийным номером $B не подключено" "$nx" --serial $B duplicate

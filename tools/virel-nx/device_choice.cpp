@@ -20,6 +20,7 @@ constexpr uint32_t noReaders = 0x8010002E;
 constexpr uint32_t noService = 0x8010001D;
 
 const QString busyText = QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и повторите команду.");
+const QString noServiceText = QStringLiteral("Служба PC/SC (pcscd) не запущена: запустите её и повторите команду.");
 
 QString notAttachedText(const QString& serial) {
     return QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.").arg(serial);
@@ -39,7 +40,7 @@ int reportListFailure(const ReaderConnection& reader) {
         return exitBusy;
     }
     if (static_cast<uint32_t>(reader.result) == noService) {
-        printError(QStringLiteral("Служба PC/SC (pcscd) не запущена: запустите её и повторите команду."));
+        printError(noServiceText);
         return exitNoDevice;
     }
     printError(reader.result == ReaderConnection::resultChannelFailure
@@ -53,6 +54,12 @@ QString serialsOf(const QList<AttachedDevice>& devices) {
     QStringList serials;
     for (const AttachedDevice& device : devices) serials << device.serial;
     return serials.join(QStringLiteral(", "));
+}
+
+int refuseNotAttached(const QString& named, const QList<AttachedDevice>& attached) {
+    printError(attached.isEmpty() ? notAttachedText(named)
+                                  : notAttachedText(named) + QStringLiteral(" Подключены: ") + serialsOf(attached));
+    return exitNoDevice;
 }
 
 }  // namespace
@@ -82,51 +89,50 @@ bool isSerialNumber(const QString& text) {
     return serialNumber.match(text).hasMatch();
 }
 
-std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& named) {
+std::optional<int> namedDeviceAttached(ReaderConnection& reader, const QString& named) {
     const auto devices = attachedDevices(reader);
-    // A token that another program holds cannot be looked into, nor counted; one named is still taken only by its
-    // serial number.
-    const bool uncounted = !devices && reader.result == ResultCode::deviceBusy && !named.isEmpty();
-    if (!devices && !uncounted) return reportListFailure(reader);
-    if (!named.isEmpty()) {
-        const bool attached =
-            uncounted || std::any_of(devices->begin(), devices->end(), [&](const AttachedDevice& device) {
-                return device.serial.compare(named, Qt::CaseInsensitive) == 0;
-            });
-        if (!attached) {
-            printError(devices->isEmpty()
-                           ? notAttachedText(named)
-                           : notAttachedText(named) + QStringLiteral(" Подключены: ") + serialsOf(*devices));
-            return exitNoDevice;
-        }
-        reader.keepToDevice(named);
-        return std::nullopt;
+    // A token that another program holds cannot be looked into; one named is still taken only by its serial number.
+    if (!devices && reader.result == ResultCode::deviceBusy) return std::nullopt;
+    if (!devices) return reportListFailure(reader);
+    if (std::none_of(devices->begin(), devices->end(), [&](const AttachedDevice& device) {
+            return device.serial.compare(named, Qt::CaseInsensitive) == 0;
+        })) {
+        return refuseNotAttached(named, *devices);
     }
-    if (devices->size() > 1) {
-        printError(QStringLiteral("Подключено несколько устройств ВИРЕЛ: %1. Укажите нужное: --serial НОМЕР")
-                       .arg(serialsOf(*devices)));
-        return exitUsage;
-    }
-    if (devices->size() == 1) reader.keepToDevice(devices->first().serial);
     return std::nullopt;
 }
 
-int deviceReachable(ReaderConnection& reader, Interaction& ui) {
-    const int64_t connected = reader.readerConnect(ui, false);
-    switch (connected) {
-        case ResultCode::ok:
-            return exitSuccess;
-        case ResultCode::deviceBusy:
-            printError(busyText);
-            return exitBusy;
-        case ResultCode::otherDevice:
-            printError(notAttachedText(reader.keptDevice()));
-            return exitNoDevice;
-        case ResultCode::severalDevices:
-            printError(QStringLiteral("Подключено несколько устройств ВИРЕЛ. Укажите нужное: --serial НОМЕР"));
-            return exitUsage;
-        default:
-            printError(QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
-            return exitNoDevice;
+std::optional<int> connectChosenDevice(ReaderConnection& reader, Interaction& ui, const QString& named,
+                                       bool personAsked) {
+    reader.keepToDevice(named);
+    const int64_t connected = reader.readerConnect(ui);
+    if (connected == ResultCode::ok) {
+        reader.keepToDevice(reader.current_card_sn);
+        return std::nullopt;
     }
+    if (connected == ResultCode::deviceBusy) {
+        printError(busyText);
+        return exitBusy;
+    }
+    if (static_cast<uint32_t>(connected) == noService) {
+        printError(noServiceText);
+        return exitNoDevice;
+    }
+    if (connected == ResultCode::severalDevices) {
+        // Only the refusal lists them: the tokens' serial numbers are asked for once more, nothing else.
+        const auto devices = attachedDevices(reader);
+        printError(devices && devices->size() > 1
+                       ? QStringLiteral("Подключено несколько устройств ВИРЕЛ: %1. Укажите нужное: --serial НОМЕР")
+                             .arg(serialsOf(*devices))
+                       : QStringLiteral("Подключено несколько устройств ВИРЕЛ. Укажите нужное: --serial НОМЕР"));
+        return exitUsage;
+    }
+    if (connected == ReaderConnection::resultChannelFailure) {
+        printError(reader.error_message);
+        return exitFailed;
+    }
+    if (!named.isEmpty()) return refuseNotAttached(named, attachedDevices(reader).value_or(QList<AttachedDevice>{}));
+    if (personAsked) return std::nullopt;
+    printError(QStringLiteral("ВИРЕЛ не найден. Подключите устройство ВИРЕЛ и повторите команду."));
+    return exitNoDevice;
 }

@@ -14,11 +14,13 @@ int listDevices(ReaderConnection& reader, FILE* results, bool json);
 // Whether the text is a token's serial number as --serial takes it: 14 hexadecimal digits.
 bool isSerialNumber(const QString& text);
 
-// Chooses the token a command works with before anything is sent to one, and keeps the reader client to it for the
-// whole command: the one named (it must be attached), else the only one attached. Several attached and none named
-// is refused, naming them. Nothing when the command may go on; its exit code otherwise.
-std::optional<int> keepToChosenDevice(ReaderConnection& reader, const QString& named);
+// Checks, before a duplicate or backup step looks for its tokens, that the token named is attached; the listing
+// connects to none. Nothing when the command may go on; its exit code otherwise.
+std::optional<int> namedDeviceAttached(ReaderConnection& reader, const QString& named);
 
-// Without a person to plug the device in, asking again is pointless: one connect, and one line when it fails.
-// exitSuccess when the token answered; the exit code otherwise.
-int deviceReachable(ReaderConnection& reader, Interaction& ui);
+// Connects the token a command works with, once, and keeps the reader client to it for the whole command: the one
+// named, else the only one attached. Several attached and none named is refused, naming them, before anything but the
+// device's selection is sent to any of them. None attached: a person at the terminal is asked by the command itself
+// (personAsked); otherwise the command ends. Nothing when the command may go on; its exit code otherwise.
+std::optional<int> connectChosenDevice(ReaderConnection& reader, Interaction& ui, const QString& named,
+                                       bool personAsked);

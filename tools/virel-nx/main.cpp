@@ -173,12 +173,8 @@ int main(int argc, char* argv[]) {
     TerminalInteraction ui(line.isSet(Option::yes), pinSource);
     ui.setSecretSource(PasMode::ModePasNote, notePasswordSource);
     ui.setSecretSource(PasMode::ModeClear, currentSource);
-    ReaderConnection reader(host.messenger());
-    // Chosen before any secret is asked. Duplicate and backup steps take their devices one a step, as they ask;
-    // a device named for them must be attached now.
-    if (usesToken || (waitsForTokens && !options.serial.isEmpty())) {
-        if (const auto refused = keepToChosenDevice(reader, options.serial)) return *refused;
-    }
+    // No window to keep alive, and a failed connect either ends the command or asks a person: nothing to wait for.
+    ReaderConnection reader(host.messenger(), [](int) {});
     // The first device connected stays the command's to its end (a token attached only when asked for too), and one
     // it writes to is named before anything is sent to it.
     reader.setDeviceChangedHandler([&reader, writes = (chosen.needs & writesToken) != 0] {
@@ -187,6 +183,14 @@ int main(int argc, char* argv[]) {
         if (writes)
             printNote(QStringLiteral("Устройство ВИРЕЛ %1: команда изменяет его данные").arg(reader.current_card_sn));
     });
+    // Chosen and connected before any secret is asked; the command's own steps find it connected. Duplicate and
+    // backup steps take their devices one a step, as they ask; a device named for them must be attached now.
+    if (usesToken) {
+        const bool personAsked = !line.isSet(Option::yes) && hasTerminal();
+        if (const auto refused = connectChosenDevice(reader, ui, options.serial, personAsked)) return *refused;
+    } else if (waitsForTokens && !options.serial.isEmpty()) {
+        if (const auto refused = namedDeviceAttached(reader, options.serial)) return *refused;
+    }
     QList<GroupRecord> groupList;
     CardContext card{ui, ui, reader, groupList};
     CommandContext command{card,
@@ -200,10 +204,6 @@ int main(int argc, char* argv[]) {
                             pukSource, targetPinSource,  targetPukSource,         passPhraseSource,
                             results,   options.serial,   options.targetSerial};
 
-    // Duplicate and backup wait for the token they ask for; every other command needs it attached now.
-    if (usesToken && (line.isSet(Option::yes) || !hasTerminal())) {
-        if (const int reached = deviceReachable(reader, ui); reached != exitSuccess) return reached;
-    }
     CommandRun run{line, card, command, dubl, currentSource, newSource, results, std::move(imported)};
     int result = chosen.run(run);
     std::fflush(results);

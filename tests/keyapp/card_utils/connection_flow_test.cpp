@@ -114,9 +114,18 @@ TEST_F(ConnectionFlowTest, FiftyFailedAttemptsEndWithTheExhaustedMessage) {
 }
 
 // Another program holding the token is named, and "ОК" tries again once the user has closed it.
+TEST_F(ConnectionFlowTest, LiveConnectionTakesTheCachedPinWithoutConnectingAgain) {
+    startWithPin();
+    m_reader.readerDisconnect();  // the card no longer holds the verified PIN; the connection stays
+    m_device.clearCalls();
+    EXPECT_TRUE(checkAndReconnectReader(m_context));
+    EXPECT_EQ(m_device.methods(), (std::vector<std::string>{"CheckReader", "VerifyPIN", "VerifyPIN"}));
+    EXPECT_EQ(m_device.verifiedPins(), (std::vector<std::string>{"", std::string(testsupport::kPin)}));
+}
+
 TEST_F(ConnectionFlowTest, TokenBusyWithAnotherProgramIsNamedAndRetried) {
     startWithPin();
-    m_reader.readerDisconnect();
+    m_device.attach({cardWith(snA)});  // re-plugged: the connection is gone
     m_device.failConnects(127, 1);
     m_ui.expectMessage(errorTitle, QStringLiteral("ВИРЕЛ занят другой программой. Закройте её и нажмите 'ОК'"));
     EXPECT_TRUE(checkAndReconnectReader(m_context));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int fileChunk = 1024;
+constexpr int fileChunk = FilePipeline::chunkSize;
 const QString passPhrase = QStringLiteral("pass phrase");
 const QString integrityMessage =
     QStringLiteral("Ошибка: Целостность зашифрованного файла нарушена, расшифрование невозможно.");
@@ -88,10 +88,11 @@ std::string roundTripName(const ::testing::TestParamInfo<RoundTrip>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RoundTripTest,
                          ::testing::Combine(::testing::Values(WorkMode::ModeDS, WorkMode::ModeTT, WorkMode::ModeGR),
-                                            ::testing::Values(1, 1023, 1024, 1025, 2048, 100 * 1024),
+                                            ::testing::Values(1, fileChunk - 1, fileChunk, fileChunk + 1, 2048,
+                                                              100 * 1024),
                                             ::testing::Bool()),
                          roundTripName);
-// Fast mode crosses two 10 MiB chunks into a short third. Normal mode sends 1 KiB chunks whatever the size, so a
+// Fast mode crosses two 10 MiB chunks into a short third. Normal mode sends chunks under 1 KiB whatever the size, so a
 // few MiB with an odd tail take every path a larger file would, in a tenth of the time.
 constexpr qsizetype normalModeLargeSize = 3 * 1024 * 1024 + 5;
 constexpr qsizetype fastModeLargeSize = 25 * 1024 * 1024;

@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""`virel-nx device` timed as a whole process against a bare PC/SC client that sends the APDUs it sends.
+
+The two run in pairs, in a shuffled order within every pair, on a private rig with one virtual device; the wall-time
+ratio is taken pair by pair (median, min, max). Every run's output is checked (the serial number and version), and
+the APDUs each sends are counted once from the virtual device's log and compared, so the baseline's work is shown to
+be the same. The load average is printed before and after.
+
+usage: bench/short_commands.py BUILD_DIR [--pairs N] [--nx PATH]
+
+BUILD_DIR is a release build with -DVIREL_BUILD_BENCH=ON; --nx times another virel-nx (an older build's, say)
+against the same baseline. To pin the run, start it under taskset.
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from whole_process import RIG, compare, loadavg, run
+
+
+def apdus(log, since):
+    """The command headers the virtual device logged after byte `since` of its log."""
+    with open(log, encoding="utf-8", errors="replace") as file:
+        file.seek(since)
+        return re.findall(r"^virel-sim: APDU (.+)$", file.read(), re.MULTILINE)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--pairs", type=int, default=10)
+    parser.add_argument("--nx", help="the virel-nx to time (default: the build's)")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
+    nx = os.path.abspath(options.nx) if options.nx else os.path.join(build, "tools", "virel-nx", "virel-nx")
+    bare = os.path.join(build, "bench", "pcsc", "pcsc_device_bare")
+    sim = os.path.join(build, "devicesim", "virel-sim")
+
+    work = tempfile.mkdtemp(prefix="virel-short-commands.")
+    rig_dir = os.path.join(work, "rig")
+    env = dict(os.environ)
+    try:
+        up = subprocess.run([RIG, "up", "--readers", "1", "--devices", "1", "--dir", rig_dir, "--sim", sim,
+                             "--sim-arg", "--log-apdus", "--sim-arg", "yes", "--watch", str(os.getpid())],
+                            check=True, capture_output=True, text=True).stdout
+        for name, value in re.findall(r"export (\w+)=['\"]?([^'\"\n;]*)", up):
+            env[name] = value
+        log = os.path.join(rig_dir, "device1.log")
+        out = os.path.join(work, "out")
+
+        def checked(command):
+            def once():
+                figures = run(command, output=out, env=env)
+                with open(out, encoding="utf-8") as file:
+                    shown = file.read().splitlines()[:2]
+                if len(shown) != 2 or not re.fullmatch(r"serial: [0-9A-F]{14}", shown[0]) or \
+                        not re.fullmatch(r"version: \d+", shown[1]):
+                    sys.exit(f"wrong output of {' '.join(command)}: {shown}")
+                return figures
+            return once
+
+        ours, theirs = checked([nx, "device"]), checked([bare])
+        sent = {}
+        for name, once in (("ours", ours), ("theirs", theirs)):
+            since = os.path.getsize(log)
+            once()
+            sent[name] = apdus(log, since)
+        same = "the same" if sent["ours"] == sent["theirs"] else "NOT the same"
+        print(f"APDUs: virel-nx device {len(sent['ours'])}, bare client {len(sent['theirs'])} ({same} commands)")
+        print(f"{options.pairs} shuffled pairs, {len(os.sched_getaffinity(0))} processors; "
+              f"ratio = our wall time / theirs")
+        print(f"load average before: {loadavg()}", flush=True)
+        compare("virel-nx device / bare PC/SC client", ours, theirs, options.pairs)
+        print(f"load average after:  {loadavg()}")
+    finally:
+        subprocess.run([RIG, "down", "--dir", rig_dir], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
