@@ -9,6 +9,7 @@ VIREL_PACKAGES=(
   xvfb xauth iproute2 util-linux procps dbus-daemon dbus-bin
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl
   dpkg-dev file appstream
+  scdoc man-db zsh fish
 )
 
 virel_install_packages() {

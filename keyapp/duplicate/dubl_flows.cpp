@@ -65,10 +65,13 @@ private:
 // device let go.
 class FlowSession {
 public:
-    explicit FlowSession(DublContext& context) : m_context(context), m_client(context.messenger, context.pause) {}
+    explicit FlowSession(DublContext& context) : m_context(context), m_client(context.messenger, context.pause) {
+        m_context.lastReportedFailure = 0;
+    }
     ~FlowSession() {
         closeProgress();
         m_client.readerDisconnect();
+        if (m_client.lastReportedFailure() != 0) m_context.lastReportedFailure = m_client.lastReportedFailure();
     }
     FlowSession(const FlowSession&) = delete;
     FlowSession& operator=(const FlowSession&) = delete;
@@ -123,20 +126,32 @@ private:
 };
 
 // Why the attached devices cannot be taken now, as the line above the prompt; nothing when exactly one is attached,
-// it is connected and it is not the refused one.
+// it is connected and it is not the refused one. A token another program holds is told as such, and kept as the
+// flow's failure until a device is taken.
 std::optional<QString> attachProblem(DublContext& context, ReaderConnection& client, const QString& refusedSerial) {
+    const QString busy = QStringLiteral("ВИРЕЛ занят другой программой: закройте её.\r\n");
     // The flows' clients reach their devices over USB on this platform.
     client.readerInit();
     const QString& wanted = client.keptDevice();
-    if (wanted.isEmpty() && !client.readerCheckOneVirel())
+    if (wanted.isEmpty() && !client.readerCheckOneVirel()) {
+        // A held token cannot be counted: only the list tells it from none.
+        if (!client.readerListDevices() && client.result == ResultCode::deviceBusy) {
+            context.lastReportedFailure = ResultCode::deviceBusy;
+            return busy;
+        }
         return QStringLiteral("Подключено несколько устройств ВИРЕЛ или ни одного: оставьте подключённым одно.\r\n");
-    if (const int64_t connected = client.readerConnect(context.ui); connected != 0)
-        return connected == ResultCode::otherDevice
-                   ? QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.\r\n").arg(wanted)
-                   : QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
+    }
+    if (const int64_t connected = client.readerConnect(context.ui); connected != 0) {
+        if (connected == ResultCode::otherDevice)
+            return QStringLiteral("Устройство ВИРЕЛ с серийным номером %1 не подключено.\r\n").arg(wanted);
+        if (connected != ResultCode::deviceBusy) return QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n");
+        context.lastReportedFailure = ResultCode::deviceBusy;
+        return busy;
+    }
     if (!refusedSerial.isEmpty() && client.current_card_sn == refusedSerial)
         return QStringLiteral(
             "Это то же самое устройство ВИРЕЛ, с которого делается копия. Подключите другое устройство.\r\n");
+    context.lastReportedFailure = 0;
     return std::nullopt;
 }
 
@@ -270,6 +285,9 @@ DublSource AcceptDublRequest(DublContext& context, const SecretText& passPhrase,
                                             "резервная копия. Другие ВИРЕЛ надо отключить."),
                     context.wantedSerial);
     session.verifyPin(sourcePin);
+    // The duplication data's answer is text, which carries no refusal's code: the PUK is presented first, so that a
+    // refused one is told as a refused secret.
+    if (client.readerVerifyPUK(sourcePuk) != 0) session.failWithError(notDoneText);
     DublSource source;
     source.sourceSerial = client.current_card_sn;
     const QString infoFailed =

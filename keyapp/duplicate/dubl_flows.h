@@ -59,6 +59,10 @@ struct DublContext {
     QString wantedTargetSerial{};
     // Told the serial number of the token a step took, before the step sends it anything; may be empty.
     std::function<void(DublRole role, const QString& serialNumber)> deviceTaken{};
+    // What ended the last flow, as a result code: the last failure its reader client reported
+    // (ReaderConnection::lastReportedFailure), or the busy token it waited for; 0 for none. The client is gone by the
+    // time a front end asks what kind of failure it was.
+    int64_t lastReportedFailure = 0;
 };
 
 // A failure of a flow: its text is shown to the user as it is.

@@ -48,6 +48,13 @@ status=0
 step --yes backup save "$request" "$work/saved.backup" 2>"$work/log" || status=$?
 [ "$status" -eq 2 ] && grep -q "уже есть" "$work/log" || fail "an existing file: $status $(cat "$work/log")"
 cmp -s "$work/saved.backup" "$work/kept.backup" || fail "the existing backup file changed"
+# --force alone replaces it, through a link; - is standard output.
+ln -s kept.backup "$work/link.backup"
+step --force backup save "$request" "$work/link.backup" 2>"$work/log" || fail "save --force: $(cat "$work/log")"
+[ -L "$work/link.backup" ] && [ "$(stat -c %a "$work/kept.backup")" = 600 ] || fail "the link was not written through"
+! cmp -s "$work/saved.backup" "$work/kept.backup" || fail "save --force kept the old backup"
+step backup save "$request" - >"$work/streamed.backup" 2>"$work/log" || fail "save to -: $(cat "$work/log")"
+[ "$(stat -c %s "$work/streamed.backup")" -eq "$(stat -c %s "$work/saved.backup")" ] || fail "the streamed backup's size"
 
 # A garbled request fails the save, which leaves neither a file nor the backup group on the main device.
 groups=$("$nx" --pin-fd 3 groups list 3<<<"$VIREL_CARD_PIN" 2>"$work/log") || fail "groups list: $(cat "$work/log")"

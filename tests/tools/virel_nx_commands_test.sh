@@ -90,6 +90,11 @@ for case in "${usage_errors[@]}"; do
     fail "$arguments: not one line and the help: $(cat "$work/err")"
 done
 [ "$(cat "$work/taken")" = "taken" ] || fail "a refused command touched an existing file"
+# A secret file is never written to a terminal, be it standard output or one named.
+for arguments in "notepad export -" "backup save 00 -" "notepad export /dev/tty" "backup save 00 /dev/tty"; do
+  read -r -a words <<<"$arguments"
+  run 2 "терминал, а результат двоичный и секретный" "" script -qec "$(printf '%q ' "$nx" "${words[@]}")" /dev/null
+done
 
 # --- the happy path: results on standard output, nothing but our notes on standard error --------------------------
 pin() { "$nx" --pin-fd 3 "$@" 3<<<"$VIREL_CARD_PIN"; }
@@ -122,6 +127,19 @@ run 4 "" "ПИН код заблокирован" "$nx" --pin-fd 3 groups list 3
 run 0 "" "" "$nx" --quiet --current-fd 3 --new-fd 4 password unblock-pin 3<<<"$VIREL_CARD_PUK" 4<<<"$VIREL_CARD_PIN"
 run 0 "^admin	команда$" "" pin groups list
 
+# duplicate and backup make reader clients of their own: their refused and blocked secrets exit as every other's.
+backup() { "$nx" --puk-fd 3 --pin-fd 4 --pass-phrase-fd 5 "$@" 3<<<"$VIREL_CARD_PUK" 5<<<"резерв"; }
+# A wrong PUK first: the PIN it comes with is right, and sets the PIN's tries back.
+run 4 "" "Неверный пароль" "$nx" --serial $serial --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 \
+  duplicate 3<<<"00000000" 4<<<"$VIREL_CARD_PIN" 5<<<"$VIREL_CARD_PUK" 6<<<"$VIREL_CARD_PIN"
+run 4 "" "Неверный пароль" "$nx" --serial $serial --puk-fd 3 --pin-fd 4 --target-puk-fd 5 --target-pin-fd 6 \
+  duplicate 3<<<"$VIREL_CARD_PUK" 4<<<"0000" 5<<<"$VIREL_CARD_PUK" 6<<<"$VIREL_CARD_PIN"
+run 4 "" "Неверный пароль" backup backup request 4<<<"0000"
+run 4 "" "Неверный пароль" backup backup save 00 "$work/none.backup" 4<<<"0000"
+run 4 "" "заблокирован" backup backup request 4<<<"$VIREL_CARD_PIN"
+[ ! -e "$work/none.backup" ] || fail "a refused backup save left its file"
+run 0 "" "" "$nx" --quiet --current-fd 3 --new-fd 4 password unblock-pin 3<<<"$VIREL_CARD_PUK" 4<<<"$VIREL_CARD_PIN"
+
 run 3 "" "Служба PC/SC (pcscd) не запущена" env PCSCLITE_CSOCK_NAME="$work/no-service" "$nx" device
 run 3 "" "Служба PC/SC (pcscd) не запущена" env PCSCLITE_CSOCK_NAME="$work/no-service" "$nx" list
 "$rig" remove 1 --dir "$work/rig"
@@ -129,4 +147,5 @@ run 0 "" "" "$nx" list
 run 3 "" "ВИРЕЛ не найден" "$nx" device
 run 3 "" "ВИРЕЛ не найден" pin --yes groups list
 run 3 "" "Устройство ВИРЕЛ с серийным номером $serial не подключено" "$nx" --serial $serial device
+run 3 "" "Устройство ВИРЕЛ с серийным номером $serial не подключено" backup --serial $serial backup request 4<<<"0000"
 echo "virel-nx commands test passed"

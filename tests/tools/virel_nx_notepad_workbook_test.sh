@@ -45,6 +45,16 @@ nx --yes notepad export "$work/taken.xlsx" 2>"$work/log" || status=$?
 [ "$status" -eq 2 ] && [ ! -s "$work/taken.xlsx" ] || fail "an existing file was replaced: $status $(cat "$work/log")"
 nx notepad export --force "$work/taken.xlsx" 2>/dev/null || fail "export --force"
 cmp -s <(texts "$work/out.xlsx") <(texts "$work/taken.xlsx") || fail "export --force wrote something else"
+# - is standard output; with --force a link is written through, and what it points to is its owner's alone.
+nx notepad export - >"$work/streamed.xlsx" 2>"$work/log" || fail "export to -: $(cat "$work/log")"
+cmp -s <(texts "$work/out.xlsx") <(texts "$work/streamed.xlsx") || fail "export to - wrote something else"
+: >"$work/pointed.xlsx"
+chmod 644 "$work/pointed.xlsx"
+ln -s pointed.xlsx "$work/link.xlsx"
+nx notepad export --force "$work/link.xlsx" 2>"$work/log" || fail "export --force through a link: $(cat "$work/log")"
+[ "$(readlink "$work/link.xlsx")" = pointed.xlsx ] || fail "export --force replaced the link itself"
+cmp -s <(texts "$work/out.xlsx") <(texts "$work/pointed.xlsx") || fail "the link's file did not get the export"
+[ "$(stat -c %a "$work/pointed.xlsx")" = 600 ] || fail "the export through a link is readable by others"
 
 printf 'sheet' >"$work/broken.xlsx"
 for input in "1 $work/broken.xlsx" "2 $work/missing.xlsx"; do

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "commands.h"
+#include "completion.h"
 #include "device_choice.h"
 #include "device_commands.h"
 #include "duplicate_commands.h"
@@ -25,7 +26,9 @@ constexpr OptionEntry optionTable[] = {
     {Option::mode, "mode", "ds|tt|gr", "режим работы (по умолчанию: из настроек приложения)", true},
     {Option::group, "group", "NAME", "группа режима gr", true},
     {Option::yes, "yes", nullptr, "ответить на каждый вопрос подтверждающей кнопкой", true},
-    {Option::force, "force", nullptr, "заменить существующий выходной файл (входной файл — никогда)", false},
+    {Option::force, "force", nullptr,
+     "заменить существующий выходной файл (входной файл — никогда); ссылка записывается насквозь: результат заменяет "
+     "файл, на который она указывает, ссылка остаётся", false},
     {Option::fast, "fast", nullptr, "быстрый режим шифрования файла", false},
     {Option::reveal, "reveal", nullptr, "показать значения скрытых полей", false},
     {Option::json, "json", nullptr, "одна строка JSON вместо текста", false},
@@ -95,8 +98,7 @@ const CommandEntry commandTable[] = {
      [](CommandRun& run) { return decryptText(run.command); }},
     {"encrypt-file", "INPUT [OUTPUT]", 1, 2, 0, 1, encryptFileOptions, device | usesMode,
      "зашифровать файл; INPUT - : стандартный ввод; OUTPUT по умолчанию: INPUT.vnx рядом с ним (для INPUT -: "
-     "стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает результат потоком; ссылка "
-     "записывается насквозь (результат заменяет файл, на который она указывает)",
+     "стандартный вывод); OUTPUT - (стандартный вывод), терминал или канал получает результат потоком",
      [](CommandRun& run) {
          return encryptFile(run.command, argument(run, 0), output(run), run.line.isSet(Option::fast));
      }},
@@ -156,9 +158,12 @@ const CommandEntry commandTable[] = {
     {"backup request", "", 0, 0, -1, -1, backupOptions, waitsForTokens,
      "на резервном устройстве: запрос на резервирование на стандартный вывод",
      [](CommandRun& run) { return backupRequest(run.dubl); }},
-    {"backup save", "REQUEST FILE", 2, 2, -1, 1, backupSaveOptions, waitsForTokens,
-     "на основном устройстве: резервная копия по запросу, сохраняется в FILE (только для владельца)",
-     [](CommandRun& run) { return backupSave(run.dubl, argument(run, 0), argument(run, 1)); }},
+    {"backup save", "REQUEST FILE", 2, 2, -1, 1, backupSaveOptions, waitsForTokens | writesSecretFile,
+     "на основном устройстве: резервная копия по запросу, сохраняется в FILE (только для владельца); FILE - : "
+     "стандартный вывод, если это не терминал",
+     [](CommandRun& run) {
+         return backupSave(run.dubl, argument(run, 0), argument(run, 1), run.line.isSet(Option::force));
+     }},
     {"backup restore", "FILE", 1, 1, 0, -1, backupOptions, waitsForTokens,
      "на резервном устройстве: записать в него резервную копию FILE (его данные сначала удаляются)",
      [](CommandRun& run) { return backupRestore(run.dubl, argument(run, 0)); }},
@@ -170,9 +175,12 @@ const CommandEntry commandTable[] = {
      }},
     {"notepad clear", "", 0, 0, -1, -1, currentOnly, secretChange, "удалить весь Блокнот (спрашивает пароль очистки)",
      [](CommandRun& run) { return clearNotepad(run.card); }},
-    {"notepad export", "FILE", 1, 1, -1, 0, notepadExportOptions, device,
-     "записать Блокнот в FILE как книгу (.xlsx), только для владельца",
-     [](CommandRun& run) { return exportNotepad(run.card, argument(run, 0), run.line.isSet(Option::force)); }},
+    {"notepad export", "FILE", 1, 1, -1, 0, notepadExportOptions, device | writesSecretFile,
+     "записать Блокнот в FILE как книгу (.xlsx), только для владельца; FILE - : стандартный вывод, если это не "
+     "терминал",
+     [](CommandRun& run) {
+         return exportNotepad(run.card, argument(run, 0), run.line.isSet(Option::force), run.results);
+     }},
     {"notepad import", "FILE", 1, 1, 0, -1, notepadOptions, writing | readsInputFirst,
      "заменить таблицы Блокнота таблицами книги FILE и сохранить на устройство (после подтверждения)",
      [](CommandRun& run) { return importNotepad(run.card, std::move(*run.imported)); }},
@@ -282,7 +290,9 @@ QString overview() {
         "С несколькими подключёнными устройствами команда требует --serial. Каждый шаг duplicate и backup просит\n"
         "подключить только своё устройство: на терминале нажмите Enter, когда оно подключено; без терминала (или с\n"
         "--yes) шаг ждёт до 2 минут ровно одно подходящее устройство. Шаг, устройство которого названо (--serial,\n"
-        "--target-serial), берёт его сразу. Команда, изменяющая данные устройства, сначала называет его номер.\n");
+        "--target-serial), берёт его сразу. Команда, изменяющая данные устройства, сначала называет его номер.\n"
+        "Дополнение команд в оболочке: virel-nx completion bash|zsh|fish печатает его сценарий; руководство: man "
+        "virel-nx.\n");
     return text + QString::fromUtf8(exitCodeTable);
 }
 
@@ -318,6 +328,10 @@ bool takes(const CommandEntry& command, Option option) {
 }
 
 }  // namespace
+
+std::span<const CommandEntry> commandEntries() { return commandTable; }
+
+std::span<const OptionEntry> optionEntries() { return optionTable; }
 
 QString optionName(Option option) { return QStringLiteral("--") + QString::fromLatin1(optionEntry(option).name); }
 
@@ -369,6 +383,11 @@ CommandLineRequest parseCommandLine(const QStringList& arguments) {
     }
 
     if (words.value(0) == QLatin1String("help")) return help(words.mid(1));
+    if (words.value(0) == QLatin1String("completion")) {
+        if (const auto script = completionScript(words.value(1)); script && words.size() == 2)
+            return Printed{*script, exitSuccess};
+        return usageError(QStringLiteral("completion: оболочка bash, zsh или fish"), {});
+    }
     if (line.isSet(Option::version)) return Printed{QStringLiteral("virel-nx " VIREL_VERSION "\n"), exitSuccess};
     if (line.isSet(Option::help)) return help(words);
     if (words.isEmpty()) return usageError(QStringLiteral("не указана команда"), {});

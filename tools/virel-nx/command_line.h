@@ -69,6 +69,8 @@ enum CommandNeeds : unsigned {
     waitsForTokens = 1u << 4,
     // Its input (a workbook to import) is read and checked whole before any token is looked at or a secret asked.
     readsInputFirst = 1u << 5,
+    // Its OUTPUT holds secrets: created for its owner alone, and never written to a terminal.
+    writesSecretFile = 1u << 6,
 };
 
 struct CommandRun;
@@ -110,6 +112,10 @@ using CommandLineRequest = std::variant<ParsedCommandLine, Printed>;
 // Parses the arguments (without the program's name) against the command table. Usage errors come back as one line
 // and the way to the command's help, exit code 2.
 CommandLineRequest parseCommandLine(const QStringList& arguments);
+
+// The tables, in the order --help shows them.
+std::span<const CommandEntry> commandEntries();
+std::span<const OptionEntry> optionEntries();
 
 const OptionEntry& optionEntry(Option option);
 // "--pin-fd".

@@ -24,6 +24,7 @@
 #include "main_page/saved_file_name.h"
 #include "parse_enc_file/parse_enc_file.h"
 #include "reader_connection/reader_connection.h"
+#include "result_output.h"
 #include "signals.h"
 #include "terminal_interaction.h"
 
@@ -133,74 +134,7 @@ bool sameFile(const QString& first, const QString& second) {
            ::stat(QFile::encodeName(second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Puts the finished result in its place. Without `replace` the name must still be free: a file that appeared
-// there during the run is kept and the result is not saved.
-bool placeResult(const QString& from, const QString& to, bool replace) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (replace) {
-        if (::rename(source.constData(), target.constData()) == 0) return true;
-    } else {
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) return true;
-        // File systems without an exclusive rename still have an exclusive link.
-        if (errno == EINVAL && ::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return true;
-        }
-    }
-    const int error = errno;
-    printError(error == EEXIST
-                   ? QStringLiteral("Ошибка создания файла: файл %1 появился во время операции, он не "
-                                    "заменён; результат не сохранён")
-                         .arg(to)
-                   : QStringLiteral("Ошибка создания файла: ") + QString::fromLocal8Bit(std::strerror(error)));
-    return false;
-}
-
 bool isStandardInput(const QString& path) { return path == QLatin1String("-"); }
-
-// The names of standard output. Ours is the results descriptor: descriptor 1 carries standard error from the start.
-bool isStandardOutput(const QString& path) {
-    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
-        if (path == QLatin1String(name)) return true;
-    return false;
-}
-
-// Standard output, a terminal, a pipe: a result that is not a file of its own is written into it as a stream.
-bool isStream(const QString& path) {
-    if (isStandardOutput(path)) return true;
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
-}
-
-bool writeAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-// Copies the finished result into the stream; false, with the message, when it cannot be written whole.
-bool streamResult(const QString& from, const QString& to, FILE* results) {
-    std::fflush(results);
-    const bool standardOutput = isStandardOutput(to);
-    const int fd = standardOutput ? ::fileno(results) : ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CLOEXEC);
-    QFile source(from);
-    bool done = fd >= 0 && source.open(QIODevice::ReadOnly);
-    while (done && !source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 16);
-        done = !chunk.isEmpty() && writeAll(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
-    }
-    const int error = errno;
-    if (!standardOutput && fd >= 0) ::close(fd);
-    if (!done)
-        printError(QStringLiteral("Ошибка записи в %1: ").arg(to) + QString::fromLocal8Bit(std::strerror(error)));
-    return done;
-}
 
 // Standard input as INPUT, copied whole into `folder` (private), as the pipeline reads a file it can size; none,
 // with the message, when it cannot be.
@@ -236,26 +170,13 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
         printError(exceptionText(failure));
         return exitFailed;
     }
-    const bool toStream = isStream(*output);
-    if (!toStream) {
-        if (!fromStream && sameFile(input, *output)) {
-            printError(QStringLiteral("virel-nx: OUTPUT — это сам INPUT: ") + *output);
-            return exitUsage;
-        }
-        if (const auto problem = outputFileProblem(*output, command.force)) {
-            printError(QStringLiteral("virel-nx: ") + *problem);
-            return exitUsage;
-        }
-        // A link is written through: the result takes the place of the file it points to, and the link stays.
-        if (QFileInfo(*output).isSymLink()) {
-            const QString pointed = QFileInfo(*output).canonicalFilePath();
-            if (pointed.isEmpty()) {
-                printError(QStringLiteral("virel-nx: ссылка %1 никуда не ведёт").arg(*output));
-                return exitUsage;
-            }
-            output = pointed;
-        }
+    if (!fromStream && sameFile(input, *output)) {
+        printError(QStringLiteral("virel-nx: OUTPUT — это сам INPUT: ") + *output);
+        return exitUsage;
     }
+    auto chosen = ResultOutput::to(*output, command.force);
+    if (const int* refused = std::get_if<int>(&chosen)) return *refused;
+    ResultOutput& result = std::get<ResultOutput>(chosen);
     auto args = modeArgs(command, encrypting);
     if (!args) return exitFailed;
     std::optional<QTemporaryDir> standardInput;
@@ -265,28 +186,17 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
         if (!copied) return exitFailed;
         source = QFileInfo(*copied);
     }
-    // The result grows in a private folder beside its target (a stream's: the temporary folder) and takes its place
-    // only when complete.
-    const QFileInfo target(*output);
-    QTemporaryDir working((toStream ? QDir::tempPath() : target.absolutePath()) + QStringLiteral("/.virel-nx-XXXXXX"));
-    if (!working.isValid()) {
-        printError(QStringLiteral("Ошибка создания файла: ") + working.errorString());
-        return exitFailed;
-    }
-    const QString workingPath = working.filePath(toStream ? QStringLiteral("result") : target.fileName());
-    guardWorkingFolder(QFile::encodeName(working.path()), QFile::encodeName(workingPath));
+    const auto workingPath = result.workingFile();
+    if (!workingPath) return exitFailed;
     const EncOperation operation = encrypting ? EncOperation::OpEncrypt : EncOperation::OpDecrypt;
     FilePipeline pipeline;
-    FileJob job{operation, source.absoluteFilePath(), source.size(), workingPath, std::move(*args), encrypting && fast};
-    const bool done = runFileJob(command.card, job, pipeline) &&
-                      (toStream ? streamResult(workingPath, *output, command.results)
-                                : placeResult(workingPath, target.absoluteFilePath(), command.force));
-    guardWorkingFolder({}, {});
-    if (!done) return exitFailed;
+    FileJob job{operation,    source.absoluteFilePath(), source.size(),
+                *workingPath, std::move(*args),          encrypting && fast};
+    if (!runFileJob(command.card, job, pipeline) || !result.finish(command.results)) return exitFailed;
     const QString how = encrypting ? QStringLiteral("зашифрован") : QStringLiteral("расшифрован");
-    printNote(toStream ? QStringLiteral("Файл успешно %1 и выведен в %2")
-                             .arg(how, isStandardOutput(*output) ? QStringLiteral("стандартный вывод") : *output)
-                       : QStringLiteral("Файл успешно %1 и сохранён под именем: %2").arg(how, target.filePath()));
+    printNote(result.isStream()
+                  ? QStringLiteral("Файл успешно %1 и выведен в %2").arg(how, result.shownName())
+                  : QStringLiteral("Файл успешно %1 и сохранён под именем: %2").arg(how, result.shownName()));
     return exitSuccess;
 }
 
@@ -295,11 +205,6 @@ int runFile(CommandContext& command, const QString& input, std::optional<QString
 std::optional<QString> inputFileProblem(const QString& path) {
     if (isStandardInput(path) || QFileInfo(path).isFile()) return std::nullopt;
     return QStringLiteral("нет файла %1").arg(path);
-}
-
-std::optional<QString> outputFileProblem(const QString& path, bool force) {
-    if (force || isStream(path) || !QFileInfo::exists(path)) return std::nullopt;
-    return QStringLiteral("файл %1 уже есть (--force заменяет его)").arg(path);
 }
 
 int encryptText(CommandContext& command) { return runMessage(command, true); }

@@ -25,9 +25,6 @@ struct CommandContext {
 
 // Why a file a command reads is not there; none when it is.
 std::optional<QString> inputFileProblem(const QString& path);
-// Why a file a command writes may not be written: it exists, and force does not allow replacing it. A stream
-// (standard output, a character device, a FIFO) is written, never replaced.
-std::optional<QString> outputFileProblem(const QString& path, bool force);
 
 int encryptText(CommandContext& command);
 int decryptText(CommandContext& command);

@@ -1,10 +1,12 @@
 #include "duplicate_commands.h"
 
 #include <QList>
+#include <chrono>
 #include <optional>
 #include <vector>
 
 #include "base/plural.h"
+#include "base/result_codes.h"
 #include "base/secret_text.h"
 #include "base/texts.h"
 #include "card_utils/group_list.h"
@@ -13,32 +15,36 @@
 #include "duplicate/dubl_actions.h"
 #include "duplicate/dubl_fields.h"
 #include "notepad/notepad.h"
+#include "result_output.h"
 #include "terminal_interaction.h"
 
 namespace {
 
-// An unattended wait looks for the device once a second, for two minutes.
+// An unattended wait looks for the device once a second, for two minutes: by the clock, since a look at a token
+// that another program holds takes as long as the library waits for it.
 constexpr int devicePollMs = 1000;
-constexpr int devicePolls = 120;
+constexpr auto deviceWait = std::chrono::minutes(2);
 
 QString flat(const QString& text) { return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
 // A person at the terminal presses Enter once the device is attached; a script's devices are polled for, and each
 // new reason why they cannot be taken yet is told once.
-WaitForDevice terminalDeviceWait(bool answerYes, Pause pause) {
-    return [answerYes, pause](const QString& text, const std::function<std::optional<QString>()>& problem) {
+// A wait that runs out is told as no token attached.
+WaitForDevice terminalDeviceWait(bool answerYes, Pause pause, int64_t& failure) {
+    return [answerYes, pause, &failure](const QString& text, const std::function<std::optional<QString>()>& problem) {
         if (!answerYes && hasTerminal())
             return askTerminal(flat(text) + QStringLiteral("\n[Enter: продолжить, Ctrl-D: отмена] ")).has_value();
         printNote(flat(text));
         QString told;
-        for (int poll = 0; poll < devicePolls; ++poll) {
+        for (const auto deadline = std::chrono::steady_clock::now() + deviceWait;
+             std::chrono::steady_clock::now() < deadline; pause(devicePollMs)) {
             const std::optional<QString> reason = problem();
             if (!reason) return true;
             if (*reason != told) printNote(flat(*reason).trimmed());
             told = *reason;
-            pause(devicePollMs);
         }
         printError(QStringLiteral("virel-nx: за 2 минуты не подключено ровно одно подходящее устройство ВИРЕЛ"));
+        failure = ResultCode::noDevice;
         return false;
     };
 }
@@ -98,9 +104,11 @@ void namingDevice(DublRole role, const QString& serial) {
     }
 }
 
+// The flows of one command; the kind of failure that ended them is the command's.
 struct CommandFlows {
     CommandFlows(DublCommandContext& command, PlatformServices& platform)
-        : flows{command.ui,
+        : command(command),
+          flows{command.ui,
                 platform,
                 command.messenger,
                 groups,
@@ -110,12 +118,18 @@ struct CommandFlows {
                         return Notepad().DublNoteSet(bytes, client);
                     }},
                 {},
-                terminalDeviceWait(command.answerYes, waitKeepingUiAlive),
+                terminalDeviceWait(command.answerYes, waitKeepingUiAlive, command.lastReportedFailure),
                 waitKeepingUiAlive,
                 command.serial,
                 command.targetSerial,
                 namingDevice} {}
+    ~CommandFlows() {
+        if (flows.lastReportedFailure != 0) command.lastReportedFailure = flows.lastReportedFailure;
+    }
+    CommandFlows(const CommandFlows&) = delete;
+    CommandFlows& operator=(const CommandFlows&) = delete;
 
+    DublCommandContext& command;
     QList<GroupRecord> groups;
     DublContext flows;
 };
@@ -158,12 +172,22 @@ int backupRequest(DublCommandContext& command) {
     return exitFailed;
 }
 
-int backupSave(DublCommandContext& command, const QString& request, const QString& file) {
+int backupSave(DublCommandContext& command, const QString& request, const QString& file, bool force) {
+    auto chosen = ResultOutput::to(file, force);
+    if (const int* refused = std::get_if<int>(&chosen)) return *refused;
+    ResultOutput& output = std::get<ResultOutput>(chosen);
     Secrets secrets;
     if (!readBackupSecrets(command, secrets)) return exitFailed;
-    CommandLineFile platform(file);
-    CommandFlows run(command, platform);
-    return outcome(callAcceptDublRequest(run.flows, secrets.at(2), request, secrets.at(0), secrets.at(1)));
+    const auto working = output.workingFile();
+    if (!working) return exitFailed;
+    CommandLineFile platform(*working);
+    {
+        CommandFlows run(command, platform);
+        if (!callAcceptDublRequest(run.flows, secrets.at(2), request, secrets.at(0), secrets.at(1))) return exitFailed;
+    }
+    if (!output.finish(command.results)) return exitFailed;
+    printNote(QStringLiteral("Резервная копия записана в %1").arg(output.shownName()));
+    return exitSuccess;
 }
 
 int backupRestore(DublCommandContext& command, const QString& file) {

@@ -20,6 +20,7 @@
 #include "hostkit/plugin_host.h"
 #include "notepad_workbook_commands.h"
 #include "reader_connection/reader_connection.h"
+#include "result_output.h"
 #include "signals.h"
 #include "terminal_interaction.h"
 
@@ -102,8 +103,11 @@ std::variant<CheckedOptions, QString> checkOptions(const ParsedCommandLine& line
         if (const auto problem = inputFileProblem(line.arguments.at(chosen.inputFile))) return *problem;
     }
     if (chosen.outputFile >= 0 && chosen.outputFile < line.arguments.size()) {
-        if (const auto problem = outputFileProblem(line.arguments.at(chosen.outputFile), line.isSet(Option::force)))
-            return *problem;
+        const QString& output = line.arguments.at(chosen.outputFile);
+        if (const auto problem = outputFileProblem(output, line.isSet(Option::force))) return *problem;
+        if ((chosen.needs & writesSecretFile) && isTerminalOutput(output))
+            return QStringLiteral("%1 — терминал, а результат двоичный и секретный: направьте его в файл или канал")
+                .arg(isStandardOutput(output) ? QStringLiteral("стандартный вывод") : output);
     }
     return checked;
 }
@@ -209,7 +213,8 @@ int main(int argc, char* argv[]) {
     if (result == exitFailed) {
         if (cancelRequested()) return exitInterrupted;
         if (ui.secretBlocked()) return exitSecretRefused;
-        const ExitCode kind = exitCodeForResult(reader.lastReportedFailure());
+        const ExitCode kind =
+            exitCodeForResult(waitsForTokens ? dubl.lastReportedFailure : reader.lastReportedFailure());
         return kind == exitSuccess ? exitFailed : kind;
     }
     return result;

@@ -2,10 +2,10 @@
 
 #include "base/interaction.h"
 #include "base/texts.h"
-#include "card_utils/user_action.h"
-#include "commands.h"
+#include "exit_codes.h"
 #include "notepad/notepad_flows.h"
 #include "notepad/workbook/notepad_workbook.h"
+#include "result_output.h"
 #include "terminal_interaction.h"
 
 namespace {
@@ -20,17 +20,22 @@ bool confirmed(Interaction& ui, const QString& question) {
 
 }  // namespace
 
-int exportNotepad(CardContext& card, const QString& path, bool force) {
-    if (!force && !mayReplaceFile(card.ui, path)) return exitFailed;
+int exportNotepad(CardContext& card, const QString& path, bool force, FILE* results) {
+    auto chosen = ResultOutput::to(path, force);
+    if (const int* refused = std::get_if<int>(&chosen)) return *refused;
+    ResultOutput& output = std::get<ResultOutput>(chosen);
     const std::unique_ptr<Notepad> notepad = NotepadOpen(card);
     if (!notepad) return exitFailed;
+    const auto working = output.workingFile();
+    if (!working) return exitFailed;
     try {
-        exportWorkbook(*notepad, path);
+        exportWorkbook(*notepad, *working);
     } catch (const WorkbookError& failure) {
         card.ui.showMessage(titleError, failure.text(), buttonOk);
         return exitFailed;
     }
-    card.ui.showSnackBar(QStringLiteral("Блокнот успешно экспортирован"));
+    if (!output.finish(results)) return exitFailed;
+    card.ui.showSnackBar(QStringLiteral("Блокнот успешно экспортирован в %1").arg(output.shownName()));
     return exitSuccess;
 }
 

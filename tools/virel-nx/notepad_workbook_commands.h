@@ -2,14 +2,15 @@
 
 #include <QList>
 #include <QString>
+#include <cstdio>
 #include <optional>
 
 #include "base/card_context.h"
 #include "notepad/notepad.h"
 
-// `notepad export FILE`: opens the device's notepad and writes it as a workbook. An existing FILE is replaced only
-// with force or the user's yes.
-int exportNotepad(CardContext& card, const QString& path, bool force);
+// `notepad export FILE`: opens the device's notepad and writes it as a workbook into FILE, or the stream FILE names
+// (- for results). An existing FILE is replaced only with force.
+int exportNotepad(CardContext& card, const QString& path, bool force, FILE* results);
 
 // `notepad import FILE`, first step: the workbook at path read and checked whole, before any token is looked at or a
 // secret asked. Nothing when it is refused; the reason is printed.

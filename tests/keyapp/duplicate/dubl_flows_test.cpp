@@ -65,17 +65,19 @@ TEST_F(DublFlowsTest, AWrongPinFailsWithTheDeviceTextAndClosesTheProgress) {
     EXPECT_TRUE(m_groups.isEmpty());
 }
 
-TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancel) {
-    m_device.failConnects(123, 20);
+TEST_F(DublFlowsTest, TwentyFailedConnectionsEndAsACancelThatTellsWhy) {
+    m_device.failConnects(127, 20);
     m_ui.expectMessage(titleMessage, reservePrompt);
     for (int retry = 1; retry < 20; ++retry)
-        m_ui.expectMessage(titleMessage, QStringLiteral("Не удалось подключиться к ВИРЕЛ.\r\n") + reservePrompt);
+        m_ui.expectMessage(titleMessage,
+                           QStringLiteral("ВИРЕЛ занят другой программой: закройте её.\r\n") + reservePrompt);
     m_ui.expectMessage(titleError, cancelled);
     EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 20);
     EXPECT_EQ(m_device.count("VerifyPIN"), 0);
     EXPECT_TRUE(m_ui.shownOfKind(QStringLiteral("progress")).isEmpty());
+    EXPECT_EQ(m_dubl.lastReportedFailure, 127) << "the kind of failure outlives the flow's client";
 }
 
 TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
@@ -89,6 +91,19 @@ TEST_F(DublFlowsTest, NoneOrTwoDevicesAskAgainWithoutConnecting) {
     m_ui.expectAllShown();
     EXPECT_EQ(m_device.count("Connect"), 0);
     EXPECT_EQ(m_device.count("CheckOneVirel"), 1);
+}
+
+TEST_F(DublFlowsTest, ATokenThatCannotBeCountedForAnotherProgramIsToldAsBusy) {
+    m_device.overrideReply("CheckOneVirel", hostkit::EncodableValue(false));
+    m_device.overrideReply("ListDevices", hostkit::EncodableValue(int32_t{127}));
+    m_ui.expectMessage(titleMessage, reservePrompt)
+        .expectMessage(titleMessage, QStringLiteral("ВИРЕЛ занят другой программой: закройте её.\r\n") + reservePrompt,
+                       Interaction::answerCancel)
+        .expectMessage(titleError, cancelled);
+    EXPECT_FALSE(callCreateDublRequest(m_dubl, SecretText(QStringLiteral("фраза")), SecretText(testPin)));
+    m_ui.expectAllShown();
+    EXPECT_EQ(m_device.count("Connect"), 0);
+    EXPECT_EQ(m_dubl.lastReportedFailure, 127);
 }
 
 TEST_F(DublFlowsTest, ACancelledPromptIsACancelAtEveryStep) {
@@ -181,6 +196,7 @@ protected:
         FakeDevicePlugin::Card main = cardWith(snA);
         main.groups = {ownGroup};
         m_device.attach({main});
+        m_device.overrideReply("VerifyPUK", hostkit::EncodableValue(int32_t{0}));
         m_device.overrideReply("GetDublData", hostkit::EncodableValue(std::string("01AA")));
         m_device.overrideReply("CreateInviteForGroup",
                                hostkit::EncodableValue(QByteArray(invitationSize, '\xA5').toHex().toStdString()));

@@ -192,6 +192,14 @@ EncodableValue FakeDevicePlugin::handle(const std::string& method, const Encodab
     }
     if (method == "CheckReader") return EncodableValue(static_cast<int32_t>(card ? 0 : notConnected));
     if (method == "CheckOneVirel") return EncodableValue(m_cards.size() == 1);
+    if (method == "ListDevices") {
+        EncodableList devices;
+        for (size_t index = 0; index < m_cards.size(); ++index)
+            devices.emplace_back(EncodableMap{{"reader", EncodableValue("Fake Reader " + std::to_string(index))},
+                                              {"serial", EncodableValue(m_cards[index].serialNumber)},
+                                              {"version", EncodableValue(int32_t{m_cards[index].version})}});
+        return EncodableValue(devices);
+    }
     if (method == "GetSN") return EncodableValue(card ? card->serialNumber : std::string());
     if (method == "GetCardVer") return EncodableValue(static_cast<int32_t>(card ? card->version : 0));
     if (method == "GetDefPUKFlag") return EncodableValue(card && card->factoryPuk);
