@@ -40,6 +40,11 @@ expected=(
   "./usr/share/metainfo/ru.virel.nx.metainfo.xml "
   "./usr/share/mime/packages/virel-nx.xml "
   "./usr/share/icons/hicolor/scalable/apps/ru.virel.nx.svg "
+  "./usr/share/man/man1/virel-nx.1 "
+  "./usr/share/man/man1/virel-nx-gui.1 "
+  "./usr/share/bash-completion/completions/virel-nx "
+  "./usr/share/zsh/vendor-completions/_virel-nx "
+  "./usr/share/fish/vendor_completions.d/virel-nx.fish "
 )
 for entry in "${expected[@]}"; do
   grep -qxF "$entry" "$work/package.list" || fail "the package lacks ${entry% *}"
