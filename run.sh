@@ -23,7 +23,8 @@ esac
 
 virel_install_packages
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target keyapp virel-nx virel-sim
+# Everything the installation installs, and the virtual device; not the tests.
+cmake --build build -j "$(nproc)" --target keyapp virel-nx virel-sim man_pages completions
 cmake --install build --prefix "$HOME/.local" >/dev/null
 
 app="$HOME/.local/bin/virel-nx-gui"
