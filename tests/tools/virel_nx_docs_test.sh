@@ -75,6 +75,8 @@ fish_completes() { HOME=$work fish --no-config -c "source $(printf '%q' "$fish_c
 [ "$(fish_completes "virel-nx encrypt-file --f")" = "--fast --force" ] || fail "fish completes encrypt-file's options wrongly"
 
 # --- the manual pages --------------------------------------------------------------------------------------------
+# man renders Cyrillic only in a UTF-8 locale; in any other it warns about every letter.
+export LC_ALL=C.utf8
 for page in "${pages[@]}"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page: $warnings"
