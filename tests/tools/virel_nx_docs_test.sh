@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The completion scripts and manual pages as built: bash completes virel-nx's commands, options and files as a person
 # pressing Tab would get them, zsh and fish read theirs (fish completes too), and man renders both pages without a
-# warning, virel-nx(1) naming every command of the help.
+# warning, virel-nx(1) naming every command, option and exit status of the help.
 # usage: virel_nx_docs_test.sh VIREL_NX BASH_COMPLETION ZSH_COMPLETION FISH_COMPLETION MAN_PAGE...
 set -euo pipefail
 
@@ -88,7 +88,18 @@ done
 for code in 0 1 2 3 4 5 130; do
   grep -qE "^ +$code$" "$work/virel-nx.txt" || fail "virel-nx(1) does not explain exit status $code"
 done
-while read -r option; do
+# The options of the overview and of each command's help.
+mapfile -t options < <(
+  {
+    "$nx" --help
+    for command in "${commands[@]}"; do
+      read -r -a words <<<"$command"
+      "$nx" "${words[@]}" --help
+    done
+  } | grep -oE '^  --[a-z-]+' | sed 's/^  //' | sort -u
+)
+[ "${#options[@]}" -ge 20 ] || fail "the help lists ${#options[@]} options"
+for option in "${options[@]}"; do
   grep -qF -- "$option" "$work/virel-nx.txt" || fail "virel-nx(1) does not describe $option"
-done < <("$nx" --help | grep -oE '^  --[a-z-]+' | sed 's/^  //')
+done
 echo "virel-nx docs test passed"
