@@ -42,6 +42,8 @@ expected=(
   "./usr/share/icons/hicolor/scalable/apps/ru.virel.nx.svg "
   "./usr/share/man/man1/virel-nx.1 "
   "./usr/share/man/man1/virel-nx-gui.1 "
+  "./usr/share/man/ru/man1/virel-nx.1 "
+  "./usr/share/man/ru/man1/virel-nx-gui.1 "
   "./usr/share/bash-completion/completions/virel-nx "
   "./usr/share/zsh/vendor-completions/_virel-nx "
   "./usr/share/fish/vendor_completions.d/virel-nx.fish "

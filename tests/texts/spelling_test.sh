@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Our Russian texts are spelled right: every string literal with a Cyrillic letter in keyapp/, tools/virel-nx/ and
-# cardbridge/ goes through hunspell's Russian dictionary. Words in Latin letters (option names, PUK, Excel) are not
-# Russian and are not checked; a word that mixes the alphabets is.
+# cardbridge/, and every line of the Russian manual pages (man/ru/), goes through hunspell's Russian dictionary.
+# Words in Latin letters (option names, PUK, Excel) are not Russian and are not checked; a word that mixes the
+# alphabets is.
 # usage: spelling_test.sh SOURCE_DIR HUNSPELL
 set -euo pipefail
 
@@ -15,12 +16,13 @@ trap 'rm -rf "$work"' EXIT
 product_words=(
   ВИРЕЛ Вирел ПИН ДС ТТ ОК МиБ
   зашифрования зашифровании расшифрование расшифрования расшифровании незашифрованный
-  переподключите несохранённые
+  переподключите несохранённые сокет смарт
   # The answers the command line takes for yes: "д", "да", "ок".
   д ок
 )
 
-# "FILE:LINE<TAB>TEXT" for every literal with Cyrillic in it, escapes read as white space.
+# "FILE:LINE<TAB>TEXT" for every literal with Cyrillic in it, escapes read as white space, and for every such line of
+# a manual page.
 python3 - "$source" >"$work/texts" <<'PY'
 import pathlib, re, sys
 root = pathlib.Path(sys.argv[1])
@@ -35,6 +37,10 @@ for folder in ("keyapp", "tools/virel-nx", "cardbridge"):
                 if cyrillic.search(match.group(1)):
                     text = re.sub(r"\\(x[0-9A-Fa-f]+|u[0-9A-Fa-f]{4}|.)", " ", match.group(1))
                     print(f"{path.relative_to(root)}:{number}\t{text}")
+for path in sorted((root / "man/ru").glob("*.scd")):
+    for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+        if cyrillic.search(line):
+            print(f"{path.relative_to(root)}:{number}\t{line.strip()}")
 PY
 [ -s "$work/texts" ] || { echo "FAIL: no Russian texts found under $source" >&2; exit 1; }
 

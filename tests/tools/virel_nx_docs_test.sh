@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The completion scripts and manual pages as built: bash completes virel-nx's commands, options and files as a person
-# pressing Tab would get them, zsh and fish read theirs (fish completes too), and man renders both pages without a
-# warning, virel-nx(1) naming every command of the help.
+# pressing Tab would get them, zsh and fish read theirs (fish completes too), and man renders every page without a
+# warning, virel-nx(1) in each language naming every command, option and exit status of the help.
 # usage: virel_nx_docs_test.sh VIREL_NX BASH_COMPLETION ZSH_COMPLETION FISH_COMPLETION MAN_PAGE...
 set -euo pipefail
 
@@ -75,18 +75,32 @@ fish_completes() { HOME=$work fish --no-config -c "source $(printf '%q' "$fish_c
 [ "$(fish_completes "virel-nx encrypt-file --f")" = "--fast --force" ] || fail "fish completes encrypt-file's options wrongly"
 
 # --- the manual pages --------------------------------------------------------------------------------------------
+# man renders Cyrillic only in a UTF-8 locale; in any other it warns about every letter.
+export LC_ALL=C.utf8
+# The options of the overview and of each command's help.
+mapfile -t options < <(
+  {
+    "$nx" --help
+    for command in "${commands[@]}"; do
+      read -r -a words <<<"$command"
+      "$nx" "${words[@]}" --help
+    done
+  } | grep -oE '^  --[a-z-]+' | sed 's/^  //' | sort -u
+)
+[ "${#options[@]}" -ge 20 ] || fail "the help lists ${#options[@]} options"
 for page in "${pages[@]}"; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man warns about $page: $warnings"
+  [ "$(basename "$page")" = virel-nx.1 ] || continue
+  MANWIDTH=80 man -l "$page" 2>/dev/null >"$work/virel-nx.txt"
+  for command in "${commands[@]}"; do
+    grep -qF -- "$command" "$work/virel-nx.txt" || fail "$page does not describe $command"
+  done
+  for code in 0 1 2 3 4 5 130; do
+    grep -qE "^ +$code$" "$work/virel-nx.txt" || fail "$page does not explain exit status $code"
+  done
+  for option in "${options[@]}"; do
+    grep -qF -- "$option" "$work/virel-nx.txt" || fail "$page does not describe $option"
+  done
 done
-MANWIDTH=80 man -l "${pages[0]}" 2>/dev/null >"$work/virel-nx.txt"
-for command in "${commands[@]}"; do
-  grep -qF -- "$command" "$work/virel-nx.txt" || fail "virel-nx(1) does not describe $command"
-done
-for code in 0 1 2 3 4 5 130; do
-  grep -qE "^ +$code$" "$work/virel-nx.txt" || fail "virel-nx(1) does not explain exit status $code"
-done
-while read -r option; do
-  grep -qF -- "$option" "$work/virel-nx.txt" || fail "virel-nx(1) does not describe $option"
-done < <("$nx" --help | grep -oE '^  --[a-z-]+' | sed 's/^  //')
 echo "virel-nx docs test passed"
