@@ -26,13 +26,16 @@ if command -v ccache >/dev/null; then
   export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime CCACHE_BASEDIR=$PWD
 fi
 
-# Every test runs once, in the sanitizer build; the release build is compiled for its own warnings, for run.sh and for
-# the benchmarks, which the tests never time.
+export QT_QPA_PLATFORM=offscreen
+# Every test runs in the sanitizer build; the release build is compiled for its own warnings, for run.sh and for the
+# benchmarks, which the tests never time, and runs the command line's shell tests on the programs as they ship.
 if [ $release -eq 1 ]; then
   echo "== release: configure and build (build)"
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIREL_BUILD_TESTS=OFF -DVIREL_BUILD_BENCH=ON \
-    -DVIREL_WERROR=ON "${launcher[@]}" >/dev/null
+    -DVIREL_BUILD_COMMAND_TESTS=ON -DVIREL_WERROR=ON "${launcher[@]}" >/dev/null
   cmake --build build -j "$(nproc)"
+  echo "== release: command-line tests"
+  ctest --test-dir build --output-on-failure -j "$((2 * $(nproc)))" --timeout 1500
 fi
 
 echo "== sanitizers: configure and build (build-asan)"
@@ -41,7 +44,6 @@ cmake --build build-asan -j "$(nproc)"
 echo "== sanitizers: tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
-export QT_QPA_PLATFORM=offscreen
 # Most tests wait on a virtual device or a daemon rather than compute: twice as many as cores keep them busy. The
 # timeout is a deadline for a hang, never reached by a loaded machine.
 ctest --test-dir build-asan --output-on-failure -j "$((2 * $(nproc)))" --timeout 1500
