@@ -222,13 +222,13 @@ std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t
 }
 
 EncodableValue fileRow(FileDataFunction function, const ChannelArguments& arguments, bool withHeader) {
-    static const std::vector<uint8_t> noHeader;
-    const std::vector<uint8_t>& chunk = arguments.GetBytesArg("enc_buf");
+    const std::span<const uint8_t> chunk = arguments.GetBytesArg("enc_buf");
     const std::string& destination = arguments.GetStringArg("dst_file");
     const std::string& passPhrase = arguments.GetStringArg("pas_phr");
     const std::string& groupName = arguments.GetStringArg("group_name");
     const uint32_t flags = unsignedArg(arguments, "flag");
-    const std::vector<uint8_t>& header = withHeader ? arguments.GetBytesArg("file_header") : noHeader;
+    const std::span<const uint8_t> header =
+        withHeader ? arguments.GetBytesArg("file_header") : std::span<const uint8_t>();
     const ChunkCall call{function,
                          chunk.empty() ? nullptr : chunk.data(),
                          static_cast<uint32_t>(chunk.size()),
