@@ -72,7 +72,7 @@ def loadavg():
 
 def compare(name, ours, theirs, pairs):
     """ours and theirs: functions that run once and check their output, answering (wall, peak MiB)."""
-    ratios, our_times, their_times, our_peaks = [], [], [], []
+    ratios, our_times, their_times, our_peaks, their_peaks = [], [], [], [], []
     for _ in range(pairs):
         order = [True, False]
         random.shuffle(order)
@@ -83,9 +83,10 @@ def compare(name, ours, theirs, pairs):
         our_times.append(figures[True][0])
         their_times.append(figures[False][0])
         our_peaks.append(figures[True][1])
+        their_peaks.append(figures[False][1])
     print(f"{name:<48} ratio {statistics.median(ratios):6.3f} (min {min(ratios):.3f}, max {max(ratios):.3f})"
           f"  ours {statistics.median(our_times):7.3f} s  theirs {statistics.median(their_times):7.3f} s"
-          f"  our peak {max(our_peaks):6.1f} MiB", flush=True)
+          f"  peak {max(our_peaks):6.1f} / {max(their_peaks):6.1f} MiB", flush=True)
 
 
 def main():

@@ -59,27 +59,53 @@ void BM_MethodCallRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_MethodCallRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole way through the host: the call to a platform thread handler, and the chunk back as its reply.
-void BM_ChannelEchoRoundTrip(benchmark::State& state) {
+// Times calls through the host to a platform-thread handler; every answer must be the expected one.
+void callThroughTheHost(benchmark::State& state, hostkit::MethodCallHandler handler,
+                        const hostkit::EncodableValue& arguments, const hostkit::EncodableValue& expected) {
     hostkit::PluginHost host;
     const hostkit::MethodChannel channel(host.messenger(), "bench", &hostkit::StandardCodec::instance());
-    channel.SetMethodCallHandler([](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
-        result->Success(*call.arguments());
-    });
+    channel.SetMethodCallHandler(std::move(handler));
     const hostkit::ChannelClient client(host.messenger(), "bench");
-    const hostkit::EncodableValue arguments = fileChunkArguments();
     const PayloadCopies copies;
     for (auto _ : state) {
         hostkit::InvokeResult result = client.invokeMethod("EncryptFile", arguments);
-        if (!result.ok() || result.value() != arguments) {
-            state.SkipWithError(result.ok() ? "the echo differs from the call" : result.error().message.c_str());
+        if (!result.ok() || result.value() != expected) {
+            state.SkipWithError(result.ok() ? "another answer than expected" : result.error().message.c_str());
             return;
         }
         benchmark::DoNotOptimize(result);
     }
     copies.report(state);
 }
+
+// The whole way through the host: the call to a platform thread handler, and the chunk back as its reply.
+void BM_ChannelEchoRoundTrip(benchmark::State& state) {
+    const hostkit::EncodableValue arguments = fileChunkArguments();
+    callThroughTheHost(
+        state,
+        [](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+            result->Success(*call.arguments());
+        },
+        arguments, arguments);
+}
 BENCHMARK(BM_ChannelEchoRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The way a file chunk goes: lent by a caller that waits, read in place by the handler, which answers with a small
+// value as the device channel does (here the chunk's last byte).
+void BM_LentChunkThroughTheHost(benchmark::State& state) {
+    const hostkit::EncodableValue owned = fileChunkArguments();
+    const auto& chunk = std::get<std::vector<uint8_t>>(std::get<hostkit::EncodableMap>(owned).at("data"));
+    hostkit::EncodableMap lent = std::get<hostkit::EncodableMap>(owned);
+    lent.at("data") = hostkit::BorrowedBytes{chunk};
+    callThroughTheHost(
+        state,
+        [](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
+            const auto bytes = hostkit::byteList(std::get<hostkit::EncodableMap>(*call.arguments()).at("data"));
+            result->Success(bytes && !bytes->empty() ? static_cast<int32_t>(bytes->back()) : int32_t{-1});
+        },
+        lent, static_cast<int32_t>(chunk.back()));
+}
+BENCHMARK(BM_LentChunkThroughTheHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -113,10 +113,9 @@ struct ChunkCall {
 
 // A large host-cipher chunk goes through the library in pieces of whole blocks (the stream is the same as from one
 // call), and each piece's output is written on another thread while the next is enciphered or deciphered: the write no
-// longer adds to the cipher's time. Encryption is one serial chain, so its pieces are larger; decryption runs each
-// piece on every core, so its pieces are as small as keeps them all busy.
-constexpr uint32_t encryptionPiece = 2u << 20;
-constexpr uint32_t decryptionPiece = 1u << 20;
+// longer adds to the cipher's time. Two pieces are all the output memory a chunk takes, so a piece is as small as
+// keeps decryption's threads all busy; encryption, one serial chain, loses nothing at that size either.
+constexpr uint32_t piece = 1u << 20;
 
 // Where a decryption chunk may be cut: at whole blocks from the start of the stream's cipher text, which follows the
 // 48-byte stream header and, for a group stream with the host cipher, the 32-byte enciphered session key. The chunks
@@ -150,7 +149,7 @@ std::optional<uint32_t> decryptionCutsFrom(const ChunkCall& call) {
     }
     const bool aligned = stream.hostCipher && stream.cipherBytes % cipherBlock == 0;
     stream.cipherBytes += call.length - std::min(call.length, prefix);
-    if (!aligned || call.length < prefix + 2 * decryptionPiece) return std::nullopt;
+    if (!aligned || call.length < prefix + 2 * piece) return std::nullopt;
     return prefix;
 }
 
@@ -159,8 +158,8 @@ constexpr uint32_t pieceOverhead = streamHeaderBytes + encipheredKeyBytes + 4;
 
 // The pieces' output goes through two slots: one is filled while the other is written, so the output needs two
 // pieces' room, not the chunk's. Nothing when no writing thread could be had; the chunk is then done in one call.
-std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t piece, uint32_t prefix,
-                                                 ChunkOutput& output, FileChunkWriter& writer) {
+std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t prefix, ChunkOutput& output,
+                                                 FileChunkWriter& writer) {
     constexpr uint32_t slots = 2;
     const uint32_t slotSize = prefix + piece + pieceOverhead;
     uint8_t* const room = output.data(slots * slotSize);
@@ -222,13 +221,13 @@ std::optional<int32_t> transformAndWriteInPieces(const ChunkCall& call, uint32_t
 }
 
 EncodableValue fileRow(FileDataFunction function, const ChannelArguments& arguments, bool withHeader) {
-    static const std::vector<uint8_t> noHeader;
-    const std::vector<uint8_t>& chunk = arguments.GetBytesArg("enc_buf");
+    const std::span<const uint8_t> chunk = arguments.GetBytesArg("enc_buf");
     const std::string& destination = arguments.GetStringArg("dst_file");
     const std::string& passPhrase = arguments.GetStringArg("pas_phr");
     const std::string& groupName = arguments.GetStringArg("group_name");
     const uint32_t flags = unsignedArg(arguments, "flag");
-    const std::vector<uint8_t>& header = withHeader ? arguments.GetBytesArg("file_header") : noHeader;
+    const std::span<const uint8_t> header =
+        withHeader ? arguments.GetBytesArg("file_header") : std::span<const uint8_t>();
     const ChunkCall call{function,
                          chunk.empty() ? nullptr : chunk.data(),
                          static_cast<uint32_t>(chunk.size()),
@@ -249,10 +248,9 @@ EncodableValue fileRow(FileDataFunction function, const ChannelArguments& argume
                            header.empty() ? nullptr : header.data(), static_cast<uint32_t>(header.size()));
     std::optional<int32_t> answer;
     if (decryptionPrefix) {
-        answer = transformAndWriteInPieces(call, decryptionPiece, *decryptionPrefix, output, writer);
-    } else if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 &&
-               call.length >= 2 * encryptionPiece) {
-        answer = transformAndWriteInPieces(call, encryptionPiece, 0, output, writer);
+        answer = transformAndWriteInPieces(call, *decryptionPrefix, output, writer);
+    } else if (function == EncryptFileData && (flags & FileChunkHostCipher) != 0 && call.length >= 2 * piece) {
+        answer = transformAndWriteInPieces(call, 0, output, writer);
     }
     if (answer) return output.written(*answer);
     uint8_t* const whole = output.data(outputLength);

@@ -36,10 +36,10 @@ bool ChannelArguments::GetBoolArg(const std::string& key) const {
     return value ? *value : false;
 }
 
-const std::vector<uint8_t>& ChannelArguments::GetBytesArg(const std::string& key) const {
-    static const std::vector<uint8_t> noBytes;
-    const auto* value = find<std::vector<uint8_t>>(key);
-    return value ? *value : noBytes;
+std::span<const uint8_t> ChannelArguments::GetBytesArg(const std::string& key) const {
+    const auto found = m_map.find(key);
+    return found == m_map.end() ? std::span<const uint8_t>()
+                                : hostkit::byteList(found->second).value_or(std::span<const uint8_t>());
 }
 
 }  // namespace cardbridge

@@ -3,8 +3,8 @@
 #include <hostkit/encodable_value.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace cardbridge {
 
@@ -21,8 +21,8 @@ public:
     const std::string& GetStringArg(const std::string& key) const;  // default: the empty string
     int32_t GetIntArg(const std::string& key) const;                // default: -1
     bool GetBoolArg(const std::string& key) const;                  // default: false
-    // Not copied: a file chunk is 10 MiB. Default: no bytes.
-    const std::vector<uint8_t>& GetBytesArg(const std::string& key) const;
+    // Read in place, owned by the call or borrowed from its caller: a file chunk is 10 MiB. Default: no bytes.
+    std::span<const uint8_t> GetBytesArg(const std::string& key) const;
 
 private:
     template <typename T>

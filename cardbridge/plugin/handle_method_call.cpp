@@ -159,7 +159,7 @@ EncodableValue acceptInviteForGroupRow(const ChannelArguments& arguments) {
 }
 
 EncodableValue writeNoteRow(const ChannelArguments& arguments) {
-    const std::vector<uint8_t> data = arguments.GetBytesArg("data");
+    const std::span<const uint8_t> data = arguments.GetBytesArg("data");
     return resultCode(WriteNote(data.empty() ? nullptr : data.data(), static_cast<uint32_t>(data.size()),
                                 static_cast<uint32_t>(arguments.GetIntArg("off")),
                                 arguments.GetBoolArg("is_second") ? 1 : 0));

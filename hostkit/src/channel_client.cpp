@@ -62,7 +62,8 @@ ChannelClient::ChannelClient(BinaryMessenger* messenger, std::string channel, co
 
 InvokeResult ChannelClient::invokeMethod(const std::string& method, const EncodableValue& argument) const {
     auto wait = std::make_shared<ReplyWait>();
-    m_messenger->send(m_channel, m_codec->encodeMethodCall(method, argument),
+    // Lending is safe here only: the caller's bytes outlive the wait, and a handler is done with them once it answers.
+    m_messenger->send(m_channel, m_codec->encodeMethodCallMessage(method, argument),
                       [wait](std::optional<std::vector<uint8_t>> reply) { wait->receive(std::move(reply)); });
     if (QAbstractEventDispatcher* dispatcher = guiDispatcherOfThisThread()) {
         wait->waitRunningEvents(dispatcher);

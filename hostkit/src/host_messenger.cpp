@@ -19,8 +19,7 @@ namespace {
 // "no handler"; a handler that drops its reply unanswered answers "not implemented" (an empty envelope).
 class PendingCall {
 public:
-    PendingCall(std::string channel, BinaryMessageHandler handler, std::vector<uint8_t> message,
-                BinaryReplyReceiver onReply)
+    PendingCall(std::string channel, BinaryMessageHandler handler, ChannelMessage message, BinaryReplyReceiver onReply)
         : m_channel(std::move(channel)),
           m_handler(std::move(handler)),
           m_message(std::move(message)),
@@ -59,7 +58,7 @@ private:
 
     std::string m_channel;
     BinaryMessageHandler m_handler;
-    std::vector<uint8_t> m_message;
+    ChannelMessage m_message;
     BinaryReplyReceiver m_onReply;
 };
 
@@ -108,7 +107,7 @@ void HostMessenger::setMessageHandler(const std::string& channel, DeliveryThread
     }
 }
 
-void HostMessenger::send(const std::string& channel, std::vector<uint8_t> message, BinaryReplyReceiver onReply) {
+void HostMessenger::send(const std::string& channel, ChannelMessage message, BinaryReplyReceiver onReply) {
     std::unique_lock lock(m_state->mutex);
     const auto route = m_state->routes.find(channel);
     if (m_state->stopped || route == m_state->routes.end()) {

@@ -36,12 +36,12 @@ void MethodChannel::SetMethodCallHandler(MethodCallHandler handler) const {
     }
     const StandardCodec* codec = m_codec;
     m_messenger->setMessageHandler(
-        m_name, m_thread, [codec, handler = std::move(handler)](std::vector<uint8_t> message, BinaryReply reply) {
-            CodecResult<MethodCall> call = codec->decodeMethodCall(message);
+        m_name, m_thread, [codec, handler = std::move(handler)](ChannelMessage message, BinaryReply reply) {
+            CodecResult<MethodCall> call = codec->decodeMethodCallMessage(message);
             // The call may carry a secret or plain data: no copy of it is freed unwiped. Freed before the handler
-            // runs: a file chunk's message is as large as the chunk, and the handler needs room for its output.
-            wipeBytes(message);
-            std::vector<uint8_t>().swap(message);
+            // runs, for the room the handler needs. Borrowed bytes are the caller's: read in place, never wiped here.
+            wipeBytes(message.bytes);
+            std::vector<uint8_t>().swap(message.bytes);
             if (const auto* error = std::get_if<CodecError>(&call)) {
                 reply(codec->encodeErrorEnvelope(std::string(channel_error::kCodec),
                                                  "undecodable method call: " + error->message, EncodableValue()));

@@ -1,24 +1,8 @@
 #include "hostkit/plugin_host.h"
 
-#include <malloc.h>
-
 #include "hostkit/plugin_loader.h"
 
 namespace hostkit {
-
-namespace {
-
-// Every call is encoded and decoded into fresh buffers, and file chunks of 10 MiB make those large. By default the
-// allocator hands such blocks back to the system when they are freed, so each call faults its pages in again, which
-// costs a third of a fast file operation. Keeping freed memory up to a few chunks' worth avoids that.
-void keepLargeMessageBuffers() {
-    constexpr int mappedFrom = 32 << 20;
-    constexpr int releasedFrom = 128 << 20;
-    mallopt(M_MMAP_THRESHOLD, mappedFrom);
-    mallopt(M_TRIM_THRESHOLD, releasedFrom);
-}
-
-}  // namespace
 
 class PluginHost::Registrar final : public PluginRegistrar {
 public:
@@ -37,7 +21,7 @@ private:
     std::vector<std::unique_ptr<Plugin>> m_plugins;
 };
 
-PluginHost::PluginHost() : m_registrar(std::make_unique<Registrar>(&m_messenger)) { keepLargeMessageBuffers(); }
+PluginHost::PluginHost() : m_registrar(std::make_unique<Registrar>(&m_messenger)) {}
 
 PluginHost::~PluginHost() { shutdown(); }
 

@@ -23,8 +23,10 @@ size_t varintSize(uint64_t value) {
 
 size_t sizedSize(size_t size) { return varintSize(size) + size; }
 
-size_t encodedSize(const EncodableValue& value) {
+// Lent: borrowed bytes take no room in the message, only their tag and size.
+size_t encodedSize(const EncodableValue& value, bool lent = false) {
     struct Sizer {
+        bool lent;
         size_t operator()(std::monostate) const { return 1; }
         size_t operator()(bool) const { return 1; }
         size_t operator()(int32_t) const { return 1 + 4; }
@@ -32,24 +34,31 @@ size_t encodedSize(const EncodableValue& value) {
         size_t operator()(double) const { return 1 + 8; }
         size_t operator()(const std::string& text) const { return 1 + sizedSize(text.size()); }
         size_t operator()(const std::vector<uint8_t>& bytes) const { return 1 + sizedSize(bytes.size()); }
+        size_t operator()(const BorrowedBytes& borrowed) const {
+            const size_t size = borrowed.bytes.size();
+            return 1 + (lent ? varintSize(size) : sizedSize(size));
+        }
         size_t operator()(const EncodableList& list) const {
             size_t size = 1 + varintSize(list.size());
-            for (const EncodableValue& item : list) size += encodedSize(item);
+            for (const EncodableValue& item : list) size += encodedSize(item, lent);
             return size;
         }
         size_t operator()(const EncodableMap& map) const {
             size_t size = 1 + varintSize(map.size());
-            for (const auto& [key, item] : map) size += sizedSize(key.size()) + encodedSize(item);
+            for (const auto& [key, item] : map) size += sizedSize(key.size()) + encodedSize(item, lent);
             return size;
         }
     };
-    return std::visit(Sizer{}, static_cast<const EncodableVariant&>(value));
+    return std::visit(Sizer{lent}, static_cast<const EncodableVariant&>(value));
 }
 
-// Appends into a buffer reserved to its final size, so the payload is copied exactly once.
+// Appends into a buffer reserved to its final size, so the payload is copied exactly once. With a list of borrowed
+// payloads, borrowed bytes are listed there instead of copied.
 class Writer {
 public:
-    explicit Writer(size_t size) { m_bytes.reserve(size); }
+    explicit Writer(size_t size, std::vector<ChannelMessage::Borrowed>* borrowed = nullptr) : m_borrowed(borrowed) {
+        m_bytes.reserve(size);
+    }
 
     void tag(ValueTag tag) { m_bytes.push_back(static_cast<uint8_t>(tag)); }
     void tag(EnvelopeTag tag) { m_bytes.push_back(static_cast<uint8_t>(tag)); }
@@ -104,6 +113,15 @@ private:
         tag(ValueTag::Bytes);
         sized(bytes.data(), bytes.size());
     }
+    void write(const BorrowedBytes& borrowed) {
+        tag(ValueTag::Bytes);
+        if (m_borrowed == nullptr) {
+            sized(borrowed.bytes.data(), borrowed.bytes.size());
+            return;
+        }
+        varint(borrowed.bytes.size());
+        m_borrowed->push_back({m_bytes.size(), borrowed.bytes});
+    }
     void write(const EncodableList& list) {
         tag(ValueTag::List);
         varint(list.size());
@@ -119,6 +137,7 @@ private:
     }
 
     std::vector<uint8_t> m_bytes;
+    std::vector<ChannelMessage::Borrowed>* m_borrowed;
 };
 
 struct DecodeFailure : std::runtime_error {
@@ -128,7 +147,8 @@ struct DecodeFailure : std::runtime_error {
 
 class Reader {
 public:
-    explicit Reader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
+    explicit Reader(std::span<const uint8_t> bytes, std::span<const ChannelMessage::Borrowed> borrowed = {})
+        : m_bytes(bytes), m_borrowed(borrowed) {}
 
     size_t remaining() const { return m_bytes.size() - m_offset; }
 
@@ -155,9 +175,7 @@ public:
     // A size that the rest of the input can hold, each unit taking at least minUnitBytes.
     size_t size(size_t minUnitBytes, const char* what) {
         const size_t start = m_offset;
-        const uint64_t size = varint();
-        if (size > remaining() / minUnitBytes) fail(std::string(what) + " larger than the rest of the input", start);
-        return static_cast<size_t>(size);
+        return bounded(varint(), minUnitBytes, what, start);
     }
 
     template <typename T>
@@ -176,8 +194,17 @@ public:
         return text;
     }
 
-    std::vector<uint8_t> bytes() {
-        const size_t length = size(1, "byte list");
+    // A payload the message lists as borrowed at this point is read in place; any other is copied out of the input.
+    EncodableValue bytes() {
+        const size_t sizeStart = m_offset;
+        const uint64_t announced = varint();
+        if (!m_borrowed.empty() && m_borrowed.front().offset == m_offset) {
+            const std::span<const uint8_t> borrowed = m_borrowed.front().bytes;
+            if (announced != borrowed.size()) fail("borrowed bytes of another size than the byte list", sizeStart);
+            m_borrowed = m_borrowed.subspan(1);
+            return BorrowedBytes{borrowed};
+        }
+        const size_t length = bounded(announced, 1, "byte list", sizeStart);
         const uint8_t* start = m_bytes.data() + m_offset;
         m_offset += length;
         return std::vector<uint8_t>(start, start + length);
@@ -201,7 +228,7 @@ public:
             case ValueTag::String:
                 return EncodableValue(text("string"));
             case ValueTag::Bytes:
-                return EncodableValue(bytes());
+                return bytes();
             case ValueTag::List:
                 return EncodableValue(list(depth + 1, start));
             case ValueTag::Map:
@@ -212,11 +239,17 @@ public:
 
     void end() const {
         if (remaining() != 0) fail(std::to_string(remaining()) + " trailing bytes", m_offset);
+        if (!m_borrowed.empty()) fail("borrowed bytes where the message has no byte list", m_borrowed.front().offset);
     }
 
     [[noreturn]] static void fail(const std::string& message, size_t offset) { throw DecodeFailure(message, offset); }
 
 private:
+    size_t bounded(uint64_t size, size_t minUnitBytes, const char* what, size_t start) const {
+        if (size > remaining() / minUnitBytes) fail(std::string(what) + " larger than the rest of the input", start);
+        return static_cast<size_t>(size);
+    }
+
     void need(size_t count, const char* what) const {
         if (remaining() < count) fail(std::string("input ends inside a ") + what, m_offset);
     }
@@ -250,12 +283,12 @@ private:
     }
 
     std::span<const uint8_t> m_bytes;
+    std::span<const ChannelMessage::Borrowed> m_borrowed;
     size_t m_offset = 0;
 };
 
 template <typename T, typename Parse>
-CodecResult<T> decodeWhole(std::span<const uint8_t> bytes, Parse parse) {
-    Reader reader(bytes);
+CodecResult<T> decodeWhole(Reader reader, Parse parse) {
     try {
         T result = parse(reader);
         reader.end();
@@ -263,6 +296,11 @@ CodecResult<T> decodeWhole(std::span<const uint8_t> bytes, Parse parse) {
     } catch (const DecodeFailure& failure) {
         return CodecError{failure.what(), failure.offset};
     }
+}
+
+MethodCall methodCall(Reader& reader) {
+    std::string method = reader.text("method name");
+    return MethodCall(std::move(method), reader.value());
 }
 
 }  // namespace
@@ -279,7 +317,7 @@ std::vector<uint8_t> StandardCodec::encodeValue(const EncodableValue& value) con
 }
 
 CodecResult<EncodableValue> StandardCodec::decodeValue(std::span<const uint8_t> bytes) const {
-    return decodeWhole<EncodableValue>(bytes, [](Reader& reader) { return reader.value(); });
+    return decodeWhole<EncodableValue>(Reader(bytes), [](Reader& reader) { return reader.value(); });
 }
 
 std::vector<uint8_t> StandardCodec::encodeMethodCall(const std::string& method, const EncodableValue& argument) const {
@@ -290,10 +328,20 @@ std::vector<uint8_t> StandardCodec::encodeMethodCall(const std::string& method, 
 }
 
 CodecResult<MethodCall> StandardCodec::decodeMethodCall(std::span<const uint8_t> bytes) const {
-    return decodeWhole<MethodCall>(bytes, [](Reader& reader) {
-        std::string method = reader.text("method name");
-        return MethodCall(std::move(method), reader.value());
-    });
+    return decodeWhole<MethodCall>(Reader(bytes), methodCall);
+}
+
+ChannelMessage StandardCodec::encodeMethodCallMessage(const std::string& method, const EncodableValue& argument) const {
+    ChannelMessage message;
+    Writer writer(sizedSize(method.size()) + encodedSize(argument, true), &message.borrowed);
+    writer.sized(method.data(), method.size());
+    writer.value(argument);
+    message.bytes = writer.take();
+    return message;
+}
+
+CodecResult<MethodCall> StandardCodec::decodeMethodCallMessage(const ChannelMessage& message) const {
+    return decodeWhole<MethodCall>(Reader(message.bytes, message.borrowed), methodCall);
 }
 
 std::vector<uint8_t> StandardCodec::encodeSuccessEnvelope(const EncodableValue& value) const {
@@ -316,7 +364,7 @@ std::vector<uint8_t> StandardCodec::encodeErrorEnvelope(const std::string& code,
 std::vector<uint8_t> StandardCodec::encodeNotImplementedEnvelope() const { return {}; }
 
 CodecResult<MethodReply> StandardCodec::decodeEnvelope(std::span<const uint8_t> bytes) const {
-    return decodeWhole<MethodReply>(bytes, [](Reader& reader) -> MethodReply {
+    return decodeWhole<MethodReply>(Reader(bytes), [](Reader& reader) -> MethodReply {
         if (reader.remaining() == 0) return NotImplementedReply{};
         const uint8_t tag = reader.byte();
         switch (static_cast<EnvelopeTag>(tag)) {

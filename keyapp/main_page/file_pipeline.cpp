@@ -80,8 +80,8 @@ bool FilePipeline::EncryptFile(const Port* port, ReaderConnection& client, const
     Source source;
     openSource(source, srcFilePath);
     const int64_t chunk = is_fast ? fastChunkSize : chunkSize;
-    // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one takes
-    // the next chunk meanwhile.
+    // Lent to the channel call, so neither copied nor allocated again per chunk; the spare one takes the next chunk
+    // meanwhile.
     std::vector<uint8_t> buffer(static_cast<size_t>(chunk));
     std::vector<uint8_t> spare(static_cast<size_t>(chunk));
     std::future<int64_t> pending;
@@ -140,9 +140,8 @@ bool FilePipeline::DecryptFile(const Port* port, ReaderConnection& client, const
     openSource(source, srcFilePath);
     try {
         int64_t chunk = decryptionChunkSize;
-        // Lent to the channel call and handed back, so neither copied nor allocated again per chunk; the spare one
-        // takes the next chunk meanwhile. The bytes held back from the previous read wait beside them and go to the
-        // front.
+        // Lent to the channel call, so neither copied nor allocated again per chunk; the spare one takes the next chunk
+        // meanwhile. The bytes held back from the previous read wait beside them and go to the front.
         std::vector<uint8_t> buffer;
         std::vector<uint8_t> spare;
         std::future<int64_t> pending;

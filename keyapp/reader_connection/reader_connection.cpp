@@ -43,12 +43,14 @@ EncodableValue text(const QString& value) {
 
 EncodableValue text(const SecretText& secret) { return EncodableValue(std::string(secret.utf8())); }
 
-std::vector<uint8_t> chunkBytes(const QByteArray& value) {
-    const auto* data = reinterpret_cast<const uint8_t*>(value.constData());
-    return std::vector<uint8_t>(data, data + value.size());
+std::span<const uint8_t> byteView(const QByteArray& value) {
+    return {reinterpret_cast<const uint8_t*>(value.constData()), static_cast<size_t>(value.size())};
 }
 
-EncodableValue bytes(const QByteArray& value) { return EncodableValue(chunkBytes(value)); }
+EncodableValue bytes(const QByteArray& value) {
+    const std::span<const uint8_t> view = byteView(value);
+    return EncodableValue(std::vector<uint8_t>(view.begin(), view.end()));
+}
 
 [[noreturn]] void wrongKind(const char* method) {
     throw std::runtime_error(std::string("Неверный тип ответа функции ") + method);
@@ -158,15 +160,9 @@ void ReaderConnection::recordChannelFailure(const char* name, const std::string&
 std::optional<EncodableValue> ReaderConnection::call(const char* method, EncodableMap arguments,
                                                      const char* failureName) {
     EncodableValue argument(std::move(arguments));
-    std::optional<EncodableValue> answer = callWith(method, argument, failureName);
+    hostkit::InvokeResult reply = m_channel.invokeMethod(method, argument);
     // Secrets and pass phrases go as text: their UTF-8 copies are wiped, not just freed.
     wipeSecrets(argument);
-    return answer;
-}
-
-std::optional<EncodableValue> ReaderConnection::callWith(const char* method, const EncodableValue& arguments,
-                                                         const char* failureName) {
-    hostkit::InvokeResult reply = m_channel.invokeMethod(method, arguments);
     if (!reply.ok()) {
         recordChannelFailure(failureName ? failureName : method, reply.error().code);
         return std::nullopt;
@@ -508,52 +504,37 @@ QString ReaderConnection::readerDecryptMes(const QString& cipherText, int mode, 
     }
 }
 
-int64_t ReaderConnection::callWithChunk(const char* method, EncodableMap arguments, std::vector<uint8_t>& chunk) {
-    // Moved in rather than listed by the caller: an initializer list copies its elements.
-    arguments.emplace("enc_buf", EncodableValue(std::move(chunk)));
-    EncodableValue argument(std::move(arguments));
-    const auto answer = callWith(method, argument, nullptr);
-    // The codec only read the chunk: its storage goes back to the caller unchanged.
-    chunk = std::move(std::get<std::vector<uint8_t>>(std::get<EncodableMap>(argument).at("enc_buf")));
-    wipeSecrets(argument);
-    if (!answer) return resultChannelFailure;
-    result = toInt(*answer, method);
-    return result;
-}
-
-int64_t ReaderConnection::readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
+int64_t ReaderConnection::readerEncryptFile(std::span<const uint8_t> chunk, const QString& dstFile, int mode,
                                             const SecretText& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
-    EncodableMap arguments{{"dst_file", text(dstFile)},
-                           {"mode", mode},
-                           {"pas_phr", text(pasPhr)},
-                           {"group_name", text(groupName)},
-                           {"flag", flag},
-                           {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}};
-    return callWithChunk("EncryptFile", std::move(arguments), chunk);
+    return callInt("EncryptFile", {{"enc_buf", hostkit::BorrowedBytes{chunk}},
+                                   {"dst_file", text(dstFile)},
+                                   {"mode", mode},
+                                   {"pas_phr", text(pasPhr)},
+                                   {"group_name", text(groupName)},
+                                   {"flag", flag},
+                                   {"file_header", fileHeader ? bytes(*fileHeader) : EncodableValue()}});
 }
 
-int64_t ReaderConnection::readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode,
+int64_t ReaderConnection::readerDecryptFile(std::span<const uint8_t> chunk, const QString& dstFile, int mode,
                                             const SecretText& pasPhr, const QString& groupName, int flag) {
-    EncodableMap arguments{{"dst_file", text(dstFile)},
-                           {"mode", mode},
-                           {"pas_phr", text(pasPhr)},
-                           {"group_name", text(groupName)},
-                           {"flag", flag}};
-    return callWithChunk("DecryptFile", std::move(arguments), chunk);
+    return callInt("DecryptFile", {{"enc_buf", hostkit::BorrowedBytes{chunk}},
+                                   {"dst_file", text(dstFile)},
+                                   {"mode", mode},
+                                   {"pas_phr", text(pasPhr)},
+                                   {"group_name", text(groupName)},
+                                   {"flag", flag}});
 }
 
 int64_t ReaderConnection::readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
                                             const SecretText& pasPhr, const QString& groupName, int flag,
                                             const QByteArray* fileHeader) {
-    std::vector<uint8_t> copy = chunkBytes(chunk);
-    return readerEncryptFile(copy, dstFile, mode, pasPhr, groupName, flag, fileHeader);
+    return readerEncryptFile(byteView(chunk), dstFile, mode, pasPhr, groupName, flag, fileHeader);
 }
 
 int64_t ReaderConnection::readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode,
                                             const SecretText& pasPhr, const QString& groupName, int flag) {
-    std::vector<uint8_t> copy = chunkBytes(chunk);
-    return readerDecryptFile(copy, dstFile, mode, pasPhr, groupName, flag);
+    return readerDecryptFile(byteView(chunk), dstFile, mode, pasPhr, groupName, flag);
 }
 
 QStringList ReaderConnection::readerGetGroupList() {

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <span>
 
 #include "base/pas_mode.h"
 #include "base/pause.h"
@@ -113,16 +113,17 @@ public:
 
     QString readerEncryptMes(const QString& message, int mode, const SecretText& pasPhr, const QString& groupName);
     QString readerDecryptMes(const QString& cipherText, int mode, const SecretText& pasPhr, const QString& groupName);
+    // A file chunk is lent to the plug-in for the call, never copied (a fast-mode chunk is 10 MiB): the caller's
+    // bytes stay as they are, and the caller wipes them when they held plain data.
     int64_t readerEncryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
     int64_t readerDecryptFile(const QByteArray& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
                               const QString& groupName, int flag);
-    // The same with the chunk lent rather than copied: its storage goes into the call as it is and comes back,
-    // same size and contents, for the caller's next chunk. A fast-mode chunk is 10 MiB.
-    int64_t readerEncryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
-                              const QString& groupName, int flag, const QByteArray* fileHeader = nullptr);
-    int64_t readerDecryptFile(std::vector<uint8_t>& chunk, const QString& dstFile, int mode, const SecretText& pasPhr,
-                              const QString& groupName, int flag);
+    int64_t readerEncryptFile(std::span<const uint8_t> chunk, const QString& dstFile, int mode,
+                              const SecretText& pasPhr, const QString& groupName, int flag,
+                              const QByteArray* fileHeader = nullptr);
+    int64_t readerDecryptFile(std::span<const uint8_t> chunk, const QString& dstFile, int mode,
+                              const SecretText& pasPhr, const QString& groupName, int flag);
 
     QStringList readerGetGroupList();
     int64_t readerCreateGroup(const QString& groupName, const SecretText& pasPhr);
@@ -156,14 +157,9 @@ public:
 private:
     enum class CachedSecret { Pin, NotePassword };
 
-    // The answer, or nothing after a channel failure (error_message and result are then set). The arguments are
-    // taken by value and moved on to the codec: a file chunk is 10 MiB.
+    // The answer, or nothing after a channel failure (error_message and result are then set).
     std::optional<hostkit::EncodableValue> call(const char* method, hostkit::EncodableMap arguments,
                                                 const char* failureName = nullptr);
-    std::optional<hostkit::EncodableValue> callWith(const char* method, const hostkit::EncodableValue& arguments,
-                                                    const char* failureName);
-    // A file chunk call with the chunk lent as "enc_buf" (see readerEncryptFile).
-    int64_t callWithChunk(const char* method, hostkit::EncodableMap arguments, std::vector<uint8_t>& chunk);
     void callWithoutWaiting(const char* method);
     int64_t callInt(const char* method, hostkit::EncodableMap arguments = {}, const char* failureName = nullptr);
     QString callText(const char* method, hostkit::EncodableMap arguments, const char* failureName = nullptr);

@@ -99,6 +99,28 @@ TEST_F(Channels, EchoesAValueThroughBytes) {
     EXPECT_TRUE(result.value() == argument);
 }
 
+TEST_F(Channels, LendsBorrowedBytesOnlyToACallItWaitsFor) {
+    std::vector<uint8_t> chunk(1 << 20);
+    for (size_t index = 0; index < chunk.size(); ++index) chunk[index] = static_cast<uint8_t>(index * 7 + 1);
+    const std::vector<uint8_t> original = chunk;
+    const EncodableValue address = static_cast<int64_t>(reinterpret_cast<intptr_t>(chunk.data()));
+
+    const InvokeResult waited = m_platform.invokeMethod("whereAreTheBytes", BorrowedBytes{chunk});
+    ASSERT_TRUE(waited.ok()) << waited.error().message;
+    EXPECT_TRUE(waited.value() == EncodableValue(EncodableMap{{"address", address}, {"borrowed", true}}));
+    EXPECT_EQ(chunk, original) << "the lender's bytes are neither wiped nor changed by the channel";
+
+    // A caller that does not wait cannot lend: the call carries a copy.
+    std::promise<InvokeResult> later;
+    m_platform.invokeMethodLater("whereAreTheBytes", BorrowedBytes{chunk},
+                                 [&later](InvokeResult result) { later.set_value(std::move(result)); });
+    const InvokeResult copied = later.get_future().get();
+    ASSERT_TRUE(copied.ok()) << copied.error().message;
+    const auto& reply = std::get<EncodableMap>(copied.value());
+    EXPECT_TRUE(reply.at("borrowed") == EncodableValue(false));
+    EXPECT_FALSE(reply.at("address") == address);
+}
+
 TEST_F(Channels, ReportsEachKindOfFailureAsAPlatformError) {
     const InvokeResult error = m_platform.invokeMethod("error", "details");
     expectError(error, "test_error");
@@ -111,14 +133,14 @@ TEST_F(Channels, ReportsEachKindOfFailureAsAPlatformError) {
 }
 
 TEST_F(Channels, ReportsUndecodableBytesInEitherDirection) {
-    m_host.messenger()->setMessageHandler("garbage", DeliveryThread::Platform,
-                                          [](std::vector<uint8_t>, BinaryReply reply) {
-                                              reply({0x00, 0x0F});
-                                          });
+    m_host.messenger()->setMessageHandler("garbage", DeliveryThread::Platform, [](ChannelMessage, BinaryReply reply) {
+        reply({0x00, 0x0F});
+    });
     expectError(ChannelClient(m_host.messenger(), "garbage").invokeMethod("anything"), channel_error::kCodec);
 
     std::promise<std::optional<std::vector<uint8_t>>> reply;
-    m_host.messenger()->send("hostkit_test", {0x7F}, [&reply](auto bytes) { reply.set_value(std::move(bytes)); });
+    m_host.messenger()->send("hostkit_test", std::vector<uint8_t>{0x7F},
+                             [&reply](auto bytes) { reply.set_value(std::move(bytes)); });
     const auto envelope = reply.get_future().get();
     ASSERT_TRUE(envelope.has_value());
     auto decoded = StandardCodec::instance().decodeEnvelope(*envelope);

@@ -2,6 +2,7 @@
 #include <hostkit/standard_codec.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace hostkit {
@@ -115,6 +116,94 @@ TEST(StandardCodec, RoundTripsMethodCallsAndEnvelopes) {
     auto notImplemented = codec().decodeEnvelope(codec().encodeNotImplementedEnvelope());
     ASSERT_TRUE(std::holds_alternative<MethodReply>(notImplemented));
     EXPECT_TRUE(std::holds_alternative<NotImplementedReply>(std::get<MethodReply>(notImplemented)));
+}
+
+// What a peer outside the process is sent: the message's bytes with each borrowed payload put where it belongs.
+std::vector<uint8_t> wireForm(const ChannelMessage& message) {
+    std::vector<uint8_t> wire;
+    size_t copied = 0;
+    for (const ChannelMessage::Borrowed& borrowed : message.borrowed) {
+        wire.insert(wire.end(), message.bytes.begin() + copied, message.bytes.begin() + borrowed.offset);
+        wire.insert(wire.end(), borrowed.bytes.begin(), borrowed.bytes.end());
+        copied = borrowed.offset;
+    }
+    wire.insert(wire.end(), message.bytes.begin() + copied, message.bytes.end());
+    return wire;
+}
+
+struct LentCall {
+    std::vector<uint8_t> chunk = tenMebibytes();
+    std::vector<uint8_t> small{1, 2, 3};
+    std::vector<uint8_t> empty;
+    // The same call with owned byte lists, and with the three above borrowed.
+    EncodableValue owned = arguments(chunk, small, empty);
+    EncodableValue lent = arguments(BorrowedBytes{chunk}, BorrowedBytes{small}, BorrowedBytes{empty});
+
+    static EncodableValue arguments(EncodableValue chunk, EncodableValue small, EncodableValue empty) {
+        return EncodableMap{{"chunk", std::move(chunk)},
+                            {"list", EncodableList{std::move(small), std::vector<uint8_t>{9}, std::move(empty)}},
+                            {"text", "фраза"}};
+    }
+};
+
+TEST(StandardCodec, LendsBorrowedBytesWithinTheProcessAndWritesThemAsByteLists) {
+    const LentCall call;
+    const std::vector<uint8_t> wire = codec().encodeMethodCall("EncryptFile", call.owned);
+    EXPECT_EQ(codec().encodeMethodCall("EncryptFile", call.lent), wire);
+
+    const ChannelMessage message = codec().encodeMethodCallMessage("EncryptFile", call.lent);
+    ASSERT_EQ(message.borrowed.size(), 3u);
+    EXPECT_LT(message.bytes.size(), 64u) << "no payload is copied into the message";
+    EXPECT_EQ(wireForm(message), wire);
+
+    auto decoded = codec().decodeMethodCallMessage(message);
+    ASSERT_TRUE(std::holds_alternative<MethodCall>(decoded)) << std::get<CodecError>(decoded).message;
+    const EncodableValue& arguments = *std::get<MethodCall>(decoded).arguments();
+    EXPECT_TRUE(arguments == call.lent);
+    const auto& map = std::get<EncodableMap>(arguments);
+    const auto& list = std::get<EncodableList>(map.at("list"));
+    EXPECT_EQ(std::get<BorrowedBytes>(map.at("chunk")).bytes.data(), call.chunk.data()) << "read in place";
+    EXPECT_EQ(std::get<BorrowedBytes>(list[0]).bytes.data(), call.small.data());
+    EXPECT_TRUE(list[1] == EncodableValue(std::vector<uint8_t>{9}));
+    EXPECT_TRUE(std::holds_alternative<BorrowedBytes>(list[2]));
+
+    // What a peer gets is an ordinary call with owned byte lists.
+    auto peer = codec().decodeMethodCall(wire);
+    ASSERT_TRUE(std::holds_alternative<MethodCall>(peer));
+    EXPECT_TRUE(*std::get<MethodCall>(peer).arguments() == call.owned);
+}
+
+// A message whose list of borrowed payloads does not fit its bytes is refused, and a byte list whose payload is
+// missing is held to the bytes present, as in any input.
+TEST(StandardCodec, RefusesAMessageWhoseBorrowedBytesDoNotFit) {
+    const LentCall call;
+    const ChannelMessage message = codec().encodeMethodCallMessage("EncryptFile", call.lent);
+    struct Case {
+        const char* name;
+        std::function<void(ChannelMessage&)> spoil;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"shorter than announced", [](ChannelMessage& m) { m.borrowed[0].bytes = m.borrowed[0].bytes.first(10); },
+         "of another size"},
+        {"where there is no byte list",
+         [](ChannelMessage& m) {
+             m.borrowed.push_back({m.bytes.size(), m.borrowed[1].bytes});
+         },
+         "no byte list"},
+        {"out of order", [](ChannelMessage& m) { std::swap(m.borrowed[0], m.borrowed[1]); },
+         "larger than the rest of the input"},
+        {"missing", [](ChannelMessage& m) { m.borrowed.clear(); }, "larger than the rest of the input"},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ChannelMessage spoilt = message;
+        testCase.spoil(spoilt);
+        auto decoded = codec().decodeMethodCallMessage(spoilt);
+        const auto* error = std::get_if<CodecError>(&decoded);
+        ASSERT_NE(error, nullptr);
+        EXPECT_NE(error->message.find(testCase.messagePart), std::string::npos) << error->message;
+    }
 }
 
 enum class Decoder { Value, MethodCall, Envelope };

@@ -83,6 +83,12 @@ private:
                     });
             }
             handlerDone.set_value();
+        } else if (method == "whereAreTheBytes") {
+            // Where the handler reads its byte list: the caller's storage when lent, the call's own copy otherwise.
+            const auto bytes = hostkit::byteList(*call.arguments());
+            result->Success(hostkit::EncodableMap{
+                {"borrowed", std::holds_alternative<hostkit::BorrowedBytes>(*call.arguments())},
+                {"address", static_cast<int64_t>(reinterpret_cast<intptr_t>(bytes ? bytes->data() : nullptr))}});
         } else if (method == "leaveUnanswered") {
             result.reset();
         } else {

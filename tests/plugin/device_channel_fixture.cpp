@@ -19,6 +19,8 @@ void PrintTo(const EncodableValue& value, std::ostream* out) {
                 *out << '"' << item << '"';
             } else if constexpr (std::is_same_v<Item, std::vector<uint8_t>>) {
                 *out << "bytes[" << item.size() << "]";
+            } else if constexpr (std::is_same_v<Item, BorrowedBytes>) {
+                *out << "borrowed bytes[" << item.bytes.size() << "]";
             } else if constexpr (std::is_same_v<Item, EncodableList>) {
                 *out << "[";
                 for (const EncodableValue& element : item) {

@@ -241,7 +241,7 @@ void appendValue(std::string& out, const EncodableValue& value) {
         appendDouble(out, *real);
     } else if (const auto* text = std::get_if<std::string>(&value)) {
         out += quotedJsonString(*text);
-    } else if (const auto* bytes = std::get_if<std::vector<uint8_t>>(&value)) {
+    } else if (const auto bytes = hostkit::byteList(value)) {
         out += R"({"$bytes":")";
         for (const uint8_t byte : *bytes) {
             out += kHexDigits[byte >> 4];

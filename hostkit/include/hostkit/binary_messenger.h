@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/channel_message.h"
+
 namespace hostkit {
 
 // The thread on which a channel's calls are delivered.
@@ -16,7 +18,7 @@ enum class DeliveryThread {
 
 // Sends the encoded reply envelope; may be called later and from any thread, exactly once.
 using BinaryReply = std::function<void(std::vector<uint8_t> reply)>;
-using BinaryMessageHandler = std::function<void(std::vector<uint8_t> message, BinaryReply reply)>;
+using BinaryMessageHandler = std::function<void(ChannelMessage message, BinaryReply reply)>;
 // Receives the reply envelope, or no value when the channel has no handler.
 using BinaryReplyReceiver = std::function<void(std::optional<std::vector<uint8_t>> reply)>;
 
@@ -28,7 +30,7 @@ public:
     // Installs the handler of a channel, replacing any earlier one; an empty handler removes it.
     virtual void setMessageHandler(const std::string& channel, DeliveryThread thread, BinaryMessageHandler handler) = 0;
     // Delivers the message to the channel's handler on its thread; onReply runs once on the thread that answers.
-    virtual void send(const std::string& channel, std::vector<uint8_t> message, BinaryReplyReceiver onReply) = 0;
+    virtual void send(const std::string& channel, ChannelMessage message, BinaryReplyReceiver onReply) = 0;
 };
 
 }  // namespace hostkit

@@ -37,10 +37,11 @@ public:
     const std::string& channel() const { return m_channel; }
 
     // Sends the call and waits for its reply. On the GUI thread the wait runs the event loop, so the window keeps
-    // painting and Gui channels can answer; on any other thread it blocks.
+    // painting and Gui channels can answer; on any other thread it blocks. Borrowed bytes in the argument are lent to
+    // the handler, not copied.
     InvokeResult invokeMethod(const std::string& method, const EncodableValue& argument = EncodableValue()) const;
     // Sends the call and returns at once; onReply gets the reply on whichever thread answers it, which may be after
-    // this object is gone.
+    // this object is gone. Borrowed bytes are copied into the call.
     void invokeMethodLater(const std::string& method, const EncodableValue& argument,
                            std::function<void(InvokeResult)> onReply) const;
 

@@ -18,7 +18,7 @@ public:
     HostMessenger& operator=(const HostMessenger&) = delete;
 
     void setMessageHandler(const std::string& channel, DeliveryThread thread, BinaryMessageHandler handler) override;
-    void send(const std::string& channel, std::vector<uint8_t> message, BinaryReplyReceiver onReply) override;
+    void send(const std::string& channel, ChannelMessage message, BinaryReplyReceiver onReply) override;
 
     // Channels that have a handler, sorted.
     std::vector<std::string> channelNames() const;

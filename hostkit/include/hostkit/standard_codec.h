@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "hostkit/channel_message.h"
 #include "hostkit/encodable_value.h"
 #include "hostkit/method_call.h"
 
@@ -53,6 +54,9 @@ using CodecResult = std::variant<T, CodecError>;
 // The decoder accepts exactly what the encoder writes, so every value has one spelling: truncation, an unknown tag,
 // a size larger than the rest of the input, a non-shortest size, map keys out of order or repeated, nesting deeper
 // than kMaxNestingDepth or trailing bytes are errors. It never allocates more than the input can fill.
+//
+// Borrowed bytes are written as a byte list. In a ChannelMessage their payload is left out of the bytes and listed
+// beside them; decoding such a message gives them back as borrowed bytes, read in place.
 class StandardCodec {
 public:
     static constexpr int kMaxNestingDepth = 64;
@@ -64,6 +68,9 @@ public:
 
     std::vector<uint8_t> encodeMethodCall(const std::string& method, const EncodableValue& argument) const;
     CodecResult<MethodCall> decodeMethodCall(std::span<const uint8_t> bytes) const;
+    // The same call for a messenger within the process: borrowed bytes are not copied.
+    ChannelMessage encodeMethodCallMessage(const std::string& method, const EncodableValue& argument) const;
+    CodecResult<MethodCall> decodeMethodCallMessage(const ChannelMessage& message) const;
 
     std::vector<uint8_t> encodeSuccessEnvelope(const EncodableValue& value) const;
     std::vector<uint8_t> encodeErrorEnvelope(const std::string& code, const std::string& message,

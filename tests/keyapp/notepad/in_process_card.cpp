@@ -120,10 +120,10 @@ void InProcessCard::setMessageHandler(const std::string& channel, hostkit::Deliv
     m_host.messenger()->setMessageHandler(channel, thread, std::move(handler));
 }
 
-void InProcessCard::send(const std::string& channel, std::vector<uint8_t> message,
+void InProcessCard::send(const std::string& channel, hostkit::ChannelMessage message,
                          hostkit::BinaryReplyReceiver onReply) {
     const hostkit::StandardCodec& codec = hostkit::StandardCodec::instance();
-    const auto call = codec.decodeMethodCall(message);
+    const auto call = codec.decodeMethodCallMessage(message);
     if (const auto* decoded = std::get_if<hostkit::MethodCall>(&call)) {
         const std::string& method = decoded->method_name();
         bool present = false;

@@ -36,7 +36,8 @@ public:
 
     void setMessageHandler(const std::string& channel, hostkit::DeliveryThread thread,
                            hostkit::BinaryMessageHandler handler) override;
-    void send(const std::string& channel, std::vector<uint8_t> message, hostkit::BinaryReplyReceiver onReply) override;
+    void send(const std::string& channel, hostkit::ChannelMessage message,
+              hostkit::BinaryReplyReceiver onReply) override;
 
     // The transmit callback's side.
     std::vector<uint8_t> transmit(const std::vector<uint8_t>& apdu);

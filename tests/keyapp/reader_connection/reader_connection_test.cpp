@@ -200,7 +200,7 @@ TEST_F(ReaderConnectionTest, ArgumentsTravelWithTheirKeysAndKinds) {
     EXPECT_EQ(calls[6].arguments.at("ver"), EncodableValue(int32_t{3}));
 }
 
-// A lent chunk travels as the same byte list and comes back whole, whatever the answer, for the next chunk.
+// A lent chunk reaches the plug-in as the same byte list and stays as it was, whatever the answer, for the next chunk.
 TEST_F(ReaderConnectionTest, LentFileChunkTravelsAndComesBack) {
     m_device.overrideReply("EncryptFile", EncodableValue(int32_t{0}));
     m_device.failWithError("DecryptFile", "boom");

@@ -50,7 +50,10 @@ FakeDevicePlugin::FakeDevicePlugin(hostkit::BinaryMessenger* messenger) : m_mess
     hostkit::MethodChannel channel(messenger, deviceChannelName, &hostkit::StandardCodec::instance());
     channel.SetMethodCallHandler(
         [this](const hostkit::MethodCall& call, std::unique_ptr<hostkit::MethodResult> result) {
-            const auto* map = std::get_if<EncodableMap>(call.arguments());
+            // Kept past the answer, so borrowed bytes (a file chunk) are copied out of their lender's storage.
+            const auto& codec = hostkit::StandardCodec::instance();
+            const auto kept = codec.decodeValue(codec.encodeValue(*call.arguments()));
+            const auto* map = std::get_if<EncodableMap>(&std::get<EncodableValue>(kept));
             const EncodableMap arguments = map ? *map : EncodableMap{};
             std::optional<std::string> error;
             EncodableValue reply;
