@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds VIREL NX, installs it for this user (~/.local: the commands virel-nx-gui and virel-nx, the launcher and the .vnx
 # file type, so a file manager or xdg-open opens .vnx files with it) and opens it.
 #   ./run.sh [FILE.vnx]              on one virtual ВИРЕЛ device that keeps its state between runs

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test.
 #   ./test.sh           the release build (build/: the product as it ships, and the benchmarks) and the
 #                       AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/) that runs every test

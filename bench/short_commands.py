@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """`virel-nx device` timed as a whole process against a bare PC/SC client that sends the APDUs it sends.
 
 The two run in pairs, in a shuffled order within every pair, on a private rig with one virtual device; the wall-time

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The file commands of virel-nx timed as whole processes against other programs doing the same kind of work on the
 same machine at the same time.
 

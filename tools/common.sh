@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by ./test.sh and ./run.sh: the Debian packages the project builds, tests and runs with.
 VIREL_PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3

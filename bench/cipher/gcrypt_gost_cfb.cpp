@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libgcrypt's GOST 28147-89 (param Z) CFB over a whole file, serially, as a program: the baseline that the file
 // commands are timed against as whole processes. The key is fixed: only the time is compared.
 // usage: gcrypt_gost_cfb encrypt|decrypt INPUT OUTPUT

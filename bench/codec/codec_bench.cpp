@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The codec must never be the bottleneck of the file pipeline: a 10 MiB chunk has to cross the channel much faster
 // than the cipher can encrypt it (goal: round trip >= 350 MB/s).
 #include <benchmark/benchmark.h>

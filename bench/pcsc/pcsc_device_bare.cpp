@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The baseline of bench/short_commands.py: the APDUs `virel-nx device` sends, sent by a bare PC/SC client to the
 // first reader, with nothing around them but one context and one connection. Prints the serial number and version
 // it read, as `virel-nx device` prints them, for the benchmark to check.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File encryption and decryption end to end (pipeline, device channel, card library, chunk writer, a virtual device
 // on a private PC/SC rig) against the bare host cipher over the same amount of data, measured by turns in the same
 // run so that a change in the machine's load falls on both.

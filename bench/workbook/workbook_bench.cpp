@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any workbook up to 10 MiB is to be taken or refused within 2 s and 64 MiB of peak memory. Each hostile kind is
 // imported from a 10 MiB file as the application imports one; the largest notepad a device can hold shows what an
 // accepted import costs. Counters: the slowest import (max_ms), the process's peak resident memory while importing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The administrative access code guards file creation on the device. It is a setting, never a constant in
 // the code: VIREL_ADMIN_CODE holds it as 16 hexadecimal digits. Operations that need it check it before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The device command set: one builder per command. Each builds the exact bytes, exchanges them through
 // Transmit on the reader given and classifies the outcome into a result code (0, 5 for a status word the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The library's one global state and its one error recorder. Every exported operation takes its readers
 // from here and passes each failure through recordError, so GetError can always explain the last one.

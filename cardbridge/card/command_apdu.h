@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Build each device command in a CommandApdu and send it with exchange(): the one path from a command
 // builder to Transmit. The buffer is overwritten with 5A when it goes out of scope, so a secret that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding and connecting the device, the small device queries and the tracking-buffer repair.
 
 #include <algorithm>

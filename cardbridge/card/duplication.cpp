@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving a device's secret content to a second device (as text or directly), and installing one set of
 // shared keys on several devices from a random key blob.
 

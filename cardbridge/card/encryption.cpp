@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text messages: the hexadecimal text of session header and cipher text, enciphered and deciphered by the
 // device in PERFORM SECURITY OPERATION chains.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the message and the file operations share: the encryption modes, their argument checks and the
 // device session set-up that both run before any data goes through the device.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's messages for the recorded result codes, and GetError over them.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Streamed file data: one stream at a time, cut into chunks by the caller. The first chunk sets up the
 // device session and carries the stream header (and, in mode GR with the host cipher, the enciphered
 // session key); the last one carries the CRC-32 trailer. Between chunks the device keeps its PERFORM

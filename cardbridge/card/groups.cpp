@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Groups on the device: the list, create/rename/re-key/delete, and the request, invitation and
 // acceptance exchange by which another device joins. The device does all key work; the library moves
 // names and opaque bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Opaque device bytes (messages, requests, invitations, duplicate data) reach callers as hexadecimal text:
 // upper-case digits out; in, digits of either case in byte pairs, with single spaces or tabs allowed

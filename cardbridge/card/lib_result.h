@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Named result codes, so operations and tests never spell the numbers of the result table inline.
 // Reader-layer codes (1-10) and library codes (101-155) share one numeric space with LibResult.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad file on the device (create, read, write, clear, size and policy) and the maintenance
 // operations that depend on the device version: wipe, policy switch and DS key regeneration.
 

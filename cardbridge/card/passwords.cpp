@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presenting, changing and unblocking the device's secrets. The card counts the tries and enforces the
 // lengths; the library only refuses what it cannot encode.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader layer: the only code that talks to pcsc-lite or to the transmit callback.
 
 #include "reader.h"

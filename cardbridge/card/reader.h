@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Owning handles for ReaderHandle, the one object of the reader layer that the session keeps, and the locks
 // that keep one operation whole while other programs share the device. A released reader leaves the card as it

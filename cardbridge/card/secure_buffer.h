@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Use SecureBuffer for every byte buffer that may hold a secret, a session key or card data: its storage
 // is wiped whenever it is released, including the old storage left behind when the vector grows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Every status word the library looks at, under one name each, and the one table (status_words.cpp) that
 // turns them into result codes. A status word's name is its general meaning; what it means for a

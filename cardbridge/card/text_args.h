@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Exported functions take NUL-terminated texts; these turn them into the byte ranges the command builders
 // take and check their lengths, so every operation validates texts the same way before sending anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 /*
  * The VIREL card access library: flat C functions over the device, each returning a numeric result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader_connection_plugin.h"
 
 #include "card_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // virel-sim: a VIREL card in the vpcd virtual reader.
 #include <signal.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "devicesim/virtual_card.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the backup payload check. Besides crashes and sanitizer findings it checks that whatever
 // is accepted builds back to the very bytes it was read from.
 #include <cstdio>

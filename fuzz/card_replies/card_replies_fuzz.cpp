@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A device (or anything posing as one) answering the library's commands: the replies come from the input, each as a
 // length byte and that many bytes, through the transmit callback. The group list and the READ BINARY data objects
 // are unwrapped from them; nothing may crash or read past a reply, whatever the lengths inside claim.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whatever value a caller sends on the device channel, the argument readers give a value or their default and
 // never crash: the input is decoded by the codec as the channel decodes it, then read with the keys the rows use
 // and with a key taken from the input itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // virel-channel's JSON mapping: any text gives a value or an error message, never a crash, and a value written
 // back as JSON reads as the same value. The value is read back inside a list, as it travels in a request or a reply:
 // a bare scalar is no JSON document of its own. The comparison is of the written text, where NaN equals itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to every decoder of the standard codec. Besides crashes and sanitizer findings it checks
 // that whatever decodes encodes back to the very same bytes (the format has one spelling per value).
 #include <hostkit/standard_codec.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the fuzz target over corpus files and directories, so any compiler can check the corpus under CTest.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encrypted file's header as an attacker writes it: the parser must not crash, and a name it yields is taken for
 // a path only when the safe-name rule passes it, which must never let a path, a hidden or over-long name, or control
 // and format characters through.

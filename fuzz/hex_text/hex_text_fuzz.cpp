@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal text from a user or a QR code: decoding never crashes, and what decodes encodes back to text that
 // decodes to the same bytes.
 #include <cstdint>

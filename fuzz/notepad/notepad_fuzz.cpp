@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the notepad decoder. Besides crashes and sanitizer findings it checks that whatever
 // decodes encodes back to the very bytes it was read from (each notepad has one encoding).
 #include <cstdio>

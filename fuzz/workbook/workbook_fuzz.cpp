@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to the workbook reader as an .xlsx file and what it reads to the notepad import. Besides
 // crashes and sanitizer findings, a refusal must come as WorkbookError and nothing read may pass the limits given.
 #include <cstdlib>

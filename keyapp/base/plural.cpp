@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "plural.h"
 
 const QString& pluralForm(int64_t count, const NounForms& forms) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "result_codes.h"
 
 std::optional<int> triesLeft(int64_t code) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "copy_text_method_channel.h"
 
 #include "hostkit/binary_messenger.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dubl_screen.h"
 
 DublScreen::DublScreen(ScreenContext screen, NotepadCopy notepad)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "time_left.h"
 
 double TimeLeftEstimator::update(int64_t processedBytes, double elapsedMs) {

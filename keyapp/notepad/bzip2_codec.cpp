@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "bzip2_codec.h"
 
 #include <bzlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad's byte encoding: tag, two-byte length, content, depth first. Decoders trust no declared length: each
 // is checked against the bytes they were given before anything is read under it.
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <QJsonValue>
 
 #include "base/secret_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad area of the device: a 30-byte header naming the current slot, then two slots of equal size. A save
 // goes into the slot that is not current and only then switches the header, so the previous copy stays whole
 // until the new one is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "parse_enc_file.h"
 
 #include <QTextCodec>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device queries, the tracking-buffer repair and the error messages, byte for byte against a scripted card.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Password, group, notepad and duplication flows against the in-process virtual device, including the
 // exchanges between two devices (the callback reaches whichever card the test chooses).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Duplicate export/import, the direct device copy and the key blob, against a scripted card.
 
 #include <gtest/gtest.h>

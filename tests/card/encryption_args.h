@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The mode values that EncryptFileData/DecryptFileData and the message functions take, as the application passes
 // them, and the chunk flags of the public header under short names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encryption engine against the virtual device: what one device encrypts it decrypts again, in every
 // mode, with both ciphers and any chunking, and a wrong pass phrase, group, device or a damaged stream fails.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encryption engine against a scripted card: the exact commands of messages and file streams, the
 // stream layout, and the results for each answer.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libcardbridge.so exports every function of virel_card.h and nothing else of the library.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Group commands: 64-byte fields, the list records, request/invitation texts and the status-word mapping.
 
 #include <gtest/gtest.h>

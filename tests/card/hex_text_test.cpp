@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal text in and out: the form in which requests, invitations and duplicates reach users.
 
 #include "hex_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Notepad file access and the version-dependent maintenance commands against a scripted card.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Presenting, changing and unblocking secrets: the exact commands and the result of each answer.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The library over the real PC/SC path: a private pcscd with vpcd readers and virtual devices.
 
 #include <PCSC/winscard.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reader layer on the callback transport: Transmit's follow-up commands, capacities and failures.
 
 #include "reader.h"

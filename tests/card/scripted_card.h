@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A fake card behind the transmit callback for byte-exact tests: each command the library sends must
 // equal the next scripted one (a mismatch fails the test and is answered 6F00), and gets the scripted

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libclipbridge.so in a real host: calls come in through the messenger on the GUI thread and land on Qt's
 // clipboard of this process.
 #include <gtest/gtest.h>

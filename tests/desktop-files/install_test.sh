@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install into a fresh prefix: the launcher is valid and names the installed command, both commands tell their
 # version and virel-nx finds its plug-in, .vnx files are application/x-virel-nx and open with the launcher, and the
 # installed program runs: a second start, also through xdg-open, hands its file to the first one and ends.

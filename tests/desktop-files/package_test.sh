@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package built from this build: it holds what the installation installs, under /usr and nothing of the
 # build or of the desktop's caches; its launcher runs /usr/bin/virel-nx-gui; launcher and store metadata are valid;
 # Depends names the PC/SC service and the libraries the programs link.

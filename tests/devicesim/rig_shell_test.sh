@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A PC/SC peer that is not ours lists the rig's two cards, selects the application and reads a serial;
 # layouts the rig cannot serve are refused up front.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
 #include <gtest/gtest.h>

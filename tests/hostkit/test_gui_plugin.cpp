@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A plug-in whose channel, "hostkit_test_gui", is delivered on the GUI thread.
 #include <hostkit/method_channel.h>
 #include <hostkit/plugin_registrar.h>

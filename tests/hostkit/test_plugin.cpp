@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plug-in the hostkit tests and the console test load: one Platform channel, "hostkit_test".
 #include <hostkit/method_channel.h>
 #include <hostkit/plugin_registrar.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives virel-channel with the test plug-ins: one request line in, one reply line out, for every value mapping
 # and every kind of failure. Usage: virel_channel_test.sh VIREL_CHANNEL TEST_PLUGIN TEST_GUI_PLUGIN
 set -euo pipefail

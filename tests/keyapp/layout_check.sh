@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # keyapp's folders depend one way: app -> features -> card_utils -> reader_connection -> base, and features -> widgets,
 # platform -> base. Fails, naming each one, on an include that points the other way or from one feature into another,
 # and on any cycle between folders, so that widening a rule cannot let one in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "device_channel_fixture.h"
 
 #include "device_channel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rows that depend on which devices sit in which readers: the NFC probe, the one-device check, the group
 // invitation between two devices and the duplicate of one device onto another.
 #include <PCSC/winscard.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "EncryptFile" and "DecryptFile": the chunks the library produces land in the named file, created with the header
 // on the first chunk and appended after it; a refused chunk leaves the file alone; a failed write, flush or close
 // answers 1.

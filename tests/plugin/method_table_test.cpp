@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each row of the device channel through the real host, against a virtual device on the private rig: the argument
 // keys it reads, the defaults of missing or mistyped arguments, and the kind of its reply.
 #include <gtest/gtest.h>

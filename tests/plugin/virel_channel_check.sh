@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-channel driving libcardbridge.so from the command line: replies on standard output, the plug-in's log on
 # standard error, one line per entry.
 # "Connect" answers 0 with one rig device and 123 with none; "PollNFC" answers the PC/SC code with no service.

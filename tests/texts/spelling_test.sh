@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Our Russian texts are spelled right: every string literal with a Cyrillic letter in keyapp/, tools/virel-nx/ and
 # cardbridge/, and every line of the Russian manual pages (man/ru/), goes through hunspell's Russian dictionary.
 # Words in Latin letters (option names, PUK, Excel) are not Russian and are not checked; a word that mixes the

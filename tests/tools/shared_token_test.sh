@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Two programs on one token: parallel virel-nx runs never write a wrong file with exit 0, and a PIN that one program
 # verified serves no other.
 # usage: shared_token_test.sh VIREL_NX VIREL_CHANNEL LIBCARDBRIDGE PCSC_RIG VIREL_SIM

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx backup and duplicate between two virtual devices on a private rig, swapped with pcsc-rig remove|insert as
 # the prompts ask: the request, the saved file, a save that fails, the restore onto the reserve device and a direct
 # duplicate.

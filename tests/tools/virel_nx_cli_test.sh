@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx against a virtual device on a private rig: files and texts there and back, failures and usage errors.
 # usage: virel_nx_cli_test.sh VIREL_NX PCSC_RIG VIREL_SIM
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx as a table over its commands: each one's help, usage errors, and the exit code, standard output and
 # standard error of the happy path and of each kind of failure (no token, no PC/SC service, a secret refused or
 # blocked), against a virtual device on a private rig.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The completion scripts and manual pages as built: bash completes virel-nx's commands, options and files as a person
 # pressing Tab would get them, zsh and fish read theirs (fish completes too), and man renders every page without a
 # warning, virel-nx(1) in each language naming every command, option and exit status of the help.

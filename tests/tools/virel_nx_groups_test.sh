@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx groups between two virtual devices on a private rig: a group made on A, joined by B through a request and
 # an invitation, texts of the group read on both, then rename, change of pass phrase, delete, refusals and usage.
 # usage: virel_nx_groups_test.sh VIREL_NX PCSC_RIG VIREL_SIM

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx notepad show and clear against a virtual device on a private rig. The notepad is written beforehand as
 # raw bytes through virel-channel, built here independently of the application (Python's bz2 and zlib).
 # usage: virel_nx_notepad_test.sh VIREL_NX PCSC_RIG VIREL_SIM VIREL_CHANNEL CARDBRIDGE

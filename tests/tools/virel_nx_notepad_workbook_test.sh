@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx notepad import and export against a virtual device on a private rig: a workbook another program wrote
 # goes into the device, shows as the notepad it describes, and comes back out with the same texts; existing files
 # and refused answers are respected.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What virel-nx costs PC/SC and the token: what needs no token loads no card plug-in and reaches no PC/SC service;
 # a token command connects once; a normal-mode file goes through the device in whole cipher pieces.
 # usage: virel_nx_round_trips_test.sh VIREL_NX PCSC_RIG VIREL_SIM

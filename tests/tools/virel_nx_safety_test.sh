@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx as a hostile user tries it: files it must not replace, names from headers it must not take, secrets that
 # are missing or shared, signals in the middle of a file, and the messages it gives.
 # usage: virel_nx_safety_test.sh VIREL_NX PCSC_RIG VIREL_SIM

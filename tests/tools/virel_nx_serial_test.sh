@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # virel-nx with several tokens attached on a private rig: list, every command refused without --serial before it
 # touches a token, --serial keeping each command to its token (also when the tokens are swapped meanwhile), duplicate
 # and backup steps taking named tokens among others, and one connect for `device`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // virel-channel: sends method calls to plug-ins, one JSON line per call on standard input, one JSON line per reply
 // on standard output.
 #include <hostkit/plugin_host.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "exit_codes.h"
 
 #include "base/result_codes.h"

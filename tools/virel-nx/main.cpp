@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // virel-nx: encrypts and decrypts texts and files with the VIREL device from the command line, with the
 // application's own reader client, connection flow, file header and pipeline.
 #include <unistd.h>

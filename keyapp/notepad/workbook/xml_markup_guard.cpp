@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "xml_markup_guard.h"
 
 XmlMarkupGuard::XmlMarkupGuard(int maxAttributes, int maxTokenBytes)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a screen reader finds on every page and in every dialog: a name for each control, the tooltip's word where it
 // says more, and each dialog's title and text.
 

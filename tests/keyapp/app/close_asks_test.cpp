@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every way out of the application asks what would be lost, as the back arrow does: the window's close button, Ctrl+Q
 // and the desktop session ending, against the real device plug-in on the program's private rig.
 

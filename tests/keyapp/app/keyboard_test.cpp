@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pages and dialogs with the keyboard alone: where the focus is when they open, where Tab and Enter take it, and
 // problem lines that come and go without moving what the user aims at.
 

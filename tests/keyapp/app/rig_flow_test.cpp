@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection and PIN flows against the real device plug-in, over PC/SC to virtual devices on a private rig.
 // pcsc-lite keeps the first daemon socket it used for the whole process, so run each test on its own (CTest does).
 

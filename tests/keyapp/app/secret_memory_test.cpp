@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user types as a secret into the application's screens is nowhere in the process's writable memory once the
 // user has gone back to the start screen: neither in UTF-16 (Qt's strings, the line edits) nor in UTF-8 (the secret
 // type, the channel, the plug-in and the library). Typed for real into the shown window, against the real device

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell when the token in use changes, with a stand-in device: A is taken out, B attached in its place. What
 // the screens show or chose of A (its groups, the GR choice) goes; they read B's instead.
 

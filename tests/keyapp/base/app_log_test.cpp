@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The log with the real card plug-in in the process: its entries one per line in the file, on standard error only
 // when asked for.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The secret type leaves no copy behind: each way a secret is dropped is followed by a scan of the process's memory.
 
 #include "base/secret_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock's decisions with a clock the test moves: when idleness locks, and what a lock does with work pending.
 #include "base/session_lock.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "card_utils/start_sequence.h"
 
 #include "device_fixture.h"

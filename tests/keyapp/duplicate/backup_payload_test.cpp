@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup file's payload: two length-prefixed parts, accepted only when they fill the bytes exactly.
 
 #include "duplicate/backup_payload.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The duplicate and backup flows' dialogs against a stand-in device: the connection prompts and their limit, what
 // is shown, the clipboard, the group list cache, the backup file checks that come before any device, and the backup
 // group that a failed backup must not leave behind.

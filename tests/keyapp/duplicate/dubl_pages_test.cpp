@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The duplicate screens offscreen: the duplicate page's fields and their checks, the hidden entrance to the backup
 // page, the backup page's tiles and the backup dialog's fields in each mode.
 

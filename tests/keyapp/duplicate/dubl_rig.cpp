@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "dubl_rig.h"
 
 #include "base/work_mode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The direct duplicate and the backup between the rig's two devices, swapped as the prompts ask: what the copy
 // holds, that the source stays as it was, and that the wrong device or a damaged file writes nothing.
 

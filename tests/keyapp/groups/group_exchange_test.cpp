@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group operations and the request, invitation and acceptance exchange between two virtual devices on the rig,
 // and group mode texts and files read on both sides afterwards.
 

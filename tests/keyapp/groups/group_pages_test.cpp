@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The group screens offscreen with a stand-in device: the page's list and tiles, what the tiles open, the dialogs'
 // checks, the selection after a change, the main page's "Группы" entry, and pictures in both themes.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The encryption form on screen (offscreen), with the real card and clipboard plug-ins.
 
 #include "main_page/common_container.h"

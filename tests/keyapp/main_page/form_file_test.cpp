@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form's file branch: choosing, naming, the completion question, saving and sharing.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The form's button for messages: the checks before every operation and the message round trip on the device.
 
 #include "form_fixture.h"

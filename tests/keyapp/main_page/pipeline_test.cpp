@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file pipeline through the reader client, the real card plug-in and a virtual device on the PC/SC rig.
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A pass phrase used for a message is nowhere in the process's writable memory afterwards: neither in UTF-16 (Qt's
 // strings) nor in UTF-8 (the channel's text, the plug-in's and the library's copies).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The worker path: a thread with its own reader client rebuilt from JSON, talking only by messages.
 
 #include <QJsonDocument>

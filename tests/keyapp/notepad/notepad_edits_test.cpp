@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record screen's result applied to the chosen table.
 #include "notepad/notepad_edits.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad's byte encoding, its stored header and the record template.
 #include <gtest/gtest.h>
 #include <zlib.h>

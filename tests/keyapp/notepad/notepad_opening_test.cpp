@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the opening fails and whom it asks, against a stand-in device whose notepad answers are set per test.
 #include "device_fixture.h"
 #include "notepad/notepad_flows.h"

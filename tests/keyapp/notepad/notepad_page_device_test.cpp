@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Leaving the notepad page with unsaved changes, against an in-process virtual card: the page closes only after a
 // successful save; after a failed one it stays with its changes and the error shown.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad page, the template screen and the settings page offscreen: the views and their texts, the record
 // screen's results in the table, the leaving rules, the menu, the template editor, the tiles a device version offers,
 // the storage meter, and screenshots of both themes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A save cut short after any of its APDUs, with the card's answer to that APDU delivered or lost: the notepad read
 // afterwards is always the previous or the new one, whole. Saves after a failed one keep to the same rule.
 #include <gtest/gtest.h>

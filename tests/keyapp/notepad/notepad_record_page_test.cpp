@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The record screen offscreen: a new record from the template, an existing one shown and edited, the field rules,
 // secrets masked until shown and again when the screen loses the user, and what the screen closes with.
 #include "notepad/notepad_record_page.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad through the real PC/SC path: the card plug-in, pcscd and virtual devices on the private rig.
 #include "card_utils/connection_flow.h"
 #include "device_rig.h"

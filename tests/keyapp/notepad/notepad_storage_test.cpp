@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notepad in the device's two slots, through the reader client, the real card plug-in and library, and an
 // in-process virtual card (12448-byte notepad area: slots of 6209 bytes at 30 and 6239).
 #include <gtest/gtest.h>

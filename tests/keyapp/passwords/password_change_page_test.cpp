@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The change page offscreen with a stand-in device: the tries left of the secret it asks for first.
 
 #include "passwords/password_change_page.h"

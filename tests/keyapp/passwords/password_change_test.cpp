@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The change page's checks, and each change and unblock against a virtual device on the rig.
 
 #include "passwords/password_change.h"

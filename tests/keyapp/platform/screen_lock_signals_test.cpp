@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen lock signals as the desktop sends them, on a private bus: a stand-in logind answers which session this
 // process is in and sends as logind; another peer sends what anyone on the bus could.
 #include "platform/screen_lock_signals.h"

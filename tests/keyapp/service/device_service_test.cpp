@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wiping the device and changing its DS key against a virtual device on the rig.
 
 #include "service/device_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service pages offscreen: the tiles a device version offers, settings stored at once and handed over on leaving,
 // the theme switched at once, the about page in both themes.
 

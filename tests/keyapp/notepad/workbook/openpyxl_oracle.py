@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """openpyxl as the independent reader and writer of workbooks for the notepad's workbook tests.
 
 dump PATH    prints the workbook as JSON: per sheet its name, merged ranges and every cell with its value and style.
