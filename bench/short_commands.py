@@ -15,12 +15,9 @@ against the same baseline. To pin the run, start it under taskset.
 import argparse
 import os
 import re
-import shutil
-import subprocess
 import sys
-import tempfile
 
-from whole_process import RIG, compare, loadavg, run
+from whole_process import compare_all, private_rig, run
 
 
 def apdus(log, since):
@@ -41,15 +38,8 @@ def main():
     bare = os.path.join(build, "bench", "pcsc", "pcsc_device_bare")
     sim = os.path.join(build, "devicesim", "virel-sim")
 
-    work = tempfile.mkdtemp(prefix="virel-short-commands.")
-    rig_dir = os.path.join(work, "rig")
     env = dict(os.environ)
-    try:
-        up = subprocess.run([RIG, "up", "--readers", "1", "--devices", "1", "--dir", rig_dir, "--sim", sim,
-                             "--sim-arg", "--log-apdus", "--sim-arg", "yes", "--watch", str(os.getpid())],
-                            check=True, capture_output=True, text=True).stdout
-        for name, value in re.findall(r"export (\w+)=['\"]?([^'\"\n;]*)", up):
-            env[name] = value
+    with private_rig(sim, env, sim_args=("--log-apdus", "yes")) as (work, rig_dir):
         log = os.path.join(rig_dir, "device1.log")
         out = os.path.join(work, "out")
 
@@ -72,14 +62,7 @@ def main():
             sent[name] = apdus(log, since)
         same = "the same" if sent["ours"] == sent["theirs"] else "NOT the same"
         print(f"APDUs: virel-nx device {len(sent['ours'])}, bare client {len(sent['theirs'])} ({same} commands)")
-        print(f"{options.pairs} shuffled pairs, {len(os.sched_getaffinity(0))} processors; "
-              f"ratio = our wall time / theirs")
-        print(f"load average before: {loadavg()}", flush=True)
-        compare("virel-nx device / bare PC/SC client", ours, theirs, options.pairs)
-        print(f"load average after:  {loadavg()}")
-    finally:
-        subprocess.run([RIG, "down", "--dir", rig_dir], capture_output=True)
-        shutil.rmtree(work, ignore_errors=True)
+        compare_all("one virtual device", [("virel-nx device / bare PC/SC client", ours, theirs)], options.pairs)
 
 
 if __name__ == "__main__":

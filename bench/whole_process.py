@@ -13,6 +13,7 @@ BUILD_DIR is a release build with -DVIREL_BUILD_BENCH=ON. The files live in DIR 
 does not decide the figures. A private PC/SC rig with one virtual device is started and stopped here.
 """
 import argparse
+import contextlib
 import filecmp
 import os
 import random
@@ -71,6 +72,34 @@ def loadavg():
     return " ".join(f"{value:.2f}" for value in os.getloadavg())
 
 
+@contextlib.contextmanager
+def private_rig(sim, env, work_dir=None, sim_args=()):
+    """A work folder and a private PC/SC rig with one virtual device, whose variables are set in env; both go at the
+    end. Yields (work folder, rig folder)."""
+    work = tempfile.mkdtemp(prefix="virel-bench.", dir=work_dir)
+    rig_dir = os.path.join(work, "rig")
+    extra = [argument for value in sim_args for argument in ("--sim-arg", value)]
+    try:
+        up = subprocess.run([RIG, "up", "--readers", "1", "--devices", "1", "--dir", rig_dir, "--sim", sim] + extra +
+                            ["--watch", str(os.getpid())], check=True, capture_output=True, text=True).stdout
+        for name, value in re.findall(r"export (\w+)=['\"]?([^'\"\n;]*)", up):
+            env[name] = value
+        yield work, rig_dir
+    finally:
+        subprocess.run([RIG, "down", "--dir", rig_dir], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def compare_all(conditions, comparisons, pairs):
+    """Prints the run's conditions and load, then each comparison's ratios."""
+    print(f"{conditions}, {pairs} shuffled pairs, {len(os.sched_getaffinity(0))} processors; "
+          f"ratio = our wall time / theirs")
+    print(f"load average before: {loadavg()}", flush=True)
+    for name, ours, theirs in comparisons:
+        compare(name, ours, theirs, pairs)
+    print(f"load average after:  {loadavg()}")
+
+
 def compare(name, ours, theirs, pairs):
     """ours and theirs: functions that run once and check their output, answering (wall, peak MiB)."""
     ratios, our_times, their_times, our_peaks, their_peaks = [], [], [], [], []
@@ -112,14 +141,8 @@ def main():
     secrets = card_secrets()
     only = set(options.only.split(",")) if options.only else None
 
-    work = tempfile.mkdtemp(prefix="virel-whole-process.", dir=options.dir)
-    rig_dir = os.path.join(work, "rig")
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    try:
-        up = subprocess.run([RIG, "up", "--readers", "1", "--devices", "1", "--dir", rig_dir, "--sim", sim,
-                             "--watch", str(os.getpid())], check=True, capture_output=True, text=True).stdout
-        for name, value in re.findall(r"export (\w+)=['\"]?([^'\"\n;]*)", up):
-            env[name] = value
+    with private_rig(sim, env, work_dir=options.dir) as (work, _):
         plain = os.path.join(work, "plain")
         with open(plain, "wb") as file:
             for _ in range(options.size_mib):
@@ -179,16 +202,9 @@ def main():
         comparisons.append(("encrypt-file --fast / libgcrypt GOST CFB encryption", sealed_check(),
                             checked([gcrypt, "encrypt", plain, out], gost)))
 
-        print(f"{options.size_mib} MiB in {options.dir}, {options.pairs} shuffled pairs, "
-              f"{len(os.sched_getaffinity(0))} processors; ratio = our wall time / theirs")
-        print(f"load average before: {loadavg()}", flush=True)
-        for name, ours, theirs in comparisons:
-            if only is None or name.split()[0] in only or name.split(" / ")[1].split()[0] in only:
-                compare(name, ours, theirs, options.pairs)
-        print(f"load average after:  {loadavg()}")
-    finally:
-        subprocess.run([RIG, "down", "--dir", rig_dir], capture_output=True)
-        shutil.rmtree(work, ignore_errors=True)
+        chosen = [entry for entry in comparisons
+                  if only is None or entry[0].split()[0] in only or entry[0].split(" / ")[1].split()[0] in only]
+        compare_all(f"{options.size_mib} MiB in {options.dir}", chosen, options.pairs)
 
 
 if __name__ == "__main__":
