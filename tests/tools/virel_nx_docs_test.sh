@@ -19,8 +19,8 @@ touch "$work/files/plain text.pdf" "$work/files/plan.vnx"
 # --- bash: the function complete -p names, given the words as bash gives them ------------------------------------
 # shellcheck source=/dev/null
 source "$bash_completion"
-spec=$(complete -p virel-nx) || fail "bash completion registers nothing for virel-nx"
-function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
+registration=$(complete -p virel-nx) || fail "bash completion registers nothing for virel-nx"
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$registration")
 # completes WORDS...: the replies for the last word, one a line.
 completes() {
   COMP_WORDS=("$@")
